@@ -1,0 +1,40 @@
+// The one audio output: it mixes the music stream (MOD player kit) and the
+// voice stream (voice driver) with headroom. A device (the window host's SDL
+// audio, or none) pulls mixed frames; the replay host renders them in virtual
+// time for capture. Nothing outside platform/ and tests/ includes this.
+#pragma once
+
+#include <cstdint>
+
+namespace kvx {
+
+constexpr int kAudioRateHz = 44100;  // output rate, mono or stereo as audioChannels()
+
+// Where mixed frames go. The window host installs one on SDL; without one the
+// output is silent and nothing is mixed in real time.
+class AudioDevice {
+ public:
+  virtual ~AudioDevice() = default;
+  virtual bool start() = 0;  // opened lazily at the first sound; false: no device
+  virtual void stop() = 0;
+  virtual void lock() = 0;    // the module library is called only under this lock
+  virtual void unlock() = 0;  // or from the device's own callback
+};
+void setAudioDevice(AudioDevice* device);
+
+// Number of interleaved channels audioMix writes (1 or 2).
+int audioChannels();
+// Mixes `frames` frames of music and voice at kAudioRateHz into out.
+void audioMix(int16_t* out, int frames);
+
+// Capture in virtual time (replay host): while recording, every advance of
+// the virtual clock renders the frames that output would have played and
+// appends them to a 16-bit PCM WAV file.
+bool audioRecordStart(const char* wavPath);
+void audioRecordStop();
+void audioOnVirtualTime(uint64_t nowUs);
+
+// Window host: install the SDL audio device (defined in host_window_audio.cpp).
+void installSdlAudio();
+
+}  // namespace kvx

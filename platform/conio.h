@@ -1,0 +1,13 @@
+// The console keyboard of the runtime: a buffer of 15 key codes as on the PC.
+// Extended keys arrive as 0 followed by the scan code (Up 72, Down 80,
+// Left 75, Right 77, Page Up 73, Page Down 81, Home 71, End 79, Insert 82,
+// Delete 83, F1-F10 59-68, F11 133, F12 134). Every call is a polling point.
+#pragma once
+
+// Reads one key code, waiting until one is there.
+int getch();
+// Non-zero when a key code is waiting (or one was pushed back).
+int kbhit();
+// Pushes one code back: the next getch returns it and kbhit is true.
+// One code at most; returns the code, or -1 (EOF) when one is already pushed back.
+int ungetch(int code);

@@ -1,0 +1,32 @@
+// Files the way DOS had them: a name is matched without regard to case in its
+// directory (KVX-MAG.ZAR opens kvx-mag.zar), and a backslash in a path is a
+// separator like '/'. A file that is created gets the name as given.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace kvx {
+
+// The path as it exists on disk: separators normalised, every existing
+// component matched without regard to case (an exact match wins). Components
+// that do not exist are kept as given.
+std::string dosPath(const char* path);
+
+// fopen on dosPath(path).
+std::FILE* dosOpen(const char* path, const char* mode);
+int dosRemove(const char* path);
+int dosRename(const char* from, const char* to);
+
+// Creates a new, uniquely named file (mode 0600, O_EXCL) in the directory of
+// `nearPath` and opens it "w+b"; its name goes to tempName. Null on failure.
+std::FILE* dosCreateTemp(const char* nearPath, std::string& tempName);
+
+// Bytes the system can still allocate, clamped to the 32-bit signed range.
+int32_t dosFreeMemory();
+
+// The environment variable, or null.
+const char* dosGetenv(const char* name);
+
+}  // namespace kvx

@@ -1,0 +1,2 @@
+// The SDL window host (placeholder until the window host lands).
+#include "host.h"

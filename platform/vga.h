@@ -1,0 +1,45 @@
+// The emulated VGA behind the kit: four 64 KiB planes, the DAC, the start
+// address, and the pointer overlay. Only platform/ and tests look in here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace kvx {
+
+struct Vga {
+  static constexpr int kPlaneBytes = 65536;
+  std::array<std::array<uint8_t, kPlaneBytes>, 4> plane{};
+  std::array<uint8_t, 768> dac{};  // 256 entries of 6-bit red, green, blue
+  uint16_t lineBytes = 80;         // W / 4
+  bool graphics = false;           // false: text mode (no display)
+
+  // Pointer overlay, composed at presentation only.
+  std::array<uint8_t, 14> cursor{};
+  uint8_t cursorColor = 15;
+  bool mousePresent = false;  // X_MOUSE_INIT connected
+  bool cursorShown = false;
+
+  // Set by every change of what the viewer would see (memory, DAC, start
+  // address, pointer); cleared when a frame is presented.
+  bool dirty = true;
+  uint32_t dacGeneration = 0;  // bumped on every DAC change
+
+  uint8_t& at(uint16_t page, int x, int y) {
+    uint16_t a = static_cast<uint16_t>(page + y * lineBytes + (x >> 2));
+    return plane[x & 3][a];
+  }
+};
+
+Vga& vga();
+
+// Offset of logical pixel (x, y) of the page at `page`, 16-bit wrapping.
+inline uint16_t vgaAddress(uint16_t page, uint16_t lineBytes, int x, int y) {
+  return static_cast<uint16_t>(page + y * lineBytes + (x >> 2));
+}
+
+// The visible 320 x 200 window as palette indices (row-major), read from
+// VISIBLEPAGEOFFS at the start address.
+void visibleIndices(uint8_t out[320 * 200]);
+
+}  // namespace kvx
