@@ -1,0 +1,122 @@
+// DOS-style file names on a case-sensitive file system.
+#include "dosfile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace kvx {
+namespace {
+
+bool exists(const std::string& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+// The entry of `dir` whose name equals `name` without regard to case, or
+// `name` itself when there is none (or it exists exactly as given).
+std::string matchInDir(const std::string& dir, const std::string& name) {
+  const std::string exact = dir.empty() ? name : (dir == "/" ? "/" + name : dir + "/" + name);
+  if (name == "." || name == ".." || exists(exact)) return name;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return name;
+  std::string found = name;
+  while (dirent* e = ::readdir(d)) {
+    if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+}  // namespace
+
+std::string dosPath(const char* path) {
+  if (!path) return {};
+  std::string p(path);
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  std::string out;
+  size_t i = 0;
+  if (!p.empty() && p[0] == '/') {
+    out = "/";
+    i = 1;
+  }
+  while (i <= p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    const std::string part = p.substr(i, j - i);
+    if (!part.empty()) {
+      const std::string dir = out == "/" ? "/" : (out.empty() ? "" : out);
+      const std::string name = matchInDir(dir, part);
+      if (out.empty() || out == "/")
+        out += name;
+      else
+        out += "/" + name;
+    }
+    i = j + 1;
+  }
+  if (out.empty() && !p.empty()) out = p;
+  return out;
+}
+
+std::FILE* dosOpen(const char* path, const char* mode) {
+  if (!path || !mode) return nullptr;
+  return std::fopen(dosPath(path).c_str(), mode);
+}
+
+int dosRemove(const char* path) { return path ? std::remove(dosPath(path).c_str()) : -1; }
+
+int dosRename(const char* from, const char* to) {
+  if (!from || !to) return -1;
+  return std::rename(dosPath(from).c_str(), dosPath(to).c_str());
+}
+
+std::FILE* dosCreateTemp(const char* nearPath, std::string& tempName) {
+  std::string target = dosPath(nearPath ? nearPath : "");
+  const size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+  if (dir.empty()) dir = "/";
+  std::string templ = dir + "/.kvx-tmp-XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  const int fd = ::mkstemp(buf.data());  // O_EXCL, mode 0600
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "w+b");
+  if (!f) {
+    ::close(fd);
+    ::unlink(buf.data());
+    return nullptr;
+  }
+  tempName = buf.data();
+  return f;
+}
+
+int32_t dosFreeMemory() {
+  // MemAvailable: what the system can still hand out without swapping.
+  std::ifstream in("/proc/meminfo");
+  std::string key;
+  long long kb = 0;
+  while (in >> key >> kb) {
+    if (key == "MemAvailable:") {
+      const long long bytes = kb * 1024;
+      return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
+    }
+    in.ignore(256, '\n');
+  }
+  return INT32_MAX;
+}
+
+const char* dosGetenv(const char* name) { return name ? std::getenv(name) : nullptr; }
+
+}  // namespace kvx

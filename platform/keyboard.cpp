@@ -1,0 +1,63 @@
+// The console keyboard: a ring of 15 codes, as the PC's BIOS buffer, and one
+// pushed-back code in front of it. Every call is a polling point.
+#include <array>
+
+#include "conio.h"
+#include "host.h"
+#include "xkit.h"
+
+namespace kvx {
+namespace {
+
+struct Keyboard {
+  std::array<int, 15> ring{};
+  int head = 0;
+  int count = 0;
+  int pushedBack = -1;
+};
+
+Keyboard& kb() {
+  static Keyboard k;
+  return k;
+}
+
+bool available() { return kb().pushedBack >= 0 || kb().count > 0; }
+
+}  // namespace
+
+void keyboardPush(int code) {
+  Keyboard& k = kb();
+  if (k.count == static_cast<int>(k.ring.size())) return;  // full: the PC beeped and dropped it
+  k.ring[(k.head + k.count) % k.ring.size()] = code & 0xff;
+  ++k.count;
+}
+
+void keyboardClear() { kb() = Keyboard{}; }
+
+}  // namespace kvx
+
+int kbhit() {
+  X_POLL();
+  return kvx::available() ? 1 : 0;
+}
+
+int getch() {
+  while (!kvx::available()) X_POLL();
+  kvx::Keyboard& k = kvx::kb();
+  if (k.pushedBack >= 0) {
+    const int c = k.pushedBack;
+    k.pushedBack = -1;
+    return c;
+  }
+  const int c = k.ring[k.head];
+  k.head = (k.head + 1) % static_cast<int>(k.ring.size());
+  --k.count;
+  return c;
+}
+
+int ungetch(int code) {
+  kvx::Keyboard& k = kvx::kb();
+  if (k.pushedBack >= 0) return -1;
+  k.pushedBack = code & 0xff;
+  return k.pushedBack;
+}

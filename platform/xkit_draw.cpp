@@ -1,0 +1,220 @@
+// Pixels, rectangles, lines, planar and compiled bitmaps, page copies.
+// Addresses are computed per pixel column and wrap at 16 bits; nothing clips.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "vga.h"
+#include "xkit.h"
+
+using kvx::vga;
+
+namespace {
+
+// Fills `count` bytes of one plane from `addr`, wrapping at 64 KiB.
+void fillPlane(uint8_t* plane, uint16_t addr, int count, uint8_t value) {
+  while (count > 0) {
+    const int run = std::min(count, 65536 - addr);
+    std::memset(plane + addr, value, static_cast<size_t>(run));
+    count -= run;
+    addr = static_cast<uint16_t>(addr + run);
+  }
+}
+
+constexpr uint8_t kCompiledMagic0 = 'C';
+constexpr uint8_t kCompiledMagic1 = 'B';
+constexpr int kCompiledHeader = 8;  // magic, line bytes (16), width, height, runs (16)
+
+}  // namespace
+
+void X_PUT_PIX(int x, int y, uint16_t pageOffset, uint8_t color) {
+  vga().at(pageOffset, x, y) = color;
+  vga().dirty = true;
+}
+
+uint8_t X_GET_PIX(int x, int y, uint16_t pageOffset) { return vga().at(pageOffset, x, y); }
+
+void X_RECT_FILL(int x1, int y1, int x2, int y2, uint16_t pageOffset, uint8_t color) {
+  if (x2 <= x1 || y2 <= y1) return;
+  kvx::Vga& v = vga();
+  for (int p = 0; p < 4; ++p) {
+    // First column of this plane at or after x1, and how many columns of it.
+    const int first = x1 + ((p - (x1 & 3)) & 3);
+    if (first >= x2) continue;
+    const int count = (x2 - 1 - first) / 4 + 1;
+    for (int y = y1; y < y2; ++y) {
+      fillPlane(v.plane[p].data(), kvx::vgaAddress(pageOffset, v.lineBytes, first, y), count, color);
+    }
+  }
+  v.dirty = true;
+}
+
+void X_LINE(int x0, int y0, int x1, int y1, uint8_t color, uint16_t pageOffset) {
+  kvx::Vga& v = vga();
+  const int dx = std::abs(x1 - x0);
+  const int dy = -std::abs(y1 - y0);
+  const int sx = x0 < x1 ? 1 : -1;
+  const int sy = y0 < y1 ? 1 : -1;
+  int err = dx + dy;
+  for (;;) {
+    v.at(pageOffset, x0, y0) = color;
+    if (x0 == x1 && y0 == y1) break;
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x0 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y0 += sy;
+    }
+  }
+  v.dirty = true;
+}
+
+void X_GET_PBM(int x, int y, uint8_t columnsOf4, uint8_t rows, uint16_t pageOffset, uint8_t* buffer) {
+  if (!buffer) return;
+  kvx::Vga& v = vga();
+  buffer[0] = columnsOf4;
+  buffer[1] = rows;
+  uint8_t* out = buffer + 2;
+  for (int p = 0; p < 4; ++p) {
+    const int px = x + p;
+    const uint8_t* plane = v.plane[px & 3].data();
+    for (int r = 0; r < rows; ++r) {
+      uint16_t a = kvx::vgaAddress(pageOffset, v.lineBytes, px, y + r);
+      for (int c = 0; c < columnsOf4; ++c) *out++ = plane[static_cast<uint16_t>(a + c)];
+    }
+  }
+}
+
+static void putPbm(int x, int y, uint16_t pageOffset, const uint8_t* bitmap, bool masked) {
+  if (!bitmap) return;
+  kvx::Vga& v = vga();
+  const int cols = bitmap[0];
+  const int rows = bitmap[1];
+  const uint8_t* in = bitmap + 2;
+  for (int p = 0; p < 4; ++p) {
+    const int px = x + p;
+    uint8_t* plane = v.plane[px & 3].data();
+    for (int r = 0; r < rows; ++r) {
+      uint16_t a = kvx::vgaAddress(pageOffset, v.lineBytes, px, y + r);
+      for (int c = 0; c < cols; ++c) {
+        const uint8_t pixel = *in++;
+        if (!masked || pixel) plane[static_cast<uint16_t>(a + c)] = pixel;
+      }
+    }
+  }
+  v.dirty = true;
+}
+
+void X_PUT_PBM(int x, int y, uint16_t pageOffset, const uint8_t* bitmap) {
+  putPbm(x, y, pageOffset, bitmap, false);
+}
+
+void X_PUT_MASKED_PBM(int x, int y, uint16_t pageOffset, const uint8_t* bitmap) {
+  putPbm(x, y, pageOffset, bitmap, true);
+}
+
+// Compiled form: header (magic "CB", line bytes, width, height, run count),
+// then for each horizontal run of non-zero pixels: x, y, length, pixels.
+// The worst case, every other pixel set, takes 2 bytes per pixel, inside the
+// (w * h * 7) / 2 + 25 bytes callers allocate.
+int X_SIZEOF_CBITMAP(int /*lineBytes*/, const uint8_t* linear) {
+  if (!linear) return 0;
+  const int w = linear[0];
+  const int h = linear[1];
+  const uint8_t* px = linear + 2;
+  int size = kCompiledHeader;
+  for (int r = 0; r < h; ++r) {
+    int c = 0;
+    while (c < w) {
+      if (!px[r * w + c]) {
+        ++c;
+        continue;
+      }
+      int len = 0;
+      while (c < w && px[r * w + c]) ++c, ++len;
+      size += 3 + len;
+    }
+  }
+  return size;
+}
+
+int X_COMPILE_BITMAP(int lineBytes, const uint8_t* linear, uint8_t* out) {
+  if (!linear || !out) return 0;
+  const int w = linear[0];
+  const int h = linear[1];
+  const uint8_t* px = linear + 2;
+  uint8_t* o = out + kCompiledHeader;
+  int runs = 0;
+  for (int r = 0; r < h; ++r) {
+    int c = 0;
+    while (c < w) {
+      if (!px[r * w + c]) {
+        ++c;
+        continue;
+      }
+      uint8_t* head = o;
+      o += 3;
+      const int start = c;
+      while (c < w && px[r * w + c]) *o++ = px[r * w + c++];
+      head[0] = static_cast<uint8_t>(start);
+      head[1] = static_cast<uint8_t>(r);
+      head[2] = static_cast<uint8_t>(c - start);
+      ++runs;
+    }
+  }
+  out[0] = kCompiledMagic0;
+  out[1] = kCompiledMagic1;
+  out[2] = static_cast<uint8_t>(lineBytes);
+  out[3] = static_cast<uint8_t>(lineBytes >> 8);
+  out[4] = static_cast<uint8_t>(w);
+  out[5] = static_cast<uint8_t>(h);
+  out[6] = static_cast<uint8_t>(runs);
+  out[7] = static_cast<uint8_t>(runs >> 8);
+  return static_cast<int>(o - out);
+}
+
+void X_PUT_CBITMAP(int x, int y, uint16_t pageOffset, const uint8_t* compiled) {
+  if (!compiled || compiled[0] != kCompiledMagic0 || compiled[1] != kCompiledMagic1) return;
+  kvx::Vga& v = vga();
+  const int lineBytes = compiled[2] | (compiled[3] << 8);
+  if (lineBytes != v.lineBytes) return;
+  const int runs = compiled[6] | (compiled[7] << 8);
+  const uint8_t* in = compiled + kCompiledHeader;
+  for (int i = 0; i < runs; ++i) {
+    const int cx = in[0];
+    const int cy = in[1];
+    const int len = in[2];
+    in += 3;
+    for (int k = 0; k < len; ++k) v.at(pageOffset, x + cx + k, y + cy) = *in++;
+  }
+  v.dirty = true;
+}
+
+void X_CP_VID_RECT(int x1, int y1, int x2, int y2, int dx, int dy, uint16_t srcOffset, uint16_t dstOffset,
+                   int srcWidth, int dstWidth) {
+  if (x2 <= x1 || y2 <= y1) return;
+  kvx::Vga& v = vga();
+  const int w = x2 - x1;
+  const uint16_t srcLine = static_cast<uint16_t>(srcWidth / 4);
+  const uint16_t dstLine = static_cast<uint16_t>(dstWidth / 4);
+  // Row by row through a buffer, bottom-up when the copy moves down, so an
+  // overlapping copy on one page reads each row before it is overwritten.
+  static uint8_t row[65536];
+  const int width = std::min(w, 65536);
+  const bool down = dy > y1;
+  for (int i = 0; i < y2 - y1; ++i) {
+    const int r = down ? (y2 - y1 - 1 - i) : i;
+    for (int c = 0; c < width; ++c) {
+      const int sx = x1 + c;
+      row[c] = v.plane[sx & 3][kvx::vgaAddress(srcOffset, srcLine, sx, y1 + r)];
+    }
+    for (int c = 0; c < width; ++c) {
+      const int tx = dx + c;
+      v.plane[tx & 3][kvx::vgaAddress(dstOffset, dstLine, tx, dy + r)] = row[c];
+    }
+  }
+  v.dirty = true;
+}

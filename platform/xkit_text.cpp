@@ -1,0 +1,87 @@
+// Text in bitmap fonts: the kit's own 8 x 8 set and one registered user font,
+// both in the font-resource layout (first code, height, width, glyphs).
+#include <cstring>
+
+#include "font8x8.h"
+#include "vga.h"
+#include "xkit.h"
+
+using kvx::vga;
+
+namespace {
+
+struct Font {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+};
+
+Font gUser;        // registered by X_REGISTER_USERFONT
+Font gCurrent;     // what X_PRINT_TEXT draws with
+bool gCurrentIsUser = false;
+
+Font kitFont() { return Font{kvx::kKitFont8x8.data(), kvx::kKitFont8x8.size()}; }
+
+bool usable(const Font& f) { return f.data && f.size >= 4 && f.data[2] != 0; }
+
+void makeCurrent(const Font& f) {
+  gCurrent = f;
+  CHARHEIGHT = f.data[2];
+  CHARWIDTH = f.data[3];
+}
+
+}  // namespace
+
+void X_TEXT_INIT() {
+  makeCurrent(kitFont());
+  gCurrentIsUser = false;
+}
+
+void X_REGISTER_USERFONT(const uint8_t* fontData, size_t size) {
+  gUser = Font{fontData, size};
+  // The current user font refers to the bytes now registered.
+  if (gCurrentIsUser) {
+    if (usable(gUser)) {
+      makeCurrent(gUser);
+    } else {
+      X_TEXT_INIT();
+    }
+  }
+}
+
+void X_SET_FONT(int which) {
+  if (which == 2) {
+    if (!usable(gUser)) return;  // a font that cannot be used leaves the current one
+    makeCurrent(gUser);
+    gCurrentIsUser = true;
+  } else {
+    X_TEXT_INIT();
+  }
+}
+
+void X_PRINT_TEXT(int x, int y, uint16_t pageOffset, uint8_t fg, uint8_t bg, const char* text) {
+  if (!text) return;
+  if (!gCurrent.data) X_TEXT_INIT();
+  kvx::Vga& v = vga();
+  const uint8_t* f = gCurrent.data;
+  const int height = f[2];
+  const int fixedWidth = f[3];
+  const int glyphBytes = fixedWidth ? height : height + 1;
+  const uint8_t first = f[0];
+  for (int n = 0; n < 99 && text[n]; ++n) {
+    const uint8_t code = static_cast<uint8_t>(text[n]);
+    const uint8_t index = static_cast<uint8_t>(code - first);
+    const size_t start = 4 + static_cast<size_t>(index) * glyphBytes;
+    const bool present = start + glyphBytes <= gCurrent.size;
+    const uint8_t* glyph = present ? f + start : nullptr;
+    // A glyph beyond the resource is an empty cell (proportional: no width).
+    const int width = fixedWidth ? fixedWidth : (glyph ? glyph[height] : 0);
+    for (int r = 0; r < height; ++r) {
+      const uint8_t bits = glyph ? glyph[r] : 0;
+      for (int c = 0; c < width; ++c) {
+        v.at(pageOffset, x + c, y + r) = (c < 8 && (bits >> c) & 1) ? fg : bg;
+      }
+    }
+    x += width;
+  }
+  v.dirty = true;
+}
