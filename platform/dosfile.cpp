@@ -102,6 +102,26 @@ std::FILE* dosCreateTemp(const char* nearPath, std::string& tempName) {
   return f;
 }
 
+int dosSync(std::FILE* f) {
+  if (!f || std::fflush(f) != 0) return -1;
+  return ::fsync(::fileno(f));
+}
+
+int dosMatchMode(std::FILE* f, const char* likePath) {
+  if (!f) return -1;
+  struct stat st;
+  mode_t mode;
+  // A link is not followed, and no set-id bit is carried over.
+  if (likePath && ::lstat(dosPath(likePath).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    mode = st.st_mode & 0777;
+  } else {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  return ::fchmod(::fileno(f), mode);
+}
+
 int32_t dosFreeMemory() {
   // MemAvailable: what the system can still hand out without swapping.
   std::ifstream in("/proc/meminfo");

@@ -23,6 +23,14 @@ int dosRename(const char* from, const char* to);
 // `nearPath` and opens it "w+b"; its name goes to tempName. Null on failure.
 std::FILE* dosCreateTemp(const char* nearPath, std::string& tempName);
 
+// Flushes the stream and makes its data reach the disk (fsync). 0 on success.
+int dosSync(std::FILE* f);
+
+// Gives the file open as `f` the permission bits (0777) of the regular file
+// `likePath`, or those of a newly created file when there is none (a file
+// made through dosCreateTemp is 0600 until then). 0 on success.
+int dosMatchMode(std::FILE* f, const char* likePath);
+
 // Bytes the system can still allocate, clamped to the 32-bit signed range.
 int32_t dosFreeMemory();
 

@@ -1,0 +1,112 @@
+// zar: builds and inspects a resource archive with the archive class's own
+// operations.
+//
+//   zar ARCHIVE list
+//   zar ARCHIVE add FILE...       (each entry is named by the file's base name)
+//   zar ARCHIVE extract NAME...   (into the current directory)
+//   zar ARCHIVE delete NAME...
+//
+// Exit status: 0 when every operation succeeded, 1 otherwise (after trying
+// the remaining names); the reason goes to standard error.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zellib.h"
+
+namespace {
+
+constexpr size_t kMaxName = 14;
+
+void usage(std::FILE* to) {
+  std::fputs(
+      "usage: zar ARCHIVE list\n"
+      "       zar ARCHIVE add FILE...\n"
+      "       zar ARCHIVE extract NAME...\n"
+      "       zar ARCHIVE delete NAME...\n"
+      "\n"
+      "ARCHIVE gets \".zar\" appended unless it ends in it; a missing archive is\n"
+      "created empty. Entries are named by the file's base name, folded to lower\n"
+      "case, at most 14 characters; adding a name that exists replaces it.\n",
+      to);
+}
+
+std::string baseName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The class works on writable strings that it folds in place.
+std::vector<char> writable(const std::string& s) {
+  std::vector<char> v(s.begin(), s.end());
+  v.push_back('\0');
+  return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      usage(stdout);
+      return 0;
+    }
+  }
+  if (argc < 3) {
+    usage(stderr);
+    return 2;
+  }
+  const std::string command = argv[2];
+  const bool isList = command == "list";
+  if (!isList && command != "add" && command != "extract" && command != "delete") {
+    std::fprintf(stderr, "zar: unknown command \"%s\"\n", command.c_str());
+    usage(stderr);
+    return 2;
+  }
+  if (isList ? argc != 3 : argc < 4) {
+    usage(stderr);
+    return 2;
+  }
+
+  // Names are checked before the archive is opened (and perhaps created).
+  int status = 0;
+  std::vector<std::string> names;
+  for (int i = 3; i < argc; ++i) {
+    std::string name = command == "add" ? baseName(argv[i]) : std::string(argv[i]);
+    if (name.empty() || name.size() > kMaxName) {
+      std::fprintf(stderr, "zar: %s: an entry name must have 1 to %zu characters\n", argv[i],
+                   kMaxName);
+      return 1;
+    }
+    names.push_back(name);
+  }
+
+  zelLib lib(argv[1]);
+  if (!lib.myDataFile) {
+    std::fprintf(stderr, "zar: cannot open archive %s\n", argv[1]);
+    return 1;
+  }
+  if (isList) {
+    lib.listFiles();
+    if (lib.isDamaged()) std::fprintf(stderr, "zar: archive %s is damaged\n", argv[1]);
+    return std::fflush(stdout) == 0 && !lib.isDamaged() ? 0 : 1;
+  }
+
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::vector<char> name = writable(names[i]);
+    int16_t result;
+    if (command == "add")
+      result = lib.addFile(name.data(), argv[3 + i]);
+    else if (command == "extract")
+      result = lib.extractFile(name.data());
+    else
+      result = lib.deleteFile(name.data());
+    if (result != zelLib::done) {
+      std::fprintf(stderr, "zar: %s %s: %s\n", command.c_str(), argv[3 + i],
+                   lib.lastError().c_str());
+      status = 1;
+    }
+  }
+  return status;
+}
