@@ -25,9 +25,12 @@ struct Vga {
   bool dirty = true;
   uint32_t dacGeneration = 0;  // bumped on every DAC change
 
-  uint8_t& at(uint16_t page, int x, int y) {
-    uint16_t a = static_cast<uint16_t>(page + y * lineBytes + (x >> 2));
-    return plane[x & 3][a];
+  uint8_t& at(uint16_t page, int x, int y) { return plane[x & 3][address(page, lineBytes, x, y)]; }
+
+  // Offset of logical pixel (x, y) of the page at `page`, 16-bit wrapping.
+  // Unsigned arithmetic: any int argument wraps instead of overflowing.
+  static uint16_t address(uint16_t page, uint16_t lineBytes, int x, int y) {
+    return static_cast<uint16_t>(page + static_cast<uint32_t>(y) * lineBytes + static_cast<uint32_t>(x >> 2));
   }
 };
 
@@ -35,7 +38,7 @@ Vga& vga();
 
 // Offset of logical pixel (x, y) of the page at `page`, 16-bit wrapping.
 inline uint16_t vgaAddress(uint16_t page, uint16_t lineBytes, int x, int y) {
-  return static_cast<uint16_t>(page + y * lineBytes + (x >> 2));
+  return Vga::address(page, lineBytes, x, y);
 }
 
 // The visible 320 x 200 window as palette indices (row-major), read from

@@ -37,29 +37,36 @@ uint8_t X_GET_PIX(int x, int y, uint16_t pageOffset) { return vga().at(pageOffse
 void X_RECT_FILL(int x1, int y1, int x2, int y2, uint16_t pageOffset, uint8_t color) {
   if (x2 <= x1 || y2 <= y1) return;
   kvx::Vga& v = vga();
+  // Beyond 65536 rows or columns of a plane every byte has been written once;
+  // the limits keep any argument finite and free of overflow.
+  const int rows = static_cast<int>(std::min<int64_t>(int64_t{y2} - y1, 65536));
   for (int p = 0; p < 4; ++p) {
     // First column of this plane at or after x1, and how many columns of it.
-    const int first = x1 + ((p - (x1 & 3)) & 3);
+    const int64_t first = int64_t{x1} + ((p - (x1 & 3)) & 3);
     if (first >= x2) continue;
-    const int count = (x2 - 1 - first) / 4 + 1;
-    for (int y = y1; y < y2; ++y) {
-      fillPlane(v.plane[p].data(), kvx::vgaAddress(pageOffset, v.lineBytes, first, y), count, color);
+    const int count = static_cast<int>(std::min<int64_t>((x2 - 1 - first) / 4 + 1, 65536));
+    for (int y = y1; y < y1 + rows; ++y) {
+      fillPlane(v.plane[p].data(), kvx::vgaAddress(pageOffset, v.lineBytes, static_cast<int>(first), y), count,
+                color);
     }
   }
   v.dirty = true;
 }
 
-void X_LINE(int x0, int y0, int x1, int y1, uint8_t color, uint16_t pageOffset) {
+void X_LINE(int x0i, int y0i, int x1i, int y1i, uint8_t color, uint16_t pageOffset) {
   kvx::Vga& v = vga();
-  const int dx = std::abs(x1 - x0);
-  const int dy = -std::abs(y1 - y0);
+  // Bresenham in 64 bits, so no pair of int ends can overflow.
+  int64_t x0 = x0i, y0 = y0i;
+  const int64_t x1 = x1i, y1 = y1i;
+  const int64_t dx = x1 > x0 ? x1 - x0 : x0 - x1;
+  const int64_t dy = -(y1 > y0 ? y1 - y0 : y0 - y1);
   const int sx = x0 < x1 ? 1 : -1;
   const int sy = y0 < y1 ? 1 : -1;
-  int err = dx + dy;
+  int64_t err = dx + dy;
   for (;;) {
-    v.at(pageOffset, x0, y0) = color;
+    v.at(pageOffset, static_cast<int>(x0), static_cast<int>(y0)) = color;
     if (x0 == x1 && y0 == y1) break;
-    const int e2 = 2 * err;
+    const int64_t e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
       x0 += sx;
@@ -197,16 +204,17 @@ void X_CP_VID_RECT(int x1, int y1, int x2, int y2, int dx, int dy, uint16_t srcO
                    int srcWidth, int dstWidth) {
   if (x2 <= x1 || y2 <= y1) return;
   kvx::Vga& v = vga();
-  const int w = x2 - x1;
+  const int64_t w = int64_t{x2} - x1;
+  const int rows = static_cast<int>(std::min<int64_t>(int64_t{y2} - y1, 65536));
   const uint16_t srcLine = static_cast<uint16_t>(srcWidth / 4);
   const uint16_t dstLine = static_cast<uint16_t>(dstWidth / 4);
   // Row by row through a buffer, bottom-up when the copy moves down, so an
   // overlapping copy on one page reads each row before it is overwritten.
   static uint8_t row[65536];
-  const int width = std::min(w, 65536);
+  const int width = static_cast<int>(std::min<int64_t>(w, 65536));
   const bool down = dy > y1;
-  for (int i = 0; i < y2 - y1; ++i) {
-    const int r = down ? (y2 - y1 - 1 - i) : i;
+  for (int i = 0; i < rows; ++i) {
+    const int r = down ? (rows - 1 - i) : i;
     for (int c = 0; c < width; ++c) {
       const int sx = x1 + c;
       row[c] = v.plane[sx & 3][kvx::vgaAddress(srcOffset, srcLine, sx, y1 + r)];

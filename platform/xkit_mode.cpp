@@ -81,6 +81,7 @@ int X_SET_MODE(int /*mode*/, int width) {
   PHYSICALSTARTPIXELX = 0;
   PHYSICALSTARTY = 0;
   defaultPalette();
+  X_TEXT_INIT();
   v.graphics = true;
   v.dirty = true;
   if (!gDisplayOpen) {

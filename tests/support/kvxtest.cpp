@@ -1,0 +1,114 @@
+#include "kvxtest.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "png_write.h"
+#include "vga.h"
+#include "xkit.h"
+
+namespace kvxtest {
+
+void TestHost::key(int code) { steps_.push_back({Step::keys, code, 0, 0, 1}); }
+void TestHost::extended(int scan) { steps_.push_back({Step::keys, 0, scan, 0, 2}); }
+void TestHost::text(const std::string& s) {
+  for (unsigned char ch : s) key(ch);
+}
+void TestHost::mouse(int x, int y, int buttons) { steps_.push_back({Step::pointer, x, y, buttons, 0}); }
+void TestHost::idle(int steps) {
+  for (int i = 0; i < steps; ++i) steps_.push_back({Step::nothing});
+}
+
+void TestHost::openDisplay() {
+  open_ = true;
+  ++opens_;
+}
+void TestHost::closeDisplay() { open_ = false; }
+
+bool TestHost::pump() {
+  if (steps_.empty()) {
+    if (++dryPumps_ > dryLimit) {
+      std::fprintf(stderr, "TestHost: the program still polls %llu pumps after the last step\n",
+                   static_cast<unsigned long long>(dryLimit));
+      std::exit(3);
+    }
+    return false;
+  }
+  const Step s = steps_.front();
+  steps_.pop_front();
+  switch (s.kind) {
+    case Step::keys:
+      kvx::keyboardPush(s.a);
+      if (s.count == 2) kvx::keyboardPush(s.b);
+      return true;
+    case Step::pointer:
+      kvx::setMouseState(s.a, s.b, s.c);
+      return true;
+    case Step::nothing:
+      return false;
+  }
+  return false;
+}
+
+void TestHost::present(const uint32_t* argb) {
+  lastFrame_.assign(argb, argb + 320 * 200);
+  ++frames_;
+}
+
+namespace {
+std::unique_ptr<TestHost> gHost;
+}
+
+TestHost& freshKit(int width, bool mouse) {
+  auto next = std::make_unique<TestHost>();
+  kvx::setHost(next.get());
+  gHost = std::move(next);
+  kvx::keyboardClear();
+  X_MOUSE_REMOVE();
+  MOUSEX = MOUSEY = MOUSEBUTTONSTATUS = 0;
+  kvx::vga().cursor.fill(0);
+  kvx::vga().cursorColor = 15;
+  X_TEXT_MODE();
+  X_SET_MODE(0, width);
+  if (mouse) X_MOUSE_INIT();
+  return *gHost;
+}
+
+TestHost& testHost() {
+  if (!gHost) return freshKit();
+  return *gHost;
+}
+
+std::vector<uint8_t> visibleWindow() {
+  std::vector<uint8_t> out(320 * 200);
+  kvx::visibleIndices(out.data());
+  return out;
+}
+
+uint8_t visiblePixel(int x, int y) { return visibleWindow()[static_cast<size_t>(y) * 320 + x]; }
+
+std::vector<uint8_t> area(int x, int y, int w, int h, uint16_t page) {
+  std::vector<uint8_t> out;
+  out.reserve(static_cast<size_t>(w) * h);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) out.push_back(X_GET_PIX(x + i, y + j, page));
+  return out;
+}
+
+std::string hexArea(int x, int y, int w, int h, uint16_t page) {
+  std::string s;
+  for (int j = 0; j < h; ++j) {
+    for (int i = 0; i < w; ++i) {
+      const uint8_t c = X_GET_PIX(x + i, y + j, page);
+      s += c < 16 ? "0123456789abcdef"[c] : '+';
+    }
+    s += '\n';
+  }
+  return s;
+}
+
+bool writeShot(const std::string& path) { return kvx::writeShotPng(path.c_str()); }
+bool writeVram(const std::string& path) { return kvx::writeVramPng(path.c_str(), 0); }
+
+}  // namespace kvxtest

@@ -1,0 +1,99 @@
+// Test support for the kit and everything drawn through it.
+//
+//   kvxtest::TestHost& h = kvxtest::freshKit(640);        // mode 0, 640 wide, new host
+//   kvxtest::TestHost& h = kvxtest::freshKit(640, true);  // ... and the mouse connected
+//
+// freshKit installs a new TestHost (the previous one is discarded), clears the
+// keyboard (buffer and pushed-back code), zeroes the mouse globals, removes the
+// pointer, then X_SET_MODE(0, width): memory 0, default DAC, 8 x 8 font,
+// offsets and start address 0. With `mouse`, X_MOUSE_INIT() follows (the
+// pointer is connected but not shown or defined).
+//
+// TestHost: a host with a virtual clock (a yielding poll advances 1 ms) and a
+// queue of steps; each pump() applies exactly one step, so a modal loop that
+// polls until the button is released can be driven from a test:
+//
+//   h.mouse(50, 20, 1);           // step: pointer at (50, 20), left button down
+//   h.mouse(80, 40, 1);           // step: moved while held
+//   h.mouse(80, 40, 0);           // step: released
+//   h.key(13);                    // step: one key code
+//   h.extended(72);               // step: 0 then scan code 72 (Up), in one step
+//   h.text("abc");                // steps: one code per character
+//   h.idle(3);                    // three steps that bring nothing
+//
+// Mouse steps reach the globals only while the mouse is connected (as on the
+// PC). When the queue has run dry, pump() returns false; after `dryLimit`
+// (default 100000) further pumps the test program ends with a message, so a
+// loop that waits for input that never comes fails instead of hanging.
+// h.pending() tells how many steps remain; h.frames() how many frames were
+// presented, h.lastFrame() the last one (320 x 200 ARGB).
+//
+// Reading the screen:
+//   kvxtest::visibleWindow()    320 x 200 indices at the current start address
+//   kvxtest::visiblePixel(x, y) one index of the visible window
+//   kvxtest::area(x, y, w, h)   indices of a rectangle of the logical screen (page 0)
+//   kvxtest::hexArea(x, y, w, h) the same as text rows of hex digits (0-f, '+'
+//                               above 15) for readable failure messages
+//   kvxtest::writeShot(path)    RGB PNG of what the viewer sees (pointer included)
+//   kvxtest::writeVram(path)    indexed PNG of the whole logical screen of page 0
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "host.h"
+
+namespace kvxtest {
+
+class TestHost final : public kvx::Host {
+ public:
+  // ---- Steps (one per pump) ----
+  void key(int code);
+  void extended(int scan);
+  void text(const std::string& s);
+  void mouse(int x, int y, int buttons);
+  void idle(int steps = 1);
+
+  size_t pending() const { return steps_.size(); }
+  int frames() const { return frames_; }
+  const std::vector<uint32_t>& lastFrame() const { return lastFrame_; }
+  bool displayOpen() const { return open_; }
+  int displayOpens() const { return opens_; }
+  uint64_t dryLimit = 100000;
+
+  // ---- kvx::Host ----
+  void openDisplay() override;
+  void closeDisplay() override;
+  bool pump() override;
+  uint64_t nowUs() override { return now_; }
+  void sleepUs(uint64_t us) override { now_ += us; }
+  void present(const uint32_t* argb) override;
+
+ private:
+  struct Step {
+    enum Kind { keys, pointer, nothing } kind;
+    int a = 0, b = 0, c = 0;
+    int count = 0;  // key codes in a keys step (1 or 2)
+  };
+  std::deque<Step> steps_;
+  uint64_t now_ = 0;
+  uint64_t dryPumps_ = 0;
+  int frames_ = 0;
+  int opens_ = 0;
+  bool open_ = false;
+  std::vector<uint32_t> lastFrame_;
+};
+
+TestHost& freshKit(int width = 640, bool mouse = false);
+TestHost& testHost();  // the host freshKit installed last
+
+std::vector<uint8_t> visibleWindow();
+uint8_t visiblePixel(int x, int y);
+std::vector<uint8_t> area(int x, int y, int w, int h, uint16_t page = 0);
+std::string hexArea(int x, int y, int w, int h, uint16_t page = 0);
+bool writeShot(const std::string& path);
+bool writeVram(const std::string& path);
+
+}  // namespace kvxtest
