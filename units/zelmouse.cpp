@@ -1,0 +1,79 @@
+// The mouse wrapper over the kit's mouse globals.
+#include "zelmouse.h"
+
+#include "xkit.h"
+
+const uint8_t STANDARDMOUSE[14] = {0x02, 0x07, 0x0F, 0x1F, 0x3F, 0x0C, 0x18,
+                                   0x30, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+
+zelMouse MOUSE;
+
+namespace {
+// The buttons the last reported click saw; shared by every caller and mask.
+uint16_t oldButtons = zelMouse::noButtons;
+}  // namespace
+
+void zelMouse::init() {
+  X_MOUSE_INIT();
+  beStandardMouse();
+  show();
+}
+
+void zelMouse::remove() { X_MOUSE_REMOVE(); }
+void zelMouse::show() { X_SHOW_MOUSE(); }
+void zelMouse::hide() { X_HIDE_MOUSE(); }
+void zelMouse::beStandardMouse() { X_DEFINE_MOUSE_CURSOR(STANDARDMOUSE, 15); }
+
+void zelMouse::setImage(const uint8_t* mouseDef, int color) {
+  X_DEFINE_MOUSE_CURSOR(mouseDef, static_cast<uint8_t>(color));
+}
+
+void zelMouse::setImage(const char* mouseDef, int color) {
+  setImage(reinterpret_cast<const uint8_t*>(mouseDef), color);
+}
+
+uint16_t zelMouse::x() {
+  X_POLL();
+  return MOUSEX;
+}
+
+uint16_t zelMouse::y() {
+  X_POLL();
+  return MOUSEY;
+}
+
+void zelMouse::display(int x, int y, int topclip, int botclip, unsigned int offset) {
+  X_PUT_CURSOR(x, y, topclip, botclip, static_cast<uint16_t>(offset));
+}
+
+uint16_t zelMouse::buttonStatus() {
+  X_POLL();
+  return MOUSEBUTTONSTATUS;
+}
+
+uint8_t zelMouse::isPressed(buttonType myButtons) {
+  X_POLL();
+  return static_cast<uint8_t>(MOUSEBUTTONSTATUS & myButtons);
+}
+
+uint8_t zelMouse::isClicked(buttonType myButtons) {
+  X_POLL();
+  const uint16_t newButtons = MOUSEBUTTONSTATUS & myButtons;
+  if (myButtons == reset || newButtons == 0) {
+    oldButtons = noButtons;
+    return 0;
+  }
+  if (newButtons == oldButtons) return 0;  // this press was reported already
+  oldButtons = newButtons;
+  return static_cast<uint8_t>(newButtons);
+}
+
+uint8_t zelMouse::isInBox(int x1, int y1, int x2, int y2) {
+  X_POLL();
+  const uint16_t mx = MOUSEX;
+  const uint16_t my = MOUSEY;
+  return (static_cast<uint16_t>(x1) <= mx && mx <= static_cast<uint16_t>(x2) &&
+          static_cast<uint16_t>(y1) <= my && my <= static_cast<uint16_t>(y2))
+             ? 1
+             : 0;
+}
