@@ -1,0 +1,341 @@
+// zel-icon: converts between icon files and their source forms.
+//
+//   zel-icon encode SOURCE OUT.zel          SOURCE: PICTURE.png or GRID.txt
+//   zel-icon decode IN.zel OUT.png [PALETTE] PALETTE: 768 bytes of 6-bit RGB
+//   zel-icon decode IN.zel OUT.txt
+//
+// PNG: 8-bit (or 1, 2, 4-bit) palette-indexed; the indices are the icon's
+// colours, index 0 transparent. Decoding writes a grey ramp (entry i grey i)
+// or the given palette, with index 0 marked transparent.
+//
+// Text grid:
+//   # comment lines start with '#'
+//   size W H
+//   map C N        character C stands for colour N ('.' is 0 unless mapped)
+//   <H rows of exactly W characters>
+#include <png.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "icon.h"
+
+namespace {
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;  // row by row
+};
+
+std::string gError;
+
+bool fail(const std::string& message) {
+  gError = message;
+  return false;
+}
+
+bool endsWith(const std::string& s, const char* tail) {
+  const size_t n = std::strlen(tail);
+  if (s.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i]) return false;
+  return true;
+}
+
+bool checkSize(int w, int h) {
+  if (w < 1 || h < 1 || w > icon::maxWidth || h > icon::maxHeight)
+    return fail("picture is " + std::to_string(w) + " x " + std::to_string(h) +
+                "; an icon is 1 to " + std::to_string(icon::maxWidth) + " wide and 1 to " +
+                std::to_string(icon::maxHeight) + " high");
+  return true;
+}
+
+// ---- text grid --------------------------------------------------------------
+
+bool readGrid(const std::string& path, Picture& pic) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("cannot open " + path);
+  int map[256];
+  for (int& m : map) m = -1;
+  map[static_cast<unsigned char>('.')] = 0;
+  bool haveSize = false;
+  int row = 0;
+  std::string line;
+  int lineNo = 0;
+  auto where = [&] { return path + ":" + std::to_string(lineNo) + ": "; };
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] == '#') continue;
+    const bool inGrid = haveSize && row > 0 && row < pic.height;
+    if (!inGrid) {
+      const size_t text = line.find_first_not_of(" \t");
+      if (text == std::string::npos) continue;  // blank outside the grid
+    }
+    if (row == 0 && line.compare(0, 5, "size ") == 0) {
+      if (haveSize) return fail(where() + "second size line");
+      std::istringstream fields(line.substr(5));
+      int w = 0, h = 0;
+      std::string extra;
+      if (!(fields >> w >> h) || (fields >> extra)) return fail(where() + "expected: size W H");
+      if (!checkSize(w, h)) return fail(where() + gError);
+      pic.width = w;
+      pic.height = h;
+      pic.pixels.assign(static_cast<size_t>(w) * h, 0);
+      haveSize = true;
+      continue;
+    }
+    if (row == 0 && line.compare(0, 4, "map ") == 0) {
+      const unsigned char c = line.size() > 4 ? static_cast<unsigned char>(line[4]) : 0;
+      if (c <= ' ' || c == '#' || c >= 127) return fail(where() + "map needs a printable character other than '#'");
+      std::istringstream fields(line.substr(5));
+      int n = -1;
+      std::string extra;
+      if (!(fields >> n) || (fields >> extra) || n < 0 || n > 255)
+        return fail(where() + "expected: map C N with N from 0 to 255");
+      map[c] = n;
+      continue;
+    }
+    if (!haveSize) return fail(where() + "the grid must follow a size line");
+    if (row >= pic.height) return fail(where() + "more than " + std::to_string(pic.height) + " rows");
+    if (static_cast<int>(line.size()) != pic.width)
+      return fail(where() + "row of " + std::to_string(line.size()) + " characters, expected " +
+                  std::to_string(pic.width));
+    for (int x = 0; x < pic.width; ++x) {
+      const int v = map[static_cast<unsigned char>(line[x])];
+      if (v < 0) return fail(where() + "character '" + std::string(1, line[x]) + "' has no map line");
+      pic.pixels[static_cast<size_t>(row) * pic.width + x] = static_cast<uint8_t>(v);
+    }
+    ++row;
+  }
+  if (!haveSize) return fail(path + ": no size line");
+  if (row < pic.height)
+    return fail(path + ": " + std::to_string(row) + " rows, expected " + std::to_string(pic.height));
+  return true;
+}
+
+// Characters for colours: 0 '.', 1-9 the digits, 10-35 'a'-'z', 36-61
+// 'A'-'Z', higher colours the remaining punctuation in order of colour.
+bool writeGrid(const std::string& path, const Picture& pic) {
+  bool used[256] = {};
+  for (uint8_t p : pic.pixels) used[p] = true;
+  char glyph[256] = {};
+  glyph[0] = '.';
+  for (int i = 1; i <= 9; ++i) glyph[i] = static_cast<char>('0' + i);
+  for (int i = 0; i < 26; ++i) glyph[10 + i] = static_cast<char>('a' + i);
+  for (int i = 0; i < 26; ++i) glyph[36 + i] = static_cast<char>('A' + i);
+  std::string pool;
+  for (int c = '!'; c <= '~'; ++c)
+    if (!std::isalnum(c) && c != '#' && c != '.') pool += static_cast<char>(c);
+  size_t next = 0;
+  for (int i = 62; i < 256; ++i) {
+    if (!used[i]) continue;
+    if (next >= pool.size()) return fail("too many colours for a text grid; decode to .png");
+    glyph[i] = pool[next++];
+  }
+  std::ofstream out(path, std::ios::binary);
+  if (!out) return fail("cannot write " + path);
+  out << "# icon, " << pic.width << " x " << pic.height << "\n";
+  out << "size " << pic.width << ' ' << pic.height << "\n";
+  for (int i = 1; i < 256; ++i)
+    if (used[i]) out << "map " << glyph[i] << ' ' << i << "\n";
+  for (int y = 0; y < pic.height; ++y) {
+    for (int x = 0; x < pic.width; ++x) out << glyph[pic.pixels[static_cast<size_t>(y) * pic.width + x]];
+    out << "\n";
+  }
+  out.flush();
+  if (!out) return fail("cannot write " + path);
+  return true;
+}
+
+// ---- PNG --------------------------------------------------------------------
+
+void pngError(png_structp png, png_const_charp message) {
+  gError = std::string("PNG: ") + message;
+  std::longjmp(png_jmpbuf(png), 1);
+}
+void pngWarning(png_structp, png_const_charp) {}
+
+bool readPng(const std::string& path, Picture& pic) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return fail("cannot open " + path);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    std::fclose(f);
+    return fail("out of memory");
+  }
+  std::vector<png_bytep> rows;
+  bool ok = false;
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, f);
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info);
+    const png_uint_32 h = png_get_image_height(png, info);
+    const int type = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    if (type != PNG_COLOR_TYPE_PALETTE) {
+      gError = path + ": not a palette-indexed PNG";
+    } else if (checkSize(static_cast<int>(std::min<png_uint_32>(w, 100000)),
+                         static_cast<int>(std::min<png_uint_32>(h, 100000)))) {
+      if (depth < 8) png_set_packing(png);
+      png_read_update_info(png, info);
+      pic.width = static_cast<int>(w);
+      pic.height = static_cast<int>(h);
+      pic.pixels.assign(static_cast<size_t>(w) * h, 0);
+      rows.resize(h);
+      for (png_uint_32 y = 0; y < h; ++y) rows[y] = pic.pixels.data() + static_cast<size_t>(y) * w;
+      png_read_image(png, rows.data());
+      png_read_end(png, nullptr);
+      ok = true;
+    } else {
+      gError = path + ": " + gError;
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return ok;
+}
+
+bool writePng(const std::string& path, const Picture& pic, const uint8_t* palette6) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return fail("cannot write " + path);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    std::fclose(f);
+    return fail("out of memory");
+  }
+  bool ok = false;
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(pic.width), static_cast<png_uint_32>(pic.height), 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[256];
+    for (int i = 0; i < 256; ++i) {
+      if (palette6) {
+        colours[i].red = static_cast<png_byte>((palette6[3 * i] & 63) * 255 / 63);
+        colours[i].green = static_cast<png_byte>((palette6[3 * i + 1] & 63) * 255 / 63);
+        colours[i].blue = static_cast<png_byte>((palette6[3 * i + 2] & 63) * 255 / 63);
+      } else {
+        colours[i].red = colours[i].green = colours[i].blue = static_cast<png_byte>(i);
+      }
+    }
+    png_set_PLTE(png, info, colours, 256);
+    png_byte alpha[1] = {0};  // colour 0 is transparent
+    png_set_tRNS(png, info, alpha, 1, nullptr);
+    png_write_info(png, info);
+    for (int y = 0; y < pic.height; ++y)
+      png_write_row(png, pic.pixels.data() + static_cast<size_t>(y) * pic.width);
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  if (std::fclose(f) != 0 && ok) return fail("cannot write " + path);
+  return ok;
+}
+
+// ---- icon files -------------------------------------------------------------
+
+bool encode(const std::string& source, const std::string& out) {
+  Picture pic;
+  const bool ok = endsWith(source, ".txt") ? readGrid(source, pic) : readPng(source, pic);
+  if (!ok) return false;
+  // A linear picture with word header, turned planar by the icon unit.
+  std::vector<uint8_t> linear(4 + pic.pixels.size());
+  linear[0] = static_cast<uint8_t>(pic.width);
+  linear[1] = static_cast<uint8_t>(pic.width >> 8);
+  linear[2] = static_cast<uint8_t>(pic.height);
+  linear[3] = static_cast<uint8_t>(pic.height >> 8);
+  std::copy(pic.pixels.begin(), pic.pixels.end(), linear.begin() + 4);
+  int16_t w = 0, h = 0;
+  uint8_t* planar = UNROLLBLT(linear.data(), w, h);
+  if (!planar) return fail("out of memory");
+  const size_t planarBytes = 2 + static_cast<size_t>(WIDTHFOUR(w)) * h;
+  std::vector<uint8_t> file(14 + planarBytes);
+  std::memcpy(file.data(), "ZARFILE   ", 10);
+  file[10] = static_cast<uint8_t>(w);
+  file[11] = static_cast<uint8_t>(w >> 8);
+  file[12] = static_cast<uint8_t>(h);
+  file[13] = static_cast<uint8_t>(h >> 8);
+  std::memcpy(file.data() + 14, planar, planarBytes);
+  delete[] planar;
+
+  icon ic;
+  if (!ic.useData(file.data(), file.size(), icon::normal)) return fail("internal: icon refused");
+  std::remove(out.c_str());
+  ic.save(out.c_str());
+  std::FILE* check = std::fopen(out.c_str(), "rb");
+  if (!check) return fail("cannot write " + out);
+  std::fseek(check, 0, SEEK_END);
+  const long written = std::ftell(check);
+  std::fclose(check);
+  if (written != static_cast<long>(file.size())) return fail("cannot write " + out);
+  return true;
+}
+
+bool decode(const std::string& in, const std::string& out, const char* palettePath) {
+  icon ic;
+  if (!ic.load(in.c_str(), icon::normal, nullptr))
+    return fail(in + ": not an icon file, or damaged");
+  Picture pic;
+  pic.width = ic.width;
+  pic.height = ic.height;
+  pic.pixels.resize(static_cast<size_t>(pic.width) * pic.height);
+  for (int y = 0; y < pic.height; ++y)
+    for (int x = 0; x < pic.width; ++x)
+      pic.pixels[static_cast<size_t>(y) * pic.width + x] =
+          ic.getPixel(static_cast<int16_t>(x), static_cast<int16_t>(y));
+  if (endsWith(out, ".txt")) {
+    if (palettePath) return fail("a palette applies to .png output only");
+    return writeGrid(out, pic);
+  }
+  if (!endsWith(out, ".png")) return fail("output must end in .png or .txt");
+  std::vector<uint8_t> palette;
+  if (palettePath) {
+    std::ifstream p(palettePath, std::ios::binary);
+    palette.assign(std::istreambuf_iterator<char>(p), {});
+    if (palette.size() < 768) return fail(std::string(palettePath) + ": a palette is 768 bytes");
+  }
+  return writePng(out, pic, palettePath ? palette.data() : nullptr);
+}
+
+int usage() {
+  std::fputs(
+      "usage: zel-icon encode SOURCE.png|SOURCE.txt OUT.zel\n"
+      "       zel-icon decode IN.zel OUT.png [PALETTE]\n"
+      "       zel-icon decode IN.zel OUT.txt\n",
+      stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return usage();
+  const std::string cmd = argv[1];
+  bool ok = false;
+  if (cmd == "encode" && argc == 4)
+    ok = encode(argv[2], argv[3]);
+  else if (cmd == "decode" && (argc == 4 || argc == 5))
+    ok = decode(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+  else
+    return usage();
+  if (!ok) {
+    std::fprintf(stderr, "zel-icon: %s\n", gError.c_str());
+    return 1;
+  }
+  return 0;
+}
