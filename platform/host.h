@@ -33,6 +33,8 @@ Host& host();
 // Keyboard buffer (15 codes, as the PC's); a code that does not fit is dropped.
 void keyboardPush(int code);
 void keyboardClear();
+// Codes the buffer can still take.
+int keyboardRoom();
 // Mouse state as the host sees it, in pixels of the visible window.
 void setMouseState(int x, int y, int buttons);
 

@@ -34,6 +34,8 @@ void keyboardPush(int code) {
 
 void keyboardClear() { kb() = Keyboard{}; }
 
+int keyboardRoom() { return static_cast<int>(kb().ring.size()) - kb().count; }
+
 }  // namespace kvx
 
 int kbhit() {

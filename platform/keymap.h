@@ -1,0 +1,53 @@
+// Console key codes: the PC's scan codes of the extended keys, the named keys
+// both hosts understand, and the code page the console delivers characters in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvx {
+
+// Scan codes that follow a 0 code for the extended keys.
+enum Scan : uint8_t {
+  scanF1 = 59,  // F1..F10 are 59..68
+  scanHome = 71,
+  scanUp = 72,
+  scanPgUp = 73,
+  scanLeft = 75,
+  scanRight = 77,
+  scanEnd = 79,
+  scanDown = 80,
+  scanPgDn = 81,
+  scanIns = 82,
+  scanDel = 83,
+  scanF11 = 133,
+  scanF12 = 134,
+};
+
+// Plain codes of the control keys.
+enum KeyCode : uint8_t { codeBackspace = 8, codeTab = 9, codeEnter = 13, codeEsc = 27, codeSpace = 32 };
+
+// The codes of one key press: one code, or 0 and a scan code.
+struct KeyCodes {
+  uint8_t count = 0;  // 0: no such key
+  uint8_t code[2] = {0, 0};
+};
+
+inline KeyCodes plainKey(uint8_t c) { return KeyCodes{1, {c, 0}}; }
+inline KeyCodes extendedKey(uint8_t scan) { return KeyCodes{2, {0, scan}}; }
+
+// A key by name, without regard to case: Enter, Esc, Tab, Backspace, Space,
+// Up, Down, Left, Right, PgUp, PgDn, Home, End, Ins, Del, F1..F12, and
+// Ctrl+A..Ctrl+Z (codes 1..26). Unknown names give count 0.
+KeyCodes keyByName(std::string_view name);
+
+// The code-page-437 code of a Unicode character: ASCII as itself (32..126),
+// the upper half by the code page's table; -1 when the code page lacks it.
+int unicodeToCp437(char32_t c);
+
+// Decodes UTF-8 into code points; false on malformed input.
+bool decodeUtf8(std::string_view s, std::vector<char32_t>& out);
+
+}  // namespace kvx
