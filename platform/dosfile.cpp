@@ -102,6 +102,57 @@ std::FILE* dosCreateTemp(const char* nearPath, std::string& tempName) {
   return f;
 }
 
+namespace {
+
+// Directory and "." + base + ".tmp-" of path as it exists on disk.
+void tempParts(const char* path, std::string& dir, std::string& prefix) {
+  const std::string target = dosPath(path ? path : "");
+  const size_t slash = target.rfind('/');
+  dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+  if (dir.empty()) dir = "/";
+  prefix = "." + (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp-";
+}
+
+}  // namespace
+
+std::FILE* dosCreateTempFor(const char* path, std::string& tempName) {
+  std::string dir, prefix;
+  tempParts(path, dir, prefix);
+  std::string templ = dir + "/" + prefix + "XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  const int fd = ::mkstemp(buf.data());  // O_EXCL, mode 0600
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "w+b");
+  if (!f) {
+    ::close(fd);
+    ::unlink(buf.data());
+    return nullptr;
+  }
+  tempName = buf.data();
+  return f;
+}
+
+int dosRemoveTempsFor(const char* path) {
+  std::string dir, prefix;
+  tempParts(path, dir, prefix);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  std::vector<std::string> stale;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+      stale.push_back(dir + "/" + name);
+  }
+  ::closedir(d);
+  int removed = 0;
+  for (const std::string& p : stale) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(p.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
 int dosSync(std::FILE* f) {
   if (!f || std::fflush(f) != 0) return -1;
   return ::fsync(::fileno(f));

@@ -23,6 +23,13 @@ int dosRename(const char* from, const char* to);
 // `nearPath` and opens it "w+b"; its name goes to tempName. Null on failure.
 std::FILE* dosCreateTemp(const char* nearPath, std::string& tempName);
 
+// Like dosCreateTemp, the name tied to `path`: "<dir>/.<base>.tmp-XXXXXX",
+// so leftovers of an interrupted replacement of `path` can be found again.
+std::FILE* dosCreateTempFor(const char* path, std::string& tempName);
+// Removes the leftover temporary files of `path` (see dosCreateTempFor).
+// Returns how many were removed.
+int dosRemoveTempsFor(const char* path);
+
 // Flushes the stream and makes its data reach the disk (fsync). 0 on success.
 int dosSync(std::FILE* f);
 

@@ -348,8 +348,10 @@ int16_t zelLib::rewrite(const directoryEntry* target, std::FILE* input, const ch
     return failed;
   }
 
+  // Leftovers of an interrupted rewrite go first.
+  kvx::dosRemoveTempsFor(myPath.c_str());
   std::string tempName;
-  std::FILE* tmp = kvx::dosCreateTemp(myPath.c_str(), tempName);
+  std::FILE* tmp = kvx::dosCreateTempFor(myPath.c_str(), tempName);
   if (!tmp) {
     myError = std::string("cannot create a temporary file beside ") + myPath + ": " +
               std::strerror(errno);
@@ -483,8 +485,9 @@ int16_t zelLib::extractFile(char* filename) {
   }
   // A temporary file and a rename: a link planted under the name is
   // replaced, never written through.
+  kvx::dosRemoveTempsFor(name);
   std::string tempName;
-  std::FILE* tmp = kvx::dosCreateTemp(name, tempName);
+  std::FILE* tmp = kvx::dosCreateTempFor(name, tempName);
   if (!tmp) {
     myError = std::string("cannot create a file beside ") + name + ": " + std::strerror(errno);
     return failed;
@@ -541,7 +544,9 @@ int32_t LOADDOSSIZETOMEM(char*& loadBuffer, const char* filename) {
   if (!f) return 0;
   const int64_t len = lengthOf(f);
   // Nothing to load from an empty (or unmeasurable) file; 32-bit count.
-  if (len <= 0 || len > INT32_MAX || !seekTo(f, 0)) {
+  // A first byte must be readable before the buffer is sized from the length
+  // (a directory opens, reports a length, and reads nothing).
+  if (len <= 0 || len > INT32_MAX || !seekTo(f, 0) || std::fgetc(f) == EOF || !seekTo(f, 0)) {
     std::fclose(f);
     return 0;
   }
