@@ -1,2 +1,226 @@
-// The SDL window host (placeholder until the window host lands).
+// The SDL window host: a resizable 4:3 window opened at the first mode set,
+// sharp scaling (whole-factor nearest upscale, then smooth to the window),
+// the pointer mapped straight into the 320 x 200 picture.
+#include "host_window.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "audio.h"
 #include "host.h"
+
+namespace kvx::window {
+namespace {
+
+class WindowHost final : public Host {
+ public:
+  void openDisplay() override;
+  void closeDisplay() override;
+  bool pump() override;
+  uint64_t nowUs() override {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count());
+  }
+  void sleepUs(uint64_t us) override { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
+  void present(const uint32_t* argb) override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void render();
+  Viewport outputViewport();
+  // A mouse position in window coordinates as a pixel of the picture.
+  bool mapMouse(int wx, int wy, int& x, int& y);
+  void setCursorOverPicture(bool over);
+
+  Clock::time_point start_ = Clock::now();
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* source_ = nullptr;        // 320 x 200, sampled nearest
+  SDL_Texture* intermediate_ = nullptr;  // whole-factor upscale, sampled smoothly
+  Upscale intermediateSize_{0, 0};
+  std::vector<uint32_t> frame_ = std::vector<uint32_t>(320 * 200, 0xff000000u);
+  bool haveFrame_ = false;
+  int mouseX_ = 0, mouseY_ = 0, buttons_ = 0;
+  bool cursorHidden_ = false;
+};
+
+void WindowHost::openDisplay() {
+  if (window_) return;
+  window_ = SDL_CreateWindow("KVX Magazine", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultWidth,
+                             kDefaultHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window_) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (renderer_) {
+    source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
+    if (source_) SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+  }
+  if (!source_) {
+    std::fprintf(stderr, "kvx-mag: cannot open a window: %s\n", SDL_GetError());
+    hostExit(1);
+  }
+  SDL_StartTextInput();
+  haveFrame_ = false;
+  render();
+}
+
+void WindowHost::closeDisplay() {
+  if (!window_) return;
+  SDL_StopTextInput();
+  if (intermediate_) SDL_DestroyTexture(intermediate_);
+  if (source_) SDL_DestroyTexture(source_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  SDL_DestroyWindow(window_);
+  intermediate_ = source_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  intermediateSize_ = {0, 0};
+  SDL_ShowCursor(SDL_ENABLE);
+  cursorHidden_ = false;
+}
+
+Viewport WindowHost::outputViewport() {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  return letterbox(w, h);
+}
+
+void WindowHost::render() {
+  if (!renderer_) return;
+  SDL_UpdateTexture(source_, nullptr, frame_.data(), 320 * 4);
+  const Viewport v = outputViewport();
+  const SDL_Rect dst{v.x, v.y, v.w, v.h};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  const Upscale up = upscaleFor(v);
+  if (SDL_RenderTargetSupported(renderer_) && !(up == intermediateSize_ && intermediate_)) {
+    if (intermediate_) SDL_DestroyTexture(intermediate_);
+    intermediate_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 320 * up.fx,
+                                      200 * up.fy);
+    if (intermediate_) SDL_SetTextureScaleMode(intermediate_, SDL_ScaleModeLinear);
+    intermediateSize_ = up;
+  }
+  if (intermediate_ && SDL_SetRenderTarget(renderer_, intermediate_) == 0) {
+    SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, intermediate_, nullptr, &dst);
+  } else {  // no render targets: nearest straight to the window
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, source_, nullptr, &dst);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+void WindowHost::present(const uint32_t* argb) {
+  std::memcpy(frame_.data(), argb, 320 * 200 * 4);
+  haveFrame_ = true;
+  render();
+}
+
+bool WindowHost::mapMouse(int wx, int wy, int& x, int& y) {
+  // Mouse events come in window coordinates, the viewport in output pixels.
+  int ww = 1, wh = 1, ow = 1, oh = 1;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  const int px = ww > 0 ? static_cast<int>(int64_t{wx} * ow / ww) : wx;
+  const int py = wh > 0 ? static_cast<int>(int64_t{wy} * oh / wh) : wy;
+  return windowToScreen(outputViewport(), px, py, x, y);
+}
+
+void WindowHost::setCursorOverPicture(bool over) {
+  if (over == cursorHidden_) return;
+  SDL_ShowCursor(over ? SDL_DISABLE : SDL_ENABLE);
+  cursorHidden_ = over;
+}
+
+bool WindowHost::pump() {
+  bool news = false;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        hostExit(0);
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) hostExit(0);
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          render();
+        if (e.window.event == SDL_WINDOWEVENT_LEAVE) setCursorOverPicture(false);
+        break;
+      case SDL_KEYDOWN: {
+        const uint16_t mod = e.key.keysym.mod;
+        if (isFullscreenToggle(e.key.keysym.sym, mod)) {
+          if (!e.key.repeat) {
+            const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+            SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+          }
+          break;
+        }
+        const KeyCodes k = keyToCodes(e.key.keysym.sym, mod);
+        if (k.count && keyboardRoom() >= k.count) {
+          for (int i = 0; i < k.count; ++i) keyboardPush(k.code[i]);
+          news = true;
+        }
+        break;
+      }
+      case SDL_TEXTINPUT:
+        for (uint8_t c : textToCodes(e.text.text)) keyboardPush(c);
+        news = true;
+        break;
+      case SDL_MOUSEMOTION: {
+        int x = 0, y = 0;
+        setCursorOverPicture(mapMouse(e.motion.x, e.motion.y, x, y));
+        if (x != mouseX_ || y != mouseY_) {
+          mouseX_ = x;
+          mouseY_ = y;
+          news = true;
+        }
+        break;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        const int bit = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 0;
+        if (!bit) break;
+        int x = 0, y = 0;
+        const bool inside = mapMouse(e.button.x, e.button.y, x, y);
+        if (e.type == SDL_MOUSEBUTTONDOWN) {
+          if (!inside) break;  // clicks in the letterbox mean nothing
+          buttons_ |= bit;
+        } else {
+          buttons_ &= ~bit;  // a release counts wherever it happens
+        }
+        mouseX_ = x;
+        mouseY_ = y;
+        news = true;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  if (news) setMouseState(mouseX_, mouseY_, buttons_);
+  return news;
+}
+
+}  // namespace
+
+int run(int argc, char** argv, int (*entry)(int, char**)) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "kvx-mag: cannot start the display: %s\n", SDL_GetError());
+    return 1;
+  }
+  std::atexit(SDL_Quit);
+#if KVX_HAVE_SDL_AUDIO
+  installSdlAudio();
+#endif
+  // Lives until the process ends: globals destroyed after main may still poll.
+  WindowHost* host = new WindowHost();
+  setHost(host);
+  return entry(argc, argv);
+}
+
+}  // namespace kvx::window

@@ -1,2 +1,5 @@
+// kvx-mag [ARG]: the magazine in a window.
 #include "host.h"
-int main(int argc, char** argv) { return kvx::kvxMain(argc, argv); }
+#include "host_window.h"
+
+int main(int argc, char** argv) { return kvx::window::run(argc, argv, kvx::kvxMain); }
