@@ -1,0 +1,377 @@
+// Gadgets and the gadget list, on the emulated screen with scripted input.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "conio.h"
+#include "gadgets.h"
+#include "kvxtest.h"
+#include "xkit.h"
+#include "zelmouse.h"
+#include "zelpanel.h"
+
+namespace {
+
+using Pixel = std::function<uint8_t(int, int)>;
+
+// One frame of w x h pixels, made through the icon file format.
+animiconNode* frame(int w, int h, const Pixel& px) {
+  const int w4 = (w + 3) / 4 * 4;
+  std::vector<uint8_t> file(16 + w4 * h, 0);
+  std::memcpy(file.data(), "ZARFILE   ", 10);
+  file[10] = static_cast<uint8_t>(w);
+  file[12] = static_cast<uint8_t>(h);
+  file[14] = static_cast<uint8_t>(w4 / 4);
+  file[15] = static_cast<uint8_t>(h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) file[16 + (x % 4) * (w4 / 4) * h + y * (w4 / 4) + x / 4] = px(x, y);
+  auto* node = new animiconNode();
+  node->picture.useData(file.data(), file.size(), icon::normal);
+  return node;
+}
+
+// A chain of frames, one solid colour each.
+animiconNode* frames(std::initializer_list<uint8_t> colours, int w = 8, int h = 8) {
+  animiconNode* head = nullptr;
+  animiconNode* tail = nullptr;
+  for (uint8_t c : colours) {
+    animiconNode* n = frame(w, h, [c](int, int) { return c; });
+    if (tail) tail->nextFrame = n; else head = n;
+    tail = n;
+  }
+  return head;
+}
+
+// A button drawn from ready-made frames (the archive constructor is not needed here).
+class testButton : public gadget {
+ public:
+  testButton(animiconNode* f, int16_t value, char key = 0, flagType fl = normal)
+      : gadget(key, f, fl, 0, 0), returnValue(value) {
+    type = buttonType;
+  }
+  int16_t activate() override { return 0; }
+  int16_t status() override {
+    ++queried;
+    const uint8_t s = isSelected();
+    return s == 0 ? 0 : s == 1 ? returnValue : static_cast<int16_t>(returnValue | 0x1000);
+  }
+  int16_t returnValue;
+  int queried = 0;
+};
+
+class testSwitch : public pSwitch {
+ public:
+  testSwitch(animiconNode* f, char key = 0, flagType fl = normal)
+      : pSwitch(0, 0, key, "", icon::normal, nullptr, fl) {
+    add(f);
+  }
+};
+
+void step(kvxtest::TestHost& h, int x, int y, int buttons) {
+  h.mouse(x, y, buttons);
+  X_POLL();
+}
+
+class Gadgets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host = &kvxtest::freshKit(640, true);
+    MOUSE.isClicked(zelMouse::reset);
+  }
+  kvxtest::TestHost* host = nullptr;
+};
+
+TEST_F(Gadgets, ListReturnsTheFirstChosenButtonAndStopsThere) {
+  testButton a(frames({7}), 11), b(frames({7}), 22);
+  gadgetList list;
+  gadgetNode nb(&b, nullptr), na(&a, &nb);
+  list.add(&na);
+  list.draw(10, 10, 0);  // both at (10, 10): b is drawn over a, same colour
+  step(*host, 12, 12, 1);
+  EXPECT_EQ(list.status(), 11);
+  EXPECT_EQ(a.queried, 1);
+  EXPECT_EQ(b.queried, 0);
+  // Held: the click was reported already, so nothing is chosen now.
+  EXPECT_EQ(list.status(), 0);
+  EXPECT_EQ(b.queried, 1);
+}
+
+TEST_F(Gadgets, SwitchBeforeButtonTogglesAndTheButtonIsStillReturned) {
+  testSwitch sw(frames({7, 7}), 0, gadget::touchPad);
+  testButton b(frames({7}), 18);
+  gadgetList list;
+  gadgetNode nb(&b, nullptr), nsw(&sw, &nb);
+  list.add(&nsw);
+  list.draw(20, 20, 0);
+  step(*host, 21, 21, 1);
+  EXPECT_EQ(list.status(), 18);
+  EXPECT_EQ(sw.position, 1);
+}
+
+TEST_F(Gadgets, ListOfSlidersOnlyReturnsZero) {
+  slider s1(0, 0, 50, 10, 0, 100, 0, 10, 25), s2(0, 20, 50, 10, 10, 20, 0, 10, 25);
+  gadgetList list;
+  gadgetNode n2(&s2, nullptr), n1(&s1, &n2);
+  list.add(&n1);
+  list.draw(0, 0, 0);
+  EXPECT_EQ(s1.status(), 55);
+  EXPECT_EQ(list.status(), 0);
+  step(*host, 5, 5, 1);
+  EXPECT_EQ(list.status(), 0);
+}
+
+TEST_F(Gadgets, ButtonPixelTestTransparentAndCoveredPixels) {
+  // Colour 7 with a transparent hole at (2, 2).
+  testButton b(frame(8, 8, [](int x, int y) -> uint8_t { return x == 2 && y == 2 ? 0 : 7; }), 5);
+  b.draw(40, 40, 0);
+  struct Case {
+    int x, y;
+    bool cover;
+    int16_t expected;
+  } cases[] = {
+      {42, 42, false, 0},  // transparent pixel
+      {43, 42, false, 5},  // visible pixel
+      {43, 42, true, 0},   // covered by another colour
+      {48, 42, false, 0},  // column x + width: inside the box, outside the picture
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << (c.cover ? " covered" : ""));
+    b.draw(0);
+    if (c.cover) X_RECT_FILL(43, 42, 44, 43, 0, 9);
+    step(*host, c.x, c.y, 0);
+    MOUSE.isClicked(zelMouse::reset);
+    step(*host, c.x, c.y, 1);
+    EXPECT_EQ(b.status(), c.expected);
+  }
+  // The right button over the box always answers, with bit 12 set.
+  step(*host, 48, 42, 2);
+  EXPECT_EQ(b.status(), 5 | 0x1000);
+}
+
+TEST_F(Gadgets, CommandKeyOnlyWhileThePointerIsOutside) {
+  label l(0, 0, '!', 16, "Hello", 15, 0, gadget::normal);
+  l.draw(10, 10, 0);
+  step(*host, 12, 12, 0);  // inside the text box, no button
+  kvx::keyboardPush('!');
+  EXPECT_EQ(l.status(), 0);
+  ASSERT_TRUE(kbhit());  // the key stays waiting
+  step(*host, 200, 100, 0);
+  EXPECT_EQ(l.status(), 16);
+  EXPECT_FALSE(kbhit());
+  // A key that does not match is pushed back for the next gadget.
+  kvx::keyboardPush('x');
+  EXPECT_EQ(l.status(), 0);
+  ASSERT_TRUE(kbhit());
+  EXPECT_EQ(getch(), 'x');
+}
+
+TEST_F(Gadgets, LabelBoxRightButtonAndEmptyText) {
+  label l(0, 0, 0, 16, "Ab", 1, 47, gadget::normal);
+  l.draw(10, 10, 0);
+  // Text drawn with its background: cell (10..25, 10..17) holds only 1 and 47.
+  for (uint8_t p : kvxtest::area(10, 10, 16, 8)) EXPECT_TRUE(p == 1 || p == 47);
+  step(*host, 26, 18, 2);  // both corners of the box count as inside
+  EXPECT_EQ(l.status(), 4112);
+  step(*host, 27, 18, 2);
+  EXPECT_EQ(l.status(), 0);
+
+  label empty(0, 0, 0, 3, "", 15, 0, gadget::normal);
+  empty.draw(30, 30, 0);
+  step(*host, 30, 30, 2);
+  EXPECT_EQ(empty.status(), 3 | 0x1000);
+  step(*host, 31, 30, 2);
+  EXPECT_EQ(empty.status(), 0);
+}
+
+TEST_F(Gadgets, SliderValues) {
+  struct Case {
+    int16_t width, minimum, maximum, position, expected;
+  } cases[] = {
+      {50, 0, 100, 25, 55}, {50, 0, 100, 45, 100}, {50, 0, 100, 0, 0},
+      {50, -100, 0, 1, -97}, {50, 100, 0, 45, 0},  {50, 100, 0, 0, 100},
+      {12, 0, 21, 5, 14},  // 5/7 rounded to 64 bits lies just below the exact quotient
+  };
+  for (const Case& c : cases) {
+    slider s(0, 0, c.width, 10, c.minimum, c.maximum, 0, 10, 25);
+    s.position = c.position;
+    EXPECT_EQ(s.value(), c.expected) << c.width << " " << c.minimum << ".." << c.maximum << " @" << c.position;
+  }
+  slider fresh(0, 0, 50, 10, 0, 100, 0, 10, 25);
+  EXPECT_EQ(fresh.position, 25);
+}
+
+TEST_F(Gadgets, SliderDrawingAndClamps) {
+  slider s(0, 0, 20, 10, 0, 100, 36, 10, 47);
+  s.draw(30, 30, 0);
+  EXPECT_EQ(X_GET_PIX(30, 30, 0), 15);  // top-left light
+  EXPECT_EQ(X_GET_PIX(50, 30, 0), 5);   // right edge on column x + w, dark
+  EXPECT_EQ(X_GET_PIX(50, 39, 0), 5);
+  EXPECT_EQ(X_GET_PIX(49, 39, 0), 5);   // bottom edge
+  EXPECT_EQ(X_GET_PIX(30, 39, 0), 5);   // bottom-left ends dark
+  EXPECT_EQ(X_GET_PIX(32, 32, 0), 47);  // indicator from x + 2 ...
+  EXPECT_EQ(X_GET_PIX(30 + 10 + 2, 32, 0), 47);  // ... to x + position + 2
+  EXPECT_EQ(X_GET_PIX(30 + 10 + 3, 32, 0), 36);  // groove after it
+  EXPECT_EQ(X_GET_PIX(31, 31, 0), 10);           // border between frame and groove
+
+  step(*host, 30, 35, 1);
+  EXPECT_EQ(s.status(), 0);
+  EXPECT_EQ(s.position, 0);  // column x clamps from -1
+  step(*host, 50, 35, 1);
+  EXPECT_EQ(s.status(), 100);
+  EXPECT_EQ(s.position, 15);
+  // The groove shows the position of the step before (0): drawn one step late.
+  EXPECT_EQ(X_GET_PIX(34, 32, 0), 36);
+}
+
+TEST_F(Gadgets, SwitchCyclesAndSharedKeyTogglesOnlyTheFirst) {
+  testSwitch a(frames({1, 2, 3}), 'k'), b(frames({1, 2}), 'k');
+  gadgetList list;
+  gadgetNode nb(&b, nullptr), na(&a, &nb);
+  list.add(&na);
+  list.draw(100, 100, 0);
+  step(*host, 0, 0, 0);
+  std::vector<int> seen;
+  for (int i = 0; i < 4; ++i) {
+    kvx::keyboardPush('k');
+    list.status();
+    seen.push_back(a.position);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 0, 1}));
+  EXPECT_EQ(b.position, 0);
+  EXPECT_EQ(X_GET_PIX(100, 100, 0), 2);  // frame 1 shown
+  // Not selected: status still reports the state.
+  EXPECT_EQ(a.status(), 1);
+
+  testSwitch single(frames({4}), 's');
+  kvx::keyboardPush('s');
+  EXPECT_EQ(single.status(), 0);
+}
+
+TEST_F(Gadgets, InputLineMaskTable) {
+  struct Case {
+    inputLine::maskType mask;
+    int k;
+    bool accepted;
+  } cases[] = {
+      {inputLine::numbers, '5', true},  {inputLine::numbers, 'a', false}, {inputLine::numbers, ' ', false},
+      {inputLine::letters, 'Z', true},  {inputLine::letters, '5', false}, {inputLine::symbols, ' ', true},
+      {inputLine::symbols, '_', true},  {inputLine::symbols, '~', true},  {inputLine::symbols, 200, false},
+      {inputLine::symbols, 'a', false}, {inputLine::all, '@', true},      {inputLine::all, 0, false},
+      {inputLine::alphanumeric, 'K', true}, {inputLine::alphanumeric, '/', false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(inputLine::accepts(c.mask, c.k), c.accepted) << c.mask << " " << c.k;
+}
+
+TEST_F(Gadgets, InputLineEditing) {
+  struct Case {
+    const char* initial;
+    std::vector<int> keys;
+    const char* expected;
+    int16_t position;
+  } cases[] = {
+      {"abc", {13}, "abc", 0},                          // Enter keeps the text
+      {"", {8, 8, 27}, "", 0},                          // Backspace on empty
+      {"ab", {8, 'x', 27}, "ax", 0},
+      {"abcdefghijklmno", {13}, "abcdefghijklmno", 4},  // 15 in a 10-wide field
+      {"", {0, 75, 13}, "K", 0},                        // Left arrow: the scan code as 'K'
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.initial);
+    inputLine in(0, 0, 80, 1, 15, c.initial, inputLine::all);
+    in.draw(10, 10, 0);
+    for (int k : c.keys) host->key(k);
+    in.activate();
+    EXPECT_STREQ(in.contents, c.expected);
+    EXPECT_EQ(in.position, c.position);
+  }
+}
+
+TEST_F(Gadgets, InputLineLimitAndViewWhileTyping) {
+  inputLine in(0, 0, 80, 1, 15, "", inputLine::letters);
+  in.draw(0, 0, 0);
+  for (int i = 0; i < 76; ++i) host->key('a' + i % 26);
+  host->key(13);
+  in.activate();
+  EXPECT_EQ(std::strlen(in.contents), 75u);
+
+  // The 10th character: the view moves so the mark sits in the last column.
+  inputLine view(0, 0, 80, 1, 15, "abcdefghi", inputLine::letters);
+  view.draw(0, 0, 0);
+  host->key('j');
+  host->key(27);
+  view.activate();
+  EXPECT_EQ(view.position, 0);  // after editing: p - n, with p = 9
+  EXPECT_STREQ(view.contents, "abcdefghij");
+  // '%' is shown literally.
+  inputLine pct(0, 0, 80, 1, 15, "%d%s", inputLine::all);
+  pct.draw(0, 50, 0);
+  std::vector<uint8_t> drawn = kvxtest::area(0, 50, 32, 8);
+  X_RECT_FILL(0, 50, 80, 58, 0, 1);
+  X_BGPRINTF(0, 50, 0, 15, 1, "%d%s");
+  EXPECT_EQ(drawn, kvxtest::area(0, 50, 32, 8));
+}
+
+class Panels : public Gadgets {};
+
+TEST_F(Panels, FlagsDrawAndKeys) {
+  zelPanel p(10, 10, 110, 110);
+  EXPECT_EQ(p.myFlags, 6);
+  label l(2, 10, 0, 7, "Hi", 15, 0, gadget::normal);
+  gadgetNode nl(&l, nullptr);
+  p.add(&nl);
+  p.open();
+  MOUSE.init();
+  EXPECT_EQ(l.x, 12);
+  EXPECT_EQ(l.y, 20);
+  EXPECT_EQ(X_GET_PIX(12, 20, 0) == 15 || X_GET_PIX(12, 20, 0) == 0, true);
+  // A key while the panel is active is consumed and ignored.
+  host->key('q');
+  host->idle(2);
+  EXPECT_EQ(zelWindow::advance(), 0);
+  EXPECT_FALSE(kbhit());
+  // A press on the label returns its number; on no gadget, 0.
+  host->mouse(13, 21, 1);
+  EXPECT_EQ(zelWindow::advance(), 7);
+  host->mouse(13, 21, 0);
+  zelWindow::advance();
+  host->mouse(60, 80, 1);
+  EXPECT_EQ(zelWindow::advance(), 0);
+  host->mouse(60, 80, 0);
+  zelWindow::advance();
+  // Through the gadget-list base too.
+  gadgetList& asList = p;
+  host->mouse(13, 21, 1);
+  X_POLL();
+  EXPECT_EQ(asList.status(), 7);
+  host->mouse(13, 21, 0);
+  X_POLL();
+  p.close();
+  MOUSE.remove();
+}
+
+TEST_F(Panels, DragActivatesNoGadget) {
+  zelPanel p(10, 10, 110, 110);
+  label l(2, 10, 0, 7, "Hi", 15, 0, gadget::touchPad);
+  gadgetNode nl(&l, nullptr);
+  p.add(&nl);
+  p.open();
+  MOUSE.init();
+  // Press on the title bar, drag by (40, 30) so the label passes under the
+  // pointer position, release; the list is asked only after the release.
+  // Every read of the mouse is a polling point that takes one step, so each
+  // state is held for a few steps.
+  for (int i = 0; i < 30; ++i) host->mouse(50, 13, 1);
+  for (int i = 0; i < 5; ++i) host->mouse(70, 30, 1);
+  for (int i = 0; i < 5; ++i) host->mouse(90, 43, 1);
+  host->mouse(90, 43, 0);
+  EXPECT_EQ(zelWindow::advance(), 0);
+  EXPECT_EQ(p.x, 50);
+  EXPECT_EQ(p.y, 40);
+  p.close();
+  MOUSE.remove();
+}
+
+}  // namespace
