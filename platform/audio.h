@@ -37,4 +37,33 @@ void audioOnVirtualTime(uint64_t nowUs);
 // Window host: install the SDL audio device (defined in host_window_audio.cpp).
 void installSdlAudio();
 
+// ---- Used by the kits behind the output (modkit, voicedrv) and by tests ----
+
+// Levels in the mix: four channels at full volume reach about 1.0 from the
+// module library and a full-scale sample 1.0 from the voice driver; their
+// sum stays below full scale, so music and speech together never clip.
+constexpr float kMusicGain = 0.55f;
+constexpr float kVoiceGain = 0.45f;
+
+// Serialises the mixer with the kits' control calls. The module library and
+// the voice state are touched only while this is held (audioMix holds it).
+// Never held around device start or stop.
+void audioLock();
+void audioUnlock();
+struct AudioGuard {
+  AudioGuard() { audioLock(); }
+  ~AudioGuard() { audioUnlock(); }
+  AudioGuard(const AudioGuard&) = delete;
+  AudioGuard& operator=(const AudioGuard&) = delete;
+};
+
+// Opens the installed device at the first sound; without a device, or when it
+// cannot be opened, the output stays silent (and replay renders in virtual time).
+void audioEnsureStarted();
+// True while a real device pulls frames.
+bool audioDeviceRunning();
+// Fades the output out and closes the device; music and voice stop. Safe to
+// call more than once and without a device.
+void audioShutdown();
+
 }  // namespace kvx

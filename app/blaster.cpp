@@ -1,0 +1,198 @@
+// The driver file only has to be there: its image stands for the installed
+// card, and the functions are served by the software driver (voicedrv).
+#include "blaster.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "dosfile.h"
+#include "voicedrv.h"
+#include "zellib.h"
+
+uint8_t* VOICE_DRV = nullptr;
+
+namespace {
+
+constexpr size_t kPathBuffer = 128;
+constexpr char kDriverSubPath[] = "\\DRV\\CT-VOICE.DRV";
+constexpr char kDriverHere[] = "CT-VOICE.DRV";
+constexpr size_t kPiece = 16384;
+constexpr size_t kHeaderBytes = 26;
+constexpr long kMaxDriverBytes = 640L * 1024;  // no more fitted into conventional memory
+
+char* gDriverBlock = nullptr;  // the allocation VOICE_DRV points into
+
+const uint8_t kVocHeader[kHeaderBytes] = {
+    'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V', 'o', 'i', 'c', 'e', ' ', 'F', 'i', 'l', 'e',
+    26,        // end-of-file mark
+    26, 0,     // offset of the first data block
+    10, 1,     // version 1.10
+    41, 17,    // check value of the version
+};
+
+uint16_t call(uint16_t function, uint16_t value = 0, void* ref = nullptr) {
+  return kvx::voiceDriverCall(VOICE_DRV, function, value, ref);
+}
+
+// A new registered sample buffer of `length` bytes, or null.
+uint8_t* newSample(size_t length) {
+  char* block = new (std::nothrow) char[std::max<size_t>(length, 1)];
+  if (!block) return nullptr;
+  uint8_t* p = reinterpret_cast<uint8_t*>(block);
+  kvx::voiceRegisterBuffer(p, length);
+  return p;
+}
+
+}  // namespace
+
+uint16_t GET_VERS() { return call(kvx::kVoiceGetVersion); }
+uint16_t SET_BASE_IO(uint16_t port) { return call(kvx::kVoiceSetBaseIo, port); }
+uint16_t SET_INTERRUPT_NUM(uint16_t irq) { return call(kvx::kVoiceSetInterrupt, irq); }
+uint16_t INIT_DRV() { return call(kvx::kVoiceInit); }
+uint16_t SET_SPEAKER(uint16_t state) { return call(kvx::kVoiceSetSpeaker, state); }
+uint16_t SET_STATUS(uint16_t* status) { return call(kvx::kVoiceSetStatus, 0, status); }
+uint16_t PLAY_SND(uint8_t* sample) {
+  return call(kvx::kVoicePlay, 0, sample ? sample + kHeaderBytes : nullptr);
+}
+uint16_t STOP_SND() { return call(kvx::kVoiceStop); }
+uint16_t PAUSE_SND() { return call(kvx::kVoicePause); }
+uint16_t CONT_SND() { return call(kvx::kVoiceContinue); }
+uint16_t BRK_REPEAT(uint16_t mode) { return call(kvx::kVoiceBreakRepeat, mode); }
+
+uint16_t UNINSTALL_DRV() {
+  const uint16_t result = call(kvx::kVoiceUninstall);
+  delete[] gDriverBlock;
+  gDriverBlock = nullptr;
+  VOICE_DRV = nullptr;
+  return result;
+}
+
+uint16_t LOAD_DRV() {
+  char path[kPathBuffer];
+  if (const char* sound = kvx::dosGetenv("SOUND")) {
+    // A value that does not fit the path buffer is refused, not cut.
+    if (std::strlen(sound) + sizeof kDriverSubPath > kPathBuffer) return 2;
+    std::snprintf(path, sizeof path, "%s%s", sound, kDriverSubPath);
+  } else {
+    std::snprintf(path, sizeof path, "%s", kDriverHere);
+  }
+  std::FILE* f = kvx::dosOpen(path, "rb");
+  if (!f) return 2;
+  long len = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) len = std::ftell(f);
+  if (len < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+    std::fclose(f);
+    return 2;
+  }
+  if (len > kMaxDriverBytes) {
+    std::fclose(f);
+    return 1;
+  }
+  char* block = new (std::nothrow) char[size_t(len) + 15];
+  if (!block) {
+    std::fclose(f);
+    return 1;
+  }
+  char* image = block + ((16 - reinterpret_cast<uintptr_t>(block) % 16) % 16);
+  // Read in pieces until a read returns nothing, never past the block.
+  size_t got = 0;
+  while (got < size_t(len)) {
+    const size_t n = std::fread(image + got, 1, std::min(kPiece, size_t(len) - got), f);
+    if (n == 0) break;
+    got += n;
+  }
+  const bool unreadable = std::ferror(f) != 0;  // a directory of that name, for one
+  std::fclose(f);
+  if (unreadable) {
+    delete[] block;
+    return 2;
+  }
+  delete[] gDriverBlock;  // a second LOAD_DRV replaces the first image
+  gDriverBlock = block;
+  VOICE_DRV = reinterpret_cast<uint8_t*>(image);
+  return 0;
+}
+
+uint16_t ALLOC_SND(uint8_t*& out, uint32_t length) {
+  out = newSample(size_t(length) + kHeaderBytes);
+  return out ? 0 : 1;
+}
+
+uint16_t LOAD_SND(const char* filename, uint8_t*& out) {
+  out = nullptr;
+  std::FILE* f = filename ? kvx::dosOpen(filename, "rb") : nullptr;
+  if (!f) return 1;
+  long len = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) len = std::ftell(f);
+  if (len < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+    std::fclose(f);
+    return 1;
+  }
+  uint8_t* buf = newSample(size_t(len));
+  if (!buf) {
+    std::fclose(f);
+    return 2;
+  }
+  size_t got = 0;
+  while (got < size_t(len)) {
+    const size_t n = std::fread(buf + got, 1, std::min(kPiece, size_t(len) - got), f);
+    if (n == 0) break;
+    got += n;
+  }
+  std::fclose(f);
+  std::memset(buf + got, 0, size_t(len) - got);  // a file that shrank while read
+  out = buf;
+  return 0;
+}
+
+uint16_t LOAD_SND(zelLib& lib, char* name, uint8_t*& out) {
+  out = nullptr;
+  char* data = nullptr;
+  const int32_t size = lib.loadSizeToMem(data, name);
+  if (size <= 0) return 1;
+  if (!data) return 2;
+  // The archive's buffer (size + 1 bytes, new[] of char) becomes the sample.
+  out = reinterpret_cast<uint8_t*>(data);
+  kvx::voiceRegisterBuffer(out, size_t(size) + 1);
+  return 0;
+}
+
+uint16_t SAVE_SND(const char* filename, uint8_t* sample) {
+  const size_t have = sample ? kvx::voiceBufferLength(sample) : 0;
+  if (have == 0) return 2;  // not a buffer of ours: its length is unknown
+  std::FILE* f = filename ? kvx::dosOpen(filename, "wb") : nullptr;
+  if (!f) return 1;
+  std::memcpy(sample, kVocHeader, std::min(have, kHeaderBytes));
+  auto byteAt = [&](size_t i) -> uint8_t {
+    if (i < have) return sample[i];
+    return i < kHeaderBytes ? kVocHeader[i] : 0;
+  };
+  const size_t size = size_t(byteAt(27) | byteAt(28) << 8 | byteAt(29) << 16) + 31;
+  // Bytes the buffer does not hold are written as 0: the last one is the
+  // terminating block.
+  uint8_t piece[kPiece];
+  for (size_t at = 0; at < size;) {
+    const size_t n = std::min(kPiece, size - at);
+    if (at + n <= have) {
+      std::memcpy(piece, sample + at, n);
+    } else {
+      for (size_t i = 0; i < n; ++i) piece[i] = byteAt(at + i);
+    }
+    if (std::fwrite(piece, 1, n, f) != n) {
+      std::fclose(f);
+      return 2;
+    }
+    at += n;
+  }
+  if (std::fclose(f) != 0) return 2;
+  return 0;
+}
+
+uint16_t UNLOAD_SND(uint8_t* sample) {
+  if (!sample) return 0;
+  kvx::voiceForgetBuffer(sample);
+  delete[] reinterpret_cast<char*>(sample);
+  return 0;
+}

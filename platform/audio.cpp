@@ -1,0 +1,218 @@
+// The one audio output: mixes music and voice at kAudioRateHz, feeds the
+// installed device or, in replay, renders in virtual time, and captures what
+// it renders to a 16-bit PCM WAV file.
+#include "audio.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "dosfile.h"
+#include "modkit.h"
+#include "voicedrv.h"
+
+namespace kvx {
+
+namespace {
+
+constexpr int kChannels = 2;
+constexpr int kBlock = 512;                     // frames mixed at a time
+constexpr float kShutdownFadeFrames = 0.015f * kAudioRateHz;
+constexpr uint64_t kMaxCatchUpFrames = uint64_t(kAudioRateHz) * 10;  // per clock step, when not capturing
+
+struct Output {
+  std::mutex mutex;
+  AudioDevice* device = nullptr;
+  bool started = false;  // the device pulls frames
+  bool failed = false;   // it could not be opened: silent from now on
+  float master = 1.0f;
+  bool fadingOut = false;
+  // Virtual time.
+  bool clockSet = false;
+  uint64_t originUs = 0;
+  uint64_t framesDone = 0;
+  // Capture.
+  std::FILE* wav = nullptr;
+  uint64_t wavFrames = 0;
+};
+
+Output& out() {
+  static Output* o = new Output;  // never destroyed: the device thread may outlive statics
+  return *o;
+}
+
+void put16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+  put16(p, v);
+  put16(p + 2, v >> 16);
+}
+
+void wavHeader(uint8_t h[44], uint32_t dataBytes) {
+  std::fill(h, h + 44, uint8_t(0));
+  std::copy_n("RIFF", 4, h);
+  put32(h + 4, 36 + dataBytes);
+  std::copy_n("WAVEfmt ", 8, h + 8);
+  put32(h + 16, 16);
+  put16(h + 20, 1);  // PCM
+  put16(h + 22, kChannels);
+  put32(h + 24, kAudioRateHz);
+  put32(h + 28, kAudioRateHz * kChannels * 2);
+  put16(h + 32, kChannels * 2);
+  put16(h + 34, 16);
+  std::copy_n("data", 4, h + 36);
+  put32(h + 40, dataBytes);
+}
+
+// Mixes with the output lock held.
+void mixLocked(int16_t* dst, int frames) {
+  Output& o = out();
+  float music[2 * kBlock];
+  float voice[kBlock];
+  while (frames > 0) {
+    const int n = std::min(frames, kBlock);
+    std::fill(music, music + 2 * n, 0.0f);
+    std::fill(voice, voice + n, 0.0f);
+    modRender(music, n);
+    voiceRender(voice, n);
+    for (int i = 0; i < n; ++i) {
+      if (o.fadingOut) o.master = std::max(0.0f, o.master - 1.0f / kShutdownFadeFrames);
+      const float v = voice[i] * kVoiceGain;
+      for (int c = 0; c < kChannels; ++c) {
+        float s = (music[2 * i + c] * kMusicGain + v) * o.master;
+        s = std::clamp(s, -1.0f, 1.0f);
+        dst[i * kChannels + c] = int16_t(std::lround(s * 32767.0f));
+      }
+    }
+    dst += n * kChannels;
+    frames -= n;
+  }
+}
+
+}  // namespace
+
+void setAudioDevice(AudioDevice* device) {
+  audioShutdown();
+  std::lock_guard<std::mutex> g(out().mutex);
+  out().device = device;
+  out().failed = false;
+}
+
+int audioChannels() { return kChannels; }
+
+void audioLock() { out().mutex.lock(); }
+void audioUnlock() { out().mutex.unlock(); }
+
+void audioMix(int16_t* dst, int frames) {
+  if (!dst || frames <= 0) return;
+  std::lock_guard<std::mutex> g(out().mutex);
+  mixLocked(dst, frames);
+}
+
+void audioEnsureStarted() {
+  AudioDevice* device;
+  {
+    std::lock_guard<std::mutex> g(out().mutex);
+    if (out().started || out().failed || !out().device) return;
+    device = out().device;
+    out().master = 1.0f;
+    out().fadingOut = false;
+  }
+  const bool ok = device->start();  // the callback may run from here on
+  std::lock_guard<std::mutex> g(out().mutex);
+  out().started = ok;
+  out().failed = !ok;
+}
+
+bool audioDeviceRunning() {
+  std::lock_guard<std::mutex> g(out().mutex);
+  return out().started;
+}
+
+void audioShutdown() {
+  AudioDevice* device = nullptr;
+  {
+    std::lock_guard<std::mutex> g(out().mutex);
+    if (out().started) {
+      device = out().device;
+      out().fadingOut = true;
+    }
+  }
+  if (device) {
+    // Let the callback fade to silence before the device closes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    device->stop();
+    std::lock_guard<std::mutex> g(out().mutex);
+    out().started = false;
+  }
+  modReset();
+  voiceReset();
+}
+
+bool audioRecordStart(const char* wavPath) {
+  audioRecordStop();
+  std::FILE* f = wavPath ? dosOpen(wavPath, "wb") : nullptr;
+  if (!f) return false;
+  uint8_t h[44];
+  wavHeader(h, 0);
+  if (std::fwrite(h, 1, sizeof h, f) != sizeof h) {
+    std::fclose(f);
+    return false;
+  }
+  std::lock_guard<std::mutex> g(out().mutex);
+  out().wav = f;
+  out().wavFrames = 0;
+  return true;
+}
+
+void audioRecordStop() {
+  std::FILE* f;
+  uint64_t frames;
+  {
+    std::lock_guard<std::mutex> g(out().mutex);
+    f = out().wav;
+    frames = out().wavFrames;
+    out().wav = nullptr;
+  }
+  if (!f) return;
+  const uint64_t bytes = std::min<uint64_t>(frames * kChannels * 2, 0xFFFFFFFFu - 36);
+  uint8_t h[44];
+  wavHeader(h, uint32_t(bytes));
+  std::fseek(f, 0, SEEK_SET);
+  std::fwrite(h, 1, sizeof h, f);
+  std::fclose(f);
+}
+
+void audioOnVirtualTime(uint64_t nowUs) {
+  std::lock_guard<std::mutex> g(out().mutex);
+  Output& o = out();
+  if (o.started) return;  // a real device plays in real time
+  if (!o.clockSet || nowUs < o.originUs) {
+    o.clockSet = true;
+    o.originUs = nowUs;
+    o.framesDone = 0;
+    return;
+  }
+  const uint64_t due = (nowUs - o.originUs) * uint64_t(kAudioRateHz) / 1000000u;
+  if (due <= o.framesDone) return;
+  uint64_t todo = due - o.framesDone;
+  o.framesDone = due;
+  if (!o.wav) todo = std::min(todo, kMaxCatchUpFrames);
+  int16_t block[kBlock * kChannels];
+  while (todo > 0) {
+    const int n = int(std::min<uint64_t>(todo, kBlock));
+    mixLocked(block, n);
+    if (o.wav) {
+      std::fwrite(block, sizeof(int16_t), size_t(n) * kChannels, o.wav);
+      o.wavFrames += uint64_t(n);
+    }
+    todo -= uint64_t(n);
+  }
+}
+
+}  // namespace kvx

@@ -1,0 +1,347 @@
+// The MOD player kit on libopenmpt. A song is mixed by the library at the
+// requested rate (the magazine asks for 9000 Hz), then resampled to the
+// output: linearly for the card, held and quantised for the PC speaker.
+// The library is called only from the mixer (audio lock held) or under the
+// lock; channel volumes travel from the main flow in atomics.
+#include "modkit.h"
+
+#include <libopenmpt/libopenmpt.h>
+#include <libopenmpt/libopenmpt_ext.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "audio.h"
+#include "dosfile.h"
+
+namespace {
+
+constexpr size_t kHeaderBytes = 1084;  // title, 31 sample heads, song length, restart, orders, tag
+constexpr size_t kPatternBytes = 64 * 4 * 4;
+constexpr size_t kMaxFileBytes = 8u << 20;  // far above the largest four-channel module
+constexpr int kChunk = 64;                  // frames per library read (7 ms at 9000 Hz)
+constexpr int kStereoSeparationPercent = 35;
+constexpr int kInterpolationTaps = 2;       // linear, as the cards' players mixed
+constexpr float kFadeFrames = 0.010f * kvx::kAudioRateHz;
+constexpr float kSpeakerLevels = 32.0f;     // 6-bit pulse widths: 64 steps over -1..1
+constexpr float kSpeakerHighPassHz = 180.0f;  // the small cone gives no bass
+
+const char* const kFourChannelTags[] = {"M.K.", "M!K!", "FLT4", "4CHN"};
+
+std::atomic<uint8_t> gVolume[4] = {255, 255, 255, 255};
+
+struct Song {
+  openmpt_module_ext* ext = nullptr;
+  openmpt_module* mod = nullptr;
+  openmpt_module_ext_interface_interactive interactive{};
+  bool hasInteractive = false;
+  int32_t rate = 9000;
+  bool speaker = false;
+  bool loop = false;
+  bool ended = false;
+
+  // Frames at the mixing rate, interleaved L, R.
+  std::array<float, 2 * kChunk> buf{};
+  int bufLen = 0;
+  int bufPos = 0;
+  // Resampler: the two frames around the output position, phase in 1/2^32.
+  float s0[2] = {0, 0};
+  float s1[2] = {0, 0};
+  uint64_t phase = 0;
+  uint64_t step = 0;
+  // Fade-out after MODSTOP (gain falls to 0, then the song is dropped).
+  float gain = 1.0f;
+  bool fading = false;
+  // Speaker model: one-pole high-pass.
+  float hpPrevIn = 0, hpPrevOut = 0, hpCoef = 0;
+
+  ~Song() {
+    if (ext) openmpt_module_ext_destroy(ext);
+  }
+
+  void applyVolumes() {
+    if (!hasInteractive) return;
+    for (int ch = 0; ch < 4; ++ch)
+      interactive.set_channel_volume(ext, ch, gVolume[ch].load(std::memory_order_relaxed) / 255.0);
+  }
+
+  void refill() {
+    bufPos = 0;
+    bufLen = 0;
+    if (ended) return;
+    applyVolumes();
+    float l[kChunk], r[kChunk];
+    size_t n = openmpt_module_read_float_stereo(mod, rate, kChunk, l, r);
+    if (n == 0 && loop) {
+      // The library ended the song: start again from the first position.
+      openmpt_module_set_position_order_row(mod, 0, 0);
+      applyVolumes();
+      n = openmpt_module_read_float_stereo(mod, rate, kChunk, l, r);
+    }
+    if (n == 0) {
+      ended = true;
+      return;
+    }
+    float scale = 1.0f;
+    if (!hasInteractive) {
+      // No per-channel volume in the library: scale the mix by the mean.
+      int sum = 0;
+      for (auto& v : gVolume) sum += v.load(std::memory_order_relaxed);
+      scale = float(sum) / (4.0f * 255.0f);
+    }
+    for (size_t i = 0; i < n; ++i) {
+      float L = l[i] * scale, R = r[i] * scale;
+      if (speaker) {
+        float m = std::clamp(0.5f * (L + R), -1.0f, 1.0f);
+        m = std::min(std::round(m * kSpeakerLevels), kSpeakerLevels - 1) / kSpeakerLevels;
+        L = R = m;
+      }
+      buf[2 * i] = L;
+      buf[2 * i + 1] = R;
+    }
+    bufLen = int(n);
+  }
+
+  void nextFrame() {
+    s0[0] = s1[0];
+    s0[1] = s1[1];
+    if (bufPos == bufLen) refill();
+    if (bufPos < bufLen) {
+      s1[0] = buf[2 * bufPos];
+      s1[1] = buf[2 * bufPos + 1];
+      ++bufPos;
+    } else {
+      s1[0] = s1[1] = 0;
+    }
+  }
+
+  // Adds frames into acc; returns false once a fade-out has finished.
+  bool render(float* acc, int frames) {
+    constexpr uint64_t one = uint64_t(1) << 32;
+    const float fadeStep = 1.0f / kFadeFrames;
+    for (int i = 0; i < frames; ++i) {
+      float L, R;
+      if (speaker) {
+        float x = s0[0];
+        float y = hpCoef * (hpPrevOut + x - hpPrevIn);
+        hpPrevIn = x;
+        hpPrevOut = y;
+        L = R = y;
+      } else {
+        float f = float(phase) / float(one);
+        L = s0[0] + (s1[0] - s0[0]) * f;
+        R = s0[1] + (s1[1] - s0[1]) * f;
+      }
+      if (fading) {
+        gain -= fadeStep;
+        if (gain <= 0) return false;
+      }
+      acc[2 * i] += L * gain;
+      acc[2 * i + 1] += R * gain;
+      phase += step;
+      while (phase >= one) {
+        phase -= one;
+        nextFrame();
+      }
+    }
+    return true;
+  }
+};
+
+struct Kit {
+  Song* current = nullptr;  // written by the main flow under the lock
+  Song* fading = nullptr;
+  std::vector<Song*> dropped;  // finished or replaced songs, freed by the main flow
+};
+
+Kit& kit() {
+  static Kit* k = new Kit;  // lives as long as the output can call the mixer
+  return *k;
+}
+
+// Frees dropped songs outside the lock.
+void collectDropped() {
+  std::vector<Song*> gone;
+  {
+    kvx::AudioGuard g;
+    gone.swap(kit().dropped);
+    kit().dropped.reserve(4);
+  }
+  for (Song* s : gone) delete s;
+}
+
+uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+
+// Reads a whole file of at most kMaxFileBytes; false when it cannot be read.
+// The length is not taken from a seek: a directory opens, but does not read.
+bool readFile(const char* name, std::vector<uint8_t>& out, uint16_t& error) {
+  std::FILE* f = kvx::dosOpen(name, "rb");
+  if (!f) {
+    error = kModNoFile;
+    return false;
+  }
+  out.clear();
+  uint8_t piece[16384];
+  size_t n;
+  bool tooLarge = false;
+  try {
+    while ((n = std::fread(piece, 1, sizeof piece, f)) > 0) {
+      if (out.size() + n > kMaxFileBytes) {
+        tooLarge = true;
+        break;
+      }
+      out.insert(out.end(), piece, piece + n);
+    }
+  } catch (const std::bad_alloc&) {
+    std::fclose(f);
+    error = kModNoMemory;
+    return false;
+  }
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) error = kModNoFile;
+  else if (tooLarge) error = kModDamaged;
+  return !failed && !tooLarge;
+}
+
+}  // namespace
+
+namespace kvx {
+
+uint16_t modCheck(const uint8_t* d, size_t size) {
+  if (!d || size < kHeaderBytes) return kModNotModule;
+  bool fourChannels = false;
+  for (const char* tag : kFourChannelTags) fourChannels |= std::memcmp(d + 1080, tag, 4) == 0;
+  if (!fourChannels) return kModNotModule;
+  uint8_t songLength = d[950];
+  if (songLength == 0 || songLength > 128) return kModDamaged;
+  // Patterns stored: one more than the highest entry of the whole order list.
+  unsigned highest = 0;
+  for (size_t i = 0; i < 128; ++i) {
+    if (d[952 + i] >= 128) return kModDamaged;
+    highest = std::max<unsigned>(highest, d[952 + i]);
+  }
+  uint64_t need = kHeaderBytes + uint64_t(highest + 1) * kPatternBytes;
+  for (size_t s = 0; s < 31; ++s) need += uint64_t(be16(d + 20 + s * 30 + 22)) * 2;
+  if (need > size) return kModDamaged;
+  return kModPlaying;
+}
+
+bool modPlaying() { return kit().current != nullptr; }
+
+void modRender(float* acc, int frames) {
+  Kit& k = kit();
+  if (k.current) k.current->render(acc, frames);
+  if (k.fading && !k.fading->render(acc, frames)) {
+    k.dropped.push_back(k.fading);
+    k.fading = nullptr;
+  }
+}
+
+void modReset() {
+  {
+    AudioGuard g;
+    Kit& k = kit();
+    if (k.current) k.dropped.push_back(k.current);
+    if (k.fading) k.dropped.push_back(k.fading);
+    k.current = k.fading = nullptr;
+  }
+  collectDropped();
+}
+
+}  // namespace kvx
+
+void MODINIT() { collectDropped(); }
+
+void MODVOLUME(uint16_t v1, uint16_t v2, uint16_t v3, uint16_t v4) {
+  const uint16_t v[4] = {v1, v2, v3, v4};
+  for (int i = 0; i < 4; ++i) gVolume[i].store(uint8_t(v[i] & 0xFF), std::memory_order_relaxed);
+}
+
+void MODSETUP(const char* filename, int16_t mode, int16_t /*option*/, uint16_t rate, int16_t device,
+              uint16_t& status) {
+  collectDropped();
+  if (kvx::modPlaying()) {
+    status = kModBusy;
+    return;
+  }
+  std::vector<uint8_t> file;
+  uint16_t error = kModNoFile;
+  if (!filename || !readFile(filename, file, error)) {
+    status = error;
+    return;
+  }
+  if (uint16_t check = kvx::modCheck(file.data(), file.size())) {
+    status = check;
+    return;
+  }
+  const bool loop = mode == kModPlayLoop;
+  // Libraries restart a finished song at the module's restart byte; this kit
+  // restarts at the first position, so the byte is cleared in our copy.
+  if (loop) file[951] = 0;
+
+  Song* song = new (std::nothrow) Song;
+  if (!song) {
+    status = kModNoMemory;
+    return;
+  }
+  const openmpt_module_initial_ctl ctls[] = {
+      {"render.resampler.emulate_amiga", "0"},
+      {"play.at_end", "continue"},
+      {nullptr, nullptr},
+  };
+  int err = 0;
+  song->ext = openmpt_module_ext_create_from_memory(file.data(), file.size(), openmpt_log_func_silent,
+                                                    nullptr, openmpt_error_func_ignore, nullptr, &err,
+                                                    nullptr, ctls);
+  if (!song->ext) {
+    delete song;
+    status = err == OPENMPT_ERROR_OUT_OF_MEMORY ? kModNoMemory : kModLibraryFailed;
+    return;
+  }
+  song->mod = openmpt_module_ext_get_module(song->ext);
+  song->hasInteractive =
+      openmpt_module_ext_get_interface(song->ext, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE, &song->interactive,
+                                       sizeof(song->interactive)) != 0;
+  song->rate = std::clamp<int32_t>(rate, 8000, 48000);
+  song->speaker = device == kModDeviceSpeaker;
+  song->loop = loop;
+  openmpt_module_set_repeat_count(song->mod, loop ? -1 : 0);
+  openmpt_module_set_render_param(song->mod, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT,
+                                  song->speaker ? 0 : kStereoSeparationPercent);
+  openmpt_module_set_render_param(song->mod, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH,
+                                  song->speaker ? 1 : kInterpolationTaps);
+  song->step = (uint64_t(song->rate) << 32) / uint64_t(kvx::kAudioRateHz);
+  const float rc = 1.0f / (2.0f * float(M_PI) * kSpeakerHighPassHz);
+  const float dt = 1.0f / float(kvx::kAudioRateHz);
+  song->hpCoef = rc / (rc + dt);
+  {
+    kvx::AudioGuard g;
+    song->applyVolumes();
+    song->nextFrame();  // s1 holds the first frame
+    song->nextFrame();  // s0 the first, s1 the second
+    kit().current = song;
+  }
+  status = kModPlaying;
+  kvx::audioEnsureStarted();
+}
+
+void MODSTOP() {
+  {
+    kvx::AudioGuard g;
+    Kit& k = kit();
+    if (k.current) {
+      if (k.fading) k.dropped.push_back(k.fading);
+      k.fading = k.current;
+      k.fading->fading = true;
+      k.current = nullptr;
+    }
+  }
+  collectDropped();
+}

@@ -1,0 +1,300 @@
+// The MOD player kit and the music layer: the check before the module
+// library, status numbers, volumes, looping, devices and the mix.
+#include <cstring>
+
+#include "modplay.h"
+#include "sound/modgen.h"
+#include "sound/soundtest.h"
+
+using namespace soundtest;
+
+namespace {
+
+std::vector<uint8_t> toneMod(modgen::Sample s = modgen::square()) { return modgen::build(modgen::steadyTone(s)); }
+
+// Order 0: a tone on every channel; order 1: the channels silenced (C00).
+// Each pattern lasts 8 rows at speed 3 (0.48 s). Restart byte 1, so a
+// library left to itself would go on with the silent pattern.
+std::vector<uint8_t> toneThenSilenceMod() {
+  modgen::Mod m;
+  m.samples.push_back(modgen::square());
+  modgen::Pattern tone{}, quiet{};
+  for (int c = 0; c < 4; ++c) {
+    tone[c] = {1, 428, 0, 0};
+    quiet[c] = {0, 0, 0xC, 0};
+  }
+  tone[3].effect = 0xF;  // speed 3 from row 0 on, kept in the next pattern
+  tone[3].param = 3;
+  tone[7 * 4].effect = 0xD;  // row 7: pattern break
+  quiet[7 * 4].effect = 0xD;
+  m.patterns = {tone, quiet};
+  m.orders = {0, 1};
+  m.restart = 1;
+  return modgen::build(m);
+}
+
+uint16_t setup(const std::string& file, int16_t mode = kModPlayLoop, int16_t device = kModDeviceCard) {
+  uint16_t status = 0xAAAA;
+  MODINIT();
+  MODSETUP(file.c_str(), mode, 0, 9000, device, status);
+  return status;
+}
+
+class ModKit : public SoundTest {};
+
+}  // namespace
+
+TEST_F(ModKit, CheckRefusesWhatIsNotAFourChannelModule) {
+  const std::vector<uint8_t> good = toneMod();
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    uint16_t expected;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"four-channel module", good, kModPlaying});
+  for (const char* tag : {"M!K!", "FLT4", "4CHN"}) {
+    auto f = good;
+    std::memcpy(&f[1080], tag, 4);
+    cases.push_back({tag, f, kModPlaying});
+  }
+  for (const char* tag : {"6CHN", "8CHN", "FLT8", "OKTA", "\0\0\0\0"}) {
+    auto f = good;
+    std::memcpy(&f[1080], tag, 4);
+    cases.push_back({"other tag", f, kModNotModule});
+  }
+  std::string text = "This is a text file, not a song.\r\n";
+  while (text.size() < 2000) text += text;
+  cases.push_back({"text", {text.begin(), text.end()}, kModNotModule});
+  std::vector<uint8_t> xm(good.size(), 0);
+  std::memcpy(xm.data(), "Extended Module: kvx", 20);
+  cases.push_back({"XM", xm, kModNotModule});
+  cases.push_back({"shorter than the header", {good.begin(), good.begin() + 1083}, kModNotModule});
+  cases.push_back({"cut in the patterns", {good.begin(), good.begin() + 1084 + 500}, kModDamaged});
+  cases.push_back({"cut in the samples", {good.begin(), good.end() - 1}, kModDamaged});
+  auto noSong = good;
+  noSong[950] = 0;
+  cases.push_back({"song length 0", noSong, kModDamaged});
+  auto longSong = good;
+  longSong[950] = 129;
+  cases.push_back({"song length 129", longSong, kModDamaged});
+  auto farPattern = good;
+  farPattern[952 + 100] = 5;  // an unused order entry still counts: patterns 0..5 must be stored
+  cases.push_back({"patterns missing", farPattern, kModDamaged});
+  auto badOrder = good;
+  badOrder[952] = 200;
+  cases.push_back({"order 200", badOrder, kModDamaged});
+  auto bigSample = good;
+  bigSample[20 + 22] = 0xFF;  // sample 1 claims 130 KB
+  cases.push_back({"sample longer than the file", bigSample, kModDamaged});
+  auto extra = good;
+  extra.resize(extra.size() + 100, 0);
+  cases.push_back({"trailing bytes", extra, kModPlaying});
+
+  for (const Case& c : cases)
+    EXPECT_EQ(kvx::modCheck(c.file.data(), c.file.size()), c.expected) << c.what;
+  EXPECT_EQ(kvx::modCheck(nullptr, 0), kModNotModule);
+}
+
+TEST_F(ModKit, SetupReportsErrorNumbersAndPlaysNothingThen) {
+  writeFile("text.mod", {'h', 'e', 'l', 'l', 'o'});
+  auto cut = toneMod();
+  cut.resize(cut.size() - 10);
+  writeFile("cut.mod", cut);
+  std::vector<uint8_t> xm(3000, 0);
+  std::memcpy(xm.data(), "Extended Module: ", 17);
+  writeFile("song.xm", xm);
+  struct Case {
+    const char* file;
+    uint16_t status;
+  } cases[] = {{"missing.mod", kModNoFile}, {"text.mod", kModNotModule}, {"song.xm", kModNotModule},
+               {"cut.mod", kModDamaged}, {".", kModNoFile}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(setup(c.file), c.status) << c.file;
+    EXPECT_FALSE(kvx::modPlaying()) << c.file;
+    EXPECT_TRUE(silent(render(0.05))) << c.file;
+  }
+}
+
+TEST_F(ModKit, SecondSetupFailsWhileASongPlaysAndWorksAfterStop) {
+  writeFile("a.mod", toneMod());
+  ASSERT_EQ(setup("a.mod"), kModPlaying);
+  EXPECT_EQ(setup("a.mod"), kModBusy);
+  EXPECT_GT(rms(render(0.2)), 0.05) << "the first song plays on";
+  MODSTOP();
+  EXPECT_FALSE(kvx::modPlaying());
+  EXPECT_EQ(setup("A.MOD"), kModPlaying) << "names are matched without regard to case";
+}
+
+TEST_F(ModKit, StopWithNothingPlayingDoesNothing) {
+  MODSTOP();
+  STOPIT();
+  EXPECT_FALSE(kvx::modPlaying());
+  EXPECT_TRUE(silent(render(0.1)));
+}
+
+TEST_F(ModKit, VolumeScalesTheCaptureAndZeroIsSilence) {
+  writeFile("a.mod", toneMod(modgen::sine()));
+  auto levelAt = [](uint16_t v) {
+    MODVOLUME(v, v, v, v);
+    EXPECT_EQ(setup("a.mod"), kModPlaying);
+    double level = rms(render(0.5), 0.1);
+    kvx::modReset();
+    return level;
+  };
+  const double full = levelAt(250), mid = levelAt(120), off = levelAt(0);
+  EXPECT_GT(full, 0.1);
+  EXPECT_NEAR(mid / full, 120.0 / 250.0, 0.05);
+  EXPECT_EQ(off, 0.0);
+  EXPECT_NEAR(levelAt(256 + 250), full, 1e-9) << "only the low byte counts";
+}
+
+TEST_F(ModKit, VolumeChangesAtOnceWhileASongPlays) {
+  writeFile("a.mod", toneMod(modgen::sine()));
+  MODVOLUME(250, 250, 250, 250);
+  ASSERT_EQ(setup("a.mod"), kModPlaying);
+  const double before = rms(render(0.3), 0.1);
+  MODVOLUME(120, 120, 120, 120);
+  const double after = rms(render(0.3), 0.05);
+  EXPECT_NEAR(after / before, 120.0 / 250.0, 0.05);
+}
+
+TEST_F(ModKit, ChannelVolumesAreSeparate) {
+  writeFile("a.mod", toneMod(modgen::sine()));
+  MODVOLUME(255, 0, 0, 0);
+  ASSERT_EQ(setup("a.mod"), kModPlaying);
+  Capture c = render(0.3);
+  const double one = rms(c, 0.1, 1, 0) + rms(c, 0.1, 1, 1);
+  kvx::modReset();
+  MODVOLUME(255, 255, 255, 255);
+  ASSERT_EQ(setup("a.mod"), kModPlaying);
+  c = render(0.3);
+  const double four = rms(c, 0.1, 1, 0) + rms(c, 0.1, 1, 1);
+  EXPECT_GT(one, 0.01);
+  EXPECT_NEAR(four / one, 4.0, 0.2) << "the four channels play the same tone in phase";
+}
+
+TEST_F(ModKit, SwitchingSongsKeepsTheVolumeLastSet) {
+  writeFile("funkychs.mod", toneMod(modgen::sine()));
+  writeFile("quorbeas.mod", toneMod(modgen::sine(32)));
+  PLAYITA(250, 7);
+  const double loud = rms(render(0.3), 0.1);
+  MODVOLUME(120, 120, 120, 120);
+  STOPIT();
+  // The kit keeps the volumes for the next song even without a MODVOLUME.
+  MODINIT();
+  uint16_t status = 1;
+  MODSETUP("quorbeas.mod", 4, 0, 9000, 7, status);
+  ASSERT_EQ(status, kModPlaying);
+  const double quiet = rms(render(0.3), 0.1);
+  EXPECT_NEAR(quiet / loud, 120.0 / 250.0, 0.05);
+  STOPIT();
+  PLAYITB(120, 7);
+  EXPECT_NEAR(rms(render(0.3), 0.1) / loud, 120.0 / 250.0, 0.05);
+}
+
+TEST_F(ModKit, PlayModeFourStartsAgainFromTheFirstPosition) {
+  writeFile("a.mod", toneThenSilenceMod());
+  ASSERT_EQ(setup("a.mod", kModPlayLoop), kModPlaying);
+  const Capture c = render(3.0);
+  // 0.00-0.48 tone, 0.48-0.96 quiet, 0.96-1.44 tone again, and so on.
+  EXPECT_GT(rms(c, 0.05, 0.45), 0.1);
+  EXPECT_LT(rms(c, 0.55, 0.9), 0.001);
+  EXPECT_GT(rms(c, 1.05, 1.4), 0.1) << "the song starts again at order 0, not at the restart byte";
+  EXPECT_LT(rms(c, 1.5, 1.85), 0.001);
+  EXPECT_GT(rms(c, 2.0, 2.35), 0.1);
+}
+
+TEST_F(ModKit, OtherPlayModesPlayTheSongOnce) {
+  writeFile("a.mod", toneThenSilenceMod());
+  ASSERT_EQ(setup("a.mod", 0), kModPlaying);
+  const Capture c = render(3.0);
+  EXPECT_GT(rms(c, 0.05, 0.45), 0.1);
+  EXPECT_LT(rms(c, 1.05, 3.0), 0.001);
+}
+
+TEST_F(ModKit, ThePcSpeakerSoundsCoarserThanTheCard) {
+  writeFile("a.mod", toneMod(modgen::sine(64, 120, 32)));
+  // Roughness: energy of the sample-to-sample steps against the signal's.
+  auto measure = [](int16_t device, double& level) {
+    EXPECT_EQ(setup("a.mod", kModPlayLoop, device), kModPlaying);
+    const Capture c = render(0.5);
+    kvx::modReset();
+    double sig = 0, diff = 0;
+    for (size_t i = 4410; i + 1 < c.frames(); ++i) {
+      sig += double(c.at(i)) * c.at(i);
+      diff += double(c.at(i + 1) - c.at(i)) * (c.at(i + 1) - c.at(i));
+    }
+    level = rms(c, 0.1);
+    return diff / sig;
+  };
+  double cardLevel = 0, speakerLevel = 0, otherLevel = 0;
+  const double card = measure(kModDeviceCard, cardLevel);
+  const double speaker = measure(kModDeviceSpeaker, speakerLevel);
+  const double other = measure(3, otherLevel);
+  RecordProperty("roughness_card", std::to_string(card));
+  RecordProperty("roughness_speaker", std::to_string(speaker));
+  EXPECT_GT(speaker, card * 4) << "card " << card << ", speaker " << speaker;
+  EXPECT_GT(speakerLevel, cardLevel * 0.5) << "both play at a similar level";
+  EXPECT_DOUBLE_EQ(other, card) << "an unknown device number plays on the card";
+}
+
+TEST_F(ModKit, StereoIsMildNeverHardPanned) {
+  modgen::Mod m = modgen::steadyTone(modgen::sine(), 1);  // channel 1 only: hard left on the Amiga
+  writeFile("a.mod", modgen::build(m));
+  ASSERT_EQ(setup("a.mod"), kModPlaying);
+  const Capture c = render(0.4);
+  const double left = rms(c, 0.1, 0.4, 0), right = rms(c, 0.1, 0.4, 1);
+  EXPECT_GT(left, 0.01);
+  EXPECT_GT(right, left * 0.4) << "left " << left << ", right " << right;
+  kvx::modReset();
+  ASSERT_EQ(setup("a.mod", kModPlayLoop, kModDeviceSpeaker), kModPlaying);
+  const Capture mono = render(0.2);
+  for (size_t i = 0; i < mono.frames(); ++i) ASSERT_EQ(mono.at(i, 0), mono.at(i, 1));
+}
+
+TEST_F(ModKit, StopFadesOutWithoutAClick) {
+  writeFile("a.mod", toneMod());
+  ASSERT_EQ(setup("a.mod"), kModPlaying);
+  const Capture playing = render(0.3);
+  int maxStep = 0;
+  for (size_t i = 1; i < playing.frames(); ++i)
+    maxStep = std::max(maxStep, std::abs(playing.at(i) - playing.at(i - 1)));
+  MODSTOP();
+  const Capture after = render(0.05);
+  EXPECT_LE(std::abs(after.at(0) - playing.at(playing.frames() - 1)), maxStep);
+  for (size_t i = 1; i < after.frames(); ++i) ASSERT_LE(std::abs(after.at(i) - after.at(i - 1)), maxStep) << i;
+  EXPECT_TRUE(silent(renderFrames(1000))) << "silent once the fade is over";
+}
+
+TEST_F(ModKit, TheMixDoesNotDependOnTheBufferSize) {
+  writeFile("a.mod", toneThenSilenceMod());
+  ASSERT_EQ(setup("a.mod"), kModPlaying);
+  const Capture whole = render(1.0);
+  kvx::modReset();
+  ASSERT_EQ(setup("a.mod"), kModPlaying);
+  Capture pieces;
+  const size_t sizes[] = {11, 37, 1, 1001, 513, 4096, 10037};
+  for (size_t i = 0; pieces.frames() < whole.frames(); ++i) {
+    const size_t n = std::min(sizes[i % 7], whole.frames() - pieces.frames());
+    const Capture part = renderFrames(n);
+    pieces.s.insert(pieces.s.end(), part.s.begin(), part.s.end());
+  }
+  EXPECT_EQ(pieces.s, whole.s);
+}
+
+TEST_F(ModKit, MissingOrDamagedSongsLeaveTheMagazineSilent) {
+  PLAYITA(250, 7);
+  EXPECT_TRUE(silent(render(0.1)));
+  auto cut = toneMod();
+  cut.resize(1084);
+  writeFile("quorbeas.mod", cut);
+  STOPIT();
+  PLAYITB(250, 7);
+  EXPECT_FALSE(kvx::modPlaying());
+  EXPECT_TRUE(silent(render(0.1)));
+  writeFile("funkychs.mod", toneMod());
+  STOPIT();
+  PLAYITA(250, 0);
+  EXPECT_GT(rms(render(0.2)), 0.05);
+}
