@@ -1,0 +1,94 @@
+#include "zelfont.h"
+
+#include <cstdio>
+#include <string>
+
+#include "dosfile.h"
+#include "xkit.h"
+#include "zellib.h"
+
+namespace {
+// The font whose bytes the kit refers to now, so that a reload or the end of
+// that font never leaves the kit pointing at released memory.
+const zelFont* gRegistered = nullptr;
+}  // namespace
+
+zelFont::zelFont(const char* filename, zelLib* myZelLib) { load(filename, myZelLib); }
+
+zelFont::~zelFont() {
+  if (gRegistered == this) {
+    X_REGISTER_USERFONT(nullptr, 0);  // the kit falls back to its 8 x 8 set
+    gRegistered = nullptr;
+  }
+}
+
+void zelFont::load(const char* filename, zelLib* myZelLib) {
+  std::unique_ptr<char[]> bytes;
+  uint32_t size = 0;
+  if (filename && myZelLib) {
+    std::string name(filename);  // the archive folds the name in place
+    char* buffer = nullptr;
+    const int32_t got = myZelLib->loadSizeToMem(buffer, name.data());
+    bytes.reset(buffer);
+    size = buffer && got > 0 ? static_cast<uint32_t>(got) : 0;
+  } else if (filename) {
+    if (std::FILE* f = kvx::dosOpen(filename, "rb")) {
+      // The length is taken to 16 bits, and no more than that is read.
+      if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long length = std::ftell(f);
+        const uint16_t want = length > 0 ? static_cast<uint16_t>(length) : 0;
+        if (want > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
+          bytes.reset(new char[want]);
+          size = static_cast<uint32_t>(std::fread(bytes.get(), 1, want, f));
+        }
+      }
+      std::fclose(f);
+    }
+  }
+  if (size == 0) bytes.reset();
+
+  fontData = std::move(bytes);
+  mySize = size;
+  const uint8_t* d = data();
+  startChar = size >= 4 ? static_cast<uint16_t>(d[0] | d[1] << 8) : 0;
+  charHeight = size >= 4 ? d[2] : 0;
+  charWidth = size >= 4 ? d[3] : 0;
+  // (size - 4) div H in signed 16-bit arithmetic, kept to 8 bits; the count
+  // divides by H also for proportional fonts, whose glyphs take H + 1 bytes.
+  numberOfChars = 0;
+  if (charHeight != 0) {
+    const int16_t body = static_cast<int16_t>(static_cast<uint16_t>(size - 4));
+    numberOfChars = static_cast<uint8_t>(static_cast<int16_t>(body / charHeight));
+  }
+
+  if (gRegistered == this) {
+    // The kit still refers to the old buffer: give it the new one.
+    gRegistered = nullptr;
+    registerMe();
+    if (gRegistered != this) X_REGISTER_USERFONT(nullptr, 0);
+  }
+}
+
+bool zelFont::isUsable() const { return fontData && mySize >= 4 && charHeight != 0; }
+
+void zelFont::registerMe() {
+  if (!isUsable()) return;
+  X_REGISTER_USERFONT(data(), mySize);
+  gRegistered = this;
+}
+
+void zelFont::use() {
+  if (!isUsable()) return;  // the current font stays
+  registerMe();
+  X_SET_FONT(2);
+}
+
+void zelFont::save(const char* filename) {
+  if (!filename || !fontData) return;
+  uint32_t length = static_cast<uint32_t>(numberOfChars) * charHeight + 4;
+  if (length > mySize) length = mySize;
+  if (std::FILE* f = kvx::dosOpen(filename, "wb")) {
+    std::fwrite(fontData.get(), 1, length, f);
+    std::fclose(f);
+  }
+}
