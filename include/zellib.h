@@ -103,7 +103,7 @@ class zelLib {
   std::FILE* myDataFile;
   int16_t numberOfEntries;
   int32_t directoryIndex;
-  char libFilename[15];
+  char libFilename[15];  // first 14 characters of the file name
 
  private:
   void closeFile();
@@ -112,8 +112,7 @@ class zelLib {
   bool mayRewrite();
   int16_t rewrite(const directoryEntry* target, std::FILE* input, const char* newName);
 
-  std::string myPath;  // full file name as opened (libFilename keeps 14 characters)
-  int64_t myLength = 0;
+  std::string myPath;  // the full file name; libFilename keeps its first 14 characters
   bool myReadOnly = false;
   bool myDamaged = false;
   std::string myError;

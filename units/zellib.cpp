@@ -179,7 +179,6 @@ void zelLib::open(const char* filename) {
   closeFile();
   numberOfEntries = 0;
   directoryIndex = 0;
-  myLength = 0;
   myReadOnly = false;
   myDamaged = false;
 
@@ -203,19 +202,18 @@ void zelLib::open(const char* filename) {
   }
   if (!myDataFile) return;  // behaves as an empty archive
 
-  myLength = lengthOf(myDataFile);
-  if (myLength < 0 || myLength > INT32_MAX) {
-    myDamaged = true;
-    myLength = 0;
+  const int64_t length = lengthOf(myDataFile);
+  if (length < 0 || length > INT32_MAX) {
+    myDamaged = true;  // not a file the 32-bit offsets can describe
     seekTo(myDataFile, 0);
     return;
   }
-  if (myLength > 0) {
+  if (length > 0) {
     int16_t n = 0;
-    if (myLength < 2 || !seekTo(myDataFile, myLength - 2) ||
+    if (length < 2 || !seekTo(myDataFile, length - 2) ||
         std::fread(&n, sizeof n, 1, myDataFile) != 1) {
       myDamaged = true;
-    } else if (n < 0 || n > kMaxEntries || int64_t{kEntrySize} * n + 2 > myLength) {
+    } else if (n < 0 || n > kMaxEntries || int64_t{kEntrySize} * n + 2 > length) {
       myDamaged = true;  // a count that does not fit the file
     } else {
       numberOfEntries = n;
