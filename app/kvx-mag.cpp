@@ -1,0 +1,359 @@
+// KVX Magazine: the global objects, start-up, the main loop with its key and
+// command tables, the intro and outro, and the demonstration panel.
+#include <cstdint>
+#include <cstdlib>
+
+#include "blaster.h"
+#include "conio.h"
+#include "dosfile.h"
+#include "crt_rand.h"
+#include "gadgets.h"
+#include "host.h"
+#include "modkit.h"
+#include "modplay.h"
+#include "showpcx.h"
+#include "xkit.h"
+#include "zellib.h"
+#include "zelmouse.h"
+#include "zelpanel.h"
+#include "zelscrol.h"
+
+namespace {
+
+// Resource names are folded in place by the archive, so each load gets a
+// writable copy.
+char* loadResource(zelLib& lib, const char* name) {
+  char buffer[80];
+  std::snprintf(buffer, sizeof buffer, "%s", name);
+  return lib.loadToMem(buffer);
+}
+
+constexpr const char* kPictureFile = "kvx-mag.dat";
+constexpr int32_t kFirstIntroPicture = 147890;
+constexpr int32_t kSecondIntroPicture = 97374;
+constexpr int32_t kClosingPicture = 160290;
+constexpr int32_t kBackgroundPicture = 41332;
+
+}  // namespace
+
+// ---- Global objects, constructed in this order and destroyed in reverse ----
+zelLib MYZELLIB("kvx-mag");
+zelScroller BUTTONSCROLLER(10, 10, 110, 100, loadResource(MYZELLIB, "button.txt"), 0);
+zelScroller LABELSCROLLER(20, 20, 120, 110, loadResource(MYZELLIB, "label.txt"), 0);
+zelScroller MYZELSCROLLER(50, 50, 270, 161, loadResource(MYZELLIB, "sla.txt"), 0);
+zelPanel NEWZELPANEL(0, 0, 100, 100);
+zelPanel MAINMENU(0, 0, 145, 160);
+
+uint8_t* SND = nullptr;   // "kvx-mag2.voc", with the first picture
+uint8_t* SND2 = nullptr;  // "kvx-mag1.voc", with the second picture
+uint16_t VOICE_STAT = 0;
+
+namespace {
+
+// ---- The main menu ----------------------------------------------------------
+struct MenuRow {
+  const char* text;
+  char commandChar;
+  int16_t returnValue;
+};
+
+constexpr MenuRow kMenu[15] = {
+    {"\x10Instructions", '!', 1}, {" Editorial", '!', 2},        {" KVX Vs. RUR", '!', 3},
+    {" H/P fun", '!', 4},         {" Battle Bugs", '!', 6},      {" Blackthorne", '!', 7},
+    {" Double Dragon V", '!', 8}, {" UVOS Disks", '!', 17},      {" Jazzy Jackrabbit", '!', 9},
+    {" Puppeteer", '!', 10},      {" Death Superman", '!', 11},  {" How to be Elite", '!', 12},
+    {" Top 10", '!', 13},         {" Credits", '!', 14},         {" Quit", 'Q', 16},
+};
+
+// ---- Articles by command number ---------------------------------------------
+struct Article {
+  int16_t command;
+  const char* title;  // exactly 25 characters
+  const char* resource;
+  bool setsReadingMode;
+};
+
+constexpr Article kArticles[] = {
+    {1, "Instructions  [Quorbeast]", "instruc.txt", true},
+    {2, "Editorial        [Morvyn]", "kvxnews.txt", true},
+    {3, "KVX Vs. RUR      [Pelkin]", "sla.txt", true},
+    {4, "H/P fun       [Quorbeast]", "hp.txt", true},
+    {6, "Battle Bugs         [Ulm]", "bb.art", true},
+    {7, "Blackthorne      [Morvyn]", "bt.art", true},
+    {8, "Double Dragon V  [Morvyn]", "dd.art", true},
+    {17, "uVOS Disks          [Ulm]", "uv.art", true},
+    {9, "Jazzy Jackrabbit    [Ulm]", "jj.art", true},
+    {10, "Puppeteer           [Ulm]", "pup.art", true},
+    {11, "Death Superman   [Morvyn]", "sm.art", true},
+    {12, "How to be Elite    [Zomp]", "elite.txt", false},
+    {13, "Top 10              [KVX]", "nexus.txt", false},
+    {14, "Credits             [KVX]", "credits.txt", true},
+};
+
+constexpr int16_t kQuit = 16;
+constexpr int16_t kShowLabelHelp = 15;
+constexpr int16_t kShowButtonHelp = 18;
+
+const Article* findArticle(int16_t command) {
+  for (const Article& a : kArticles)
+    if (a.command == command) return &a;
+  return nullptr;
+}
+
+// ---- The main function's state ----------------------------------------------
+struct State {
+  int16_t command = 0;
+  int16_t where = 2;  // 1 menu mode, 2 reading mode
+  int16_t whereitis = 1;
+  int16_t song = 1;
+  int16_t vvol = 250;
+  int16_t dev = 7;
+  int16_t kkey = 0;
+  bool speakerMode = false;
+  bool freeMemory = false;
+};
+
+void showPicture(int32_t offset) {
+  X_SET_START_ADDR(321, 0);
+  SHOWPCX(kPictureFile, 1, offset);
+  X_SET_START_ADDR(0, 0);
+}
+
+// ---- Intro ------------------------------------------------------------------
+void DOINTRO() {
+  if (LOAD_DRV() != 0) kvx::hostExit(1);
+  if (INIT_DRV() != 0) {
+    UNINSTALL_DRV();
+    kvx::hostExit(1);
+  }
+  char first[] = "kvx-mag1.voc";
+  char second[] = "kvx-mag2.voc";
+  LOAD_SND(MYZELLIB, first, SND2);
+  LOAD_SND(MYZELLIB, second, SND);
+  SET_STATUS(&VOICE_STAT);
+  X_SET_MODE(0, 650);
+  showPicture(kFirstIntroPicture);
+  if (SND) PLAY_SND(SND);
+  getch();
+  showPicture(kSecondIntroPicture);
+  if (SND2) PLAY_SND(SND2);
+  getch();
+}
+
+void caption(int x, int y, const char* text) { X_BGPRINTF(x, y, VISIBLEPAGEOFFS, 15, 0, text); }
+
+void DOINTROB() {
+  X_SET_MODE(0, 650);
+  X_TEXT_INIT();
+  X_SET_START_ADDR(321, 0);
+  SHOWPCX(kPictureFile, 1, kFirstIntroPicture);
+  X_RECT_FILL(0, 180, 320, 200, VISIBLEPAGEOFFS, 0);
+  X_SET_START_ADDR(0, 0);
+  X_RECT_FILL(320, 180, 645, 200, VISIBLEPAGEOFFS, 0);
+  caption(80, 181, "This is your Brain.");
+  getch();
+  X_SET_START_ADDR(321, 0);
+  SHOWPCX(kPictureFile, 1, kSecondIntroPicture);
+  X_RECT_FILL(0, 180, 320, 200, VISIBLEPAGEOFFS, 0);
+  X_SET_START_ADDR(0, 0);
+  caption(80, 181, "This is your Brain");
+  caption(70, 191, "after Listening to KVX");
+  getch();
+}
+
+// ---- Start-up ---------------------------------------------------------------
+void buildMainMenu() {
+  ZELCOPYTITLE(MAINMENU.title, "KVX Magazine");
+  MAINMENU.myFlags = static_cast<uint16_t>(MAINMENU.myFlags & ~(zelWindow::isDraggable | zelWindow::isCloseable));
+  // One chain, built from row 15 up; the list then runs from row 1 to 15.
+  gadgetNode* next = nullptr;
+  for (int row = 15; row >= 1; --row) {
+    const MenuRow& r = kMenu[row - 1];
+    auto* l = new label(2, static_cast<int16_t>(10 * row), r.commandChar, r.returnValue, r.text, 15, 0,
+                        gadget::normal);
+    next = new gadgetNode(l, next);
+  }
+  MAINMENU.add(next);
+}
+
+void buildDemoPanel() {
+  ZELCOPYTITLE(NEWZELPANEL.title, "Demo zelPanel!");
+  NEWZELPANEL.x = 170;
+  NEWZELPANEL.y = 50;
+  // Built from the last gadget up, each node leading to the one made before.
+  gadgetNode* n = nullptr;
+  n = new gadgetNode(new label(35, 85, '2', kShowLabelHelp, "Press Me!", 1, 47, gadget::normal), n);
+  n = new gadgetNode(new button(2, 80, '1', kShowButtonHelp, "button", icon::normal, &MYZELLIB, gadget::normal), n);
+  n = new gadgetNode(new slider(2, 37, 50, 15, 0, 100, 36, 10, 47), n);
+  n = new gadgetNode(new slider(2, 26, 50, 10, 0, 100, 0, 10, 25), n);
+  n = new gadgetNode(new pSwitch(2, 60, '!', "grumjug", icon::normal, &MYZELLIB, gadget::touchPad), n);
+  struct SwitchRow {
+    int16_t x;
+    const char* image;
+  };
+  static constexpr SwitchRow kSwitches[6] = {{2, "light"},  {18, "light"}, {34, "light"},
+                                             {49, "toggl"}, {65, "toggl"}, {81, "toggl"}};
+  for (int i = 5; i >= 0; --i)
+    n = new gadgetNode(new pSwitch(kSwitches[i].x, 10, '!', kSwitches[i].image, icon::normal, &MYZELLIB,
+                                   gadget::normal),
+                       n);
+  NEWZELPANEL.add(n);
+}
+
+void showArticle(State& s, const Article& a) {
+  MYZELSCROLLER.newText(loadResource(MYZELLIB, a.resource));
+  ZELCOPYTITLE(MYZELSCROLLER.title, a.title);
+  MYZELSCROLLER.shuffleToTop();
+  if (a.setsReadingMode) s.where = 2;
+}
+
+void redrawMarker(const State& s) {
+  X_RECT_FILL(2, 10, 9, 150 + CHARHEIGHT, VISIBLEPAGEOFFS, 0);
+  X_BGPRINTF(2, 10 * s.whereitis, VISIBLEPAGEOFFS, 15, 0, "\x10");
+}
+
+void setVolume(int16_t v) { MODVOLUME(v, v, v, v); }
+
+// The key table: the first row whose key and condition match acts; a key
+// that no row takes is pushed back for the next event step.
+struct KeyRow {
+  int16_t key;
+  bool (*applies)(const State&);
+  void (*act)(State&);
+};
+
+const KeyRow kKeys[] = {
+    {27, [](const State& s) { return s.where == 2; },
+     [](State& s) {
+       s.where = 1;
+       MAINMENU.shuffleToTop();
+     }},
+    {72, [](const State& s) { return s.where == 1; },
+     [](State& s) {
+       if (s.whereitis > 1) --s.whereitis;
+       redrawMarker(s);
+     }},
+    {80, [](const State& s) { return s.where == 1; },
+     [](State& s) {
+       if (s.whereitis < 15) ++s.whereitis;
+       redrawMarker(s);
+     }},
+    {13, [](const State& s) { return s.where == 1; },
+     [](State& s) {
+       s.where = 2;
+       s.command = kMenu[s.whereitis - 1].returnValue;
+       s.whereitis = 1;
+     }},
+    {'-', [](const State& s) { return s.vvol > 5; },
+     [](State& s) {
+       s.vvol = static_cast<int16_t>(s.vvol - 10);
+       setVolume(s.vvol);
+     }},
+    {'+', [](const State& s) { return s.vvol < 250; },
+     [](State& s) {
+       s.vvol = static_cast<int16_t>(s.vvol + 10);
+       setVolume(s.vvol);
+     }},
+    {'=', [](const State& s) { return s.vvol < 250; },
+     [](State& s) {
+       s.vvol = static_cast<int16_t>(s.vvol + 10);
+       setVolume(s.vvol);
+     }},
+    {'1', [](const State& s) { return s.song == 2; },
+     [](State& s) {
+       s.song = 1;
+       STOPIT();
+       PLAYITA(s.vvol, s.dev);
+     }},
+    {'2', [](const State& s) { return s.song == 1; },
+     [](State& s) {
+       s.song = 2;
+       STOPIT();
+       PLAYITB(s.vvol, s.dev);
+     }},
+};
+
+void handleKey(State& s) {
+  s.kkey = static_cast<int16_t>(getch());
+  if (s.where == 2 && s.kkey == 0) s.kkey = static_cast<int16_t>(getch());
+  for (const KeyRow& row : kKeys) {
+    if (row.key == s.kkey && row.applies(s)) {
+      row.act(s);
+      return;
+    }
+  }
+  ungetch(s.kkey);
+}
+
+void carryOut(State& s) {
+  if (const Article* a = findArticle(s.command)) {
+    showArticle(s, *a);
+  } else if (s.command == kShowLabelHelp) {
+    LABELSCROLLER.shuffleToTop();
+  } else if (s.command == kShowButtonHelp) {
+    BUTTONSCROLLER.shuffleToTop();
+  }
+}
+
+void outro(const State& s) {
+  X_SET_MODE(0, 650);
+  showPicture(kClosingPicture);
+  DOSTARS();
+  getch();
+  STOPIT();
+  if (!s.speakerMode) UNINSTALL_DRV();
+  X_TEXT_MODE();
+}
+
+}  // namespace
+
+int kvx::kvxMain(int argc, char** argv) {
+  State s;
+  const char first = argc > 1 && argv[1] ? argv[1][0] : 0;
+  s.speakerMode = first == 'p';
+  s.freeMemory = first == '+';
+
+  if (s.speakerMode)
+    DOINTROB();
+  else
+    DOINTRO();
+
+  X_SET_MODE(0, 645);
+  X_TEXT_INIT();
+  buildMainMenu();
+  buildDemoPanel();
+  showPicture(kBackgroundPicture);
+  MAINMENU.open();
+  MOUSE.init();
+
+  MYZELSCROLLER.newText(loadResource(MYZELLIB, "instruc.txt"));
+  ZELCOPYTITLE(MYZELSCROLLER.title, kArticles[0].title);
+  MYZELSCROLLER.titleBarColor = static_cast<uint8_t>(kvx::crtRandBelow(256));
+  MYZELSCROLLER.textColor = static_cast<uint8_t>(kvx::crtRandBelow(256));
+  MYZELSCROLLER.boxColor = static_cast<uint8_t>(kvx::crtRandBelow(256));
+  MYZELSCROLLER.myFlags = zelWindow::isDraggable | zelWindow::isTemporary;
+  MYZELSCROLLER.open();
+
+  if (!s.speakerMode) {
+    STOP_SND();
+    UNLOAD_SND(SND);
+    UNLOAD_SND(SND2);
+    SND = SND2 = nullptr;
+  } else {
+    s.dev = 0;
+  }
+  PLAYITA(s.vvol, s.dev);
+
+  s.command = 0;
+  while (s.command != kQuit) {
+    if (s.freeMemory)
+      X_BGPRINTF(2, 180, VISIBLEPAGEOFFS, 15, 0, "Free Mem: %ld  ", static_cast<long>(kvx::dosFreeMemory()));
+    s.command = static_cast<int16_t>(zelWindow::advance());
+    if (kbhit()) handleKey(s);
+    carryOut(s);
+  }
+
+  MOUSE.remove();
+  outro(s);
+  return 0;
+}
