@@ -233,7 +233,7 @@ void Canvas::sphere(double cx, double cy, double r, int from, int to) {
 }
 
 void Canvas::folds(double cx, double cy, double rx, double ry, int count, uint32_t seed,
-                   double thick, Paint p, int highlight) {
+                   double thick, Paint body, int outline, int highlight) {
   Lcg rng{seed};
   auto inside = [&](double x, double y, double k) {
     double u = (x - cx) / (rx * k), v = (y - cy) / (ry * k);
@@ -244,29 +244,34 @@ void Canvas::folds(double cx, double cy, double rx, double ry, int count, uint32
     do {
       x = cx + (rng.next() * 2 - 1) * rx;
       y = cy + (rng.next() * 2 - 1) * ry;
-    } while (!inside(x, y, 0.9));
+    } while (!inside(x, y, 0.85));
     double heading = rng.next() * 2 * kPi, turn = 0;
-    int steps = 10 + static_cast<int>(rng.next() * 26);
+    int steps = 8 + static_cast<int>(rng.next() * 14);
     std::vector<Point> path{{x, y}};
     for (int s = 0; s < steps; ++s) {
-      turn = turn * 0.8 + (rng.next() - 0.5) * 0.9;
+      turn = turn * 0.7 + (rng.next() - 0.5) * 1.1;
       heading += turn;
-      double nx = x + std::cos(heading) * 3, ny = y + std::sin(heading) * 3;
-      if (!inside(nx, ny, 0.94)) break;
+      double nx = x + std::cos(heading) * thick * 0.9, ny = y + std::sin(heading) * thick * 0.9;
+      if (!inside(nx, ny, 0.88)) {  // bend back inwards at the rim
+        heading = std::atan2(cy - y, cx - x) + (rng.next() - 0.5) * 1.6;
+        turn = 0;
+        continue;
+      }
       x = nx;
       y = ny;
       path.push_back({x, y});
     }
     if (path.size() < 3) continue;
+    curve(path, thick + 2.5, Paint{outline, outline});
+    curve(path, thick, body);
     if (highlight >= 0) {
       std::vector<Point> lit = path;
       for (Point& q : lit) {
-        q.x += thick * 0.6;
-        q.y += thick * 0.6;
+        q.x -= thick * 0.22;
+        q.y -= thick * 0.22;
       }
-      curve(lit, thick, Paint{highlight, highlight});
+      curve(lit, std::max(1.0, thick * 0.25), Paint{highlight, highlight});
     }
-    curve(path, thick, p);
   }
 }
 

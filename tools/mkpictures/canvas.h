@@ -65,9 +65,10 @@ class Canvas {
   // A shaded ball: rings of the colours from..to, the brightest nearest the
   // light at the top left.
   void sphere(double cx, double cy, double r, int from, int to);
-  // Meandering grooves inside an ellipse, like the folds of a brain.
+  // Meandering tubes inside an ellipse, like the coils of a brain: each one
+  // an outline, a body and, if highlight >= 0, a thin lit stripe.
   void folds(double cx, double cy, double rx, double ry, int count, uint32_t seed,
-             double thick, Paint p, int highlight);
+             double thick, Paint body, int outline, int highlight);
 
   // Paints every pixel set in `mask` (same size as the canvas).
   void paintMask(const std::vector<uint8_t>& mask, Paint p, int dx = 0, int dy = 0);

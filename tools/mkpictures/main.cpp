@@ -265,14 +265,14 @@ bool Scene::execute(const Command& c) {
     target().sphere(cx, cy, r, c0, c1);
   } else if (op == "folds") {
     double cx, cy, rx, ry, th;
-    int count, seed, hl = -1;
+    int count, seed, outline, hl = -1;
     Paint p;
-    if (!need(c, 8) || !number(a[1], cx) || !number(a[2], cy) || !number(a[3], rx) ||
+    if (!need(c, 9) || !number(a[1], cx) || !number(a[2], cy) || !number(a[3], rx) ||
         !number(a[4], ry) || !integer(a[5], count) || !integer(a[6], seed) || !number(a[7], th) ||
-        !paint(a[8], p))
+        !paint(a[8], p) || !colour(a[9], outline))
       return false;
     if (c.opts.count("highlight") && !colour(c.opts.at("highlight"), hl)) return false;
-    target().folds(cx, cy, rx, ry, count, static_cast<uint32_t>(seed), th, p, hl);
+    target().folds(cx, cy, rx, ry, count, static_cast<uint32_t>(seed), th, p, outline, hl);
   } else if (op == "clip") {
     if (!need(c, 1)) return false;
     Canvas& t = target();
