@@ -45,6 +45,17 @@ uint8_t* newSample(size_t length) {
   return p;
 }
 
+// The length of an open file, or -1 when it cannot be read (a directory
+// opens on this system but reads nothing).
+long readableLength(std::FILE* f) {
+  std::fgetc(f);
+  if (std::ferror(f)) return -1;
+  long len = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) len = std::ftell(f);
+  if (std::fseek(f, 0, SEEK_SET) != 0) return -1;
+  return len;
+}
+
 }  // namespace
 
 uint16_t GET_VERS() { return call(kvx::kVoiceGetVersion); }
@@ -80,9 +91,8 @@ uint16_t LOAD_DRV() {
   }
   std::FILE* f = kvx::dosOpen(path, "rb");
   if (!f) return 2;
-  long len = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) len = std::ftell(f);
-  if (len < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+  const long len = readableLength(f);
+  if (len < 0) {
     std::fclose(f);
     return 2;
   }
@@ -103,12 +113,7 @@ uint16_t LOAD_DRV() {
     if (n == 0) break;
     got += n;
   }
-  const bool unreadable = std::ferror(f) != 0;  // a directory of that name, for one
   std::fclose(f);
-  if (unreadable) {
-    delete[] block;
-    return 2;
-  }
   delete[] gDriverBlock;  // a second LOAD_DRV replaces the first image
   gDriverBlock = block;
   VOICE_DRV = reinterpret_cast<uint8_t*>(image);
@@ -124,9 +129,8 @@ uint16_t LOAD_SND(const char* filename, uint8_t*& out) {
   out = nullptr;
   std::FILE* f = filename ? kvx::dosOpen(filename, "rb") : nullptr;
   if (!f) return 1;
-  long len = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) len = std::ftell(f);
-  if (len < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+  const long len = readableLength(f);
+  if (len < 0) {
     std::fclose(f);
     return 1;
   }
