@@ -37,9 +37,12 @@ uint8_t X_GET_PIX(int x, int y, uint16_t pageOffset) { return vga().at(pageOffse
 void X_RECT_FILL(int x1, int y1, int x2, int y2, uint16_t pageOffset, uint8_t color) {
   if (x2 <= x1 || y2 <= y1) return;
   kvx::Vga& v = vga();
-  // Beyond 65536 rows or columns of a plane every byte has been written once;
-  // the limits keep any argument finite and free of overflow.
-  const int rows = static_cast<int>(std::min<int64_t>(int64_t{y2} - y1, 65536));
+  // Past 65536 bytes a plane row only rewrites itself, and once each row
+  // covers a whole line, 65536 / W4 + 1 rows reach every byte: the limits
+  // keep any arguments finite and free of overflow without changing the result.
+  const int64_t wide = (int64_t{x2} - x1) / 4;  // columns every plane gets at least
+  const int64_t rowLimit = wide >= v.lineBytes ? 65536 / v.lineBytes + 1 : 65536;
+  const int rows = static_cast<int>(std::min<int64_t>(int64_t{y2} - y1, rowLimit));
   for (int p = 0; p < 4; ++p) {
     // First column of this plane at or after x1, and how many columns of it.
     const int64_t first = int64_t{x1} + ((p - (x1 & 3)) & 3);

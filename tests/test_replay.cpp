@@ -1,0 +1,293 @@
+// The headless replay host: the script parser by table, the host's handling
+// of input and virtual time, and whole runs of the demonstration program.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "conio.h"
+#include "host_replay.h"
+#include "kvxtest.h"
+#include "xkit.h"
+
+using kvx::replay::Command;
+using kvx::replay::parseScript;
+
+namespace {
+
+std::string describe(const Command& c) {
+  std::ostringstream o;
+  switch (c.kind) {
+    case Command::keys:
+      o << "keys";
+      for (uint8_t b : c.codes) o << ' ' << int{b};
+      break;
+    case Command::move: o << "move " << c.x << ' ' << c.y; break;
+    case Command::press: o << "press " << c.button; break;
+    case Command::release: o << "release " << c.button; break;
+    case Command::wait: o << "wait " << c.ms; break;
+    case Command::shot: o << "shot " << c.path; break;
+    case Command::vram: o << "vram " << c.path; break;
+    case Command::quit: o << "quit"; break;
+    case Command::record: o << "record " << c.path; break;
+    case Command::stopRecord: o << "stop-record"; break;
+  }
+  return o.str();
+}
+
+std::string describe(const std::string& script) {
+  const kvx::replay::Script s = parseScript(script);
+  if (!s.ok()) return "error " + std::to_string(s.errorLine) + ": " + s.error;
+  std::string out;
+  for (const Command& c : s.commands) out += (out.empty() ? "" : "; ") + describe(c);
+  return out;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(ReplayScript, Commands) {
+  struct Case {
+    const char* script;
+    const char* parsed;
+  } cases[] = {
+      {"key Enter", "keys 13"},
+      {"key esc\nkey TAB\nkey Backspace\nkey Space", "keys 27; keys 9; keys 8; keys 32"},
+      {"key Up\nkey Down\nkey Left\nkey Right", "keys 0 72; keys 0 80; keys 0 75; keys 0 77"},
+      {"key PgUp\nkey PgDn\nkey Home\nkey End\nkey Ins\nkey Del",
+       "keys 0 73; keys 0 81; keys 0 71; keys 0 79; keys 0 82; keys 0 83"},
+      {"key F1\nkey F10\nkey F11\nkey F12", "keys 0 59; keys 0 68; keys 0 133; keys 0 134"},
+      {"key a\nkey A\nkey %\nkey #", "keys 97; keys 65; keys 37; keys 35"},
+      {"key Ctrl+C\nkey \xc3\xa4", "keys 3; keys 132"},
+      {"type Hi  %s", "keys 72; keys 105; keys 32; keys 32; keys 37; keys 115"},
+      {"type  x", "keys 32; keys 120"},  // text starts after one space
+      {"code 0 72\ncode 200", "keys 0 72; keys 200"},
+      {"move 10 -3\npress left\nrelease right", "move 10 -3; press 1; release 2"},
+      {"click 5 6", "move 5 6; press 1; wait 40; release 1; wait 40"},
+      {"click 5 6 right", "move 5 6; press 2; wait 40; release 2; wait 40"},
+      {"wait 0\nwait 86400000", "wait 0; wait 86400000"},
+      {"shot out/a b.png\nvram v.png  ", "shot out/a b.png; vram v.png"},
+      {"record m.wav\nstop-record\nquit", "record m.wav; stop-record; quit"},
+      {"# comment\n\n   \t\n  key Esc  \r\n", "keys 27"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(describe(c.script), c.parsed) << c.script;
+}
+
+TEST(ReplayScript, ErrorsNameTheLine) {
+  struct Case {
+    const char* script;
+    const char* error;
+  } cases[] = {
+      {"jump 3", "error 1: unknown command 'jump'"},
+      {"key Esc\nkey Blah", "error 2: unknown key 'Blah'"},
+      {"key", "error 1: key needs a name or a character"},
+      {"type", "error 1: type needs text"},
+      {"key \xe2\x82\xac", "error 1: character U+8364 has no console code"},
+      {"type a\xff", "error 1: text is not UTF-8"},
+      {"move 1", "error 1: wants X Y"},
+      {"move 1 2 3", "error 1: unexpected '3'"},
+      {"move 99999 1", "error 1: wants X Y"},
+      {"press middle", "error 1: wants left or right"},
+      {"wait -1", "error 1: wait wants milliseconds, 0 to 86400000"},
+      {"wait 5ms", "error 1: wait wants milliseconds, 0 to 86400000"},
+      {"wait 86400001", "error 1: wait wants milliseconds, 0 to 86400000"},
+      {"shot", "error 1: wants a file name"},
+      {"quit now", "error 1: unexpected 'now'"},
+      {"code 256", "error 1: code wants numbers 0 to 255"},
+      {"code 1 2 3", "error 1: code takes one or two numbers"},
+      {"code", "error 1: code takes one or two numbers"},
+      {"key a\n\nclick 1 x", "error 3: wants X Y"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(describe(c.script), c.error) << c.script;
+}
+
+TEST(ReplayScript, NoInputCrashesTheParser) {
+  // A few hostile shapes; the fuzzer covers the rest.
+  std::string nul("key \0", 5);
+  EXPECT_FALSE(parseScript(nul).ok());
+  EXPECT_TRUE(parseScript(std::string(100000, '\n')).ok());
+  EXPECT_FALSE(parseScript("type " + std::string(10000, '\xc3')).ok());
+  EXPECT_TRUE(parseScript("type " + std::string(10000, 'x')).ok());
+}
+
+// ---- The host, driven by hand -------------------------------------------------------
+
+namespace {
+
+struct HostRun {
+  explicit HostRun(const char* script) : host(parseScript(script).commands) {
+    kvxtest::freshKit(320, true);
+    kvx::setHost(&host);
+    host.exitProgram = [this](int s) { status = s; };
+  }
+  ~HostRun() { kvxtest::freshKit(320); }
+  kvx::ReplayHost host;
+  int status = -1;
+};
+
+}  // namespace
+
+TEST(ReplayHost, OneKeyPressPerPumpInOrder) {
+  HostRun r("type ab\nkey Up\nmove 7 8");
+  EXPECT_TRUE(r.host.pump());
+  EXPECT_EQ(kvx::keyboardRoom(), 14);
+  EXPECT_TRUE(r.host.pump());
+  EXPECT_TRUE(r.host.pump());
+  EXPECT_EQ(kvx::keyboardRoom(), 11);
+  EXPECT_EQ(MOUSEX, 0);
+  EXPECT_TRUE(r.host.pump());
+  EXPECT_EQ(MOUSEX, 7);
+  EXPECT_EQ(MOUSEY, 8);
+  EXPECT_EQ(getch(), 'a');
+  EXPECT_EQ(getch(), 'b');
+  EXPECT_EQ(getch(), 0);
+  EXPECT_EQ(getch(), 72);
+}
+
+TEST(ReplayHost, KeysWaitForRoomThenDrop) {
+  HostRun r("type 0123456789abcdefg");
+  for (int i = 0; i < 15; ++i) EXPECT_TRUE(r.host.pump());
+  EXPECT_FALSE(r.host.pump());  // full: 'f' waits
+  EXPECT_EQ(getch(), '0');
+  EXPECT_TRUE(r.host.pump());  // room again: 'f' goes in
+  EXPECT_FALSE(r.host.pump());
+  r.host.sleepUs(kvx::ReplayHost::kKeyRoomWaitUs);
+  EXPECT_FALSE(r.host.pump());  // 'g' waited long enough: dropped
+  for (int i = 0; i < 15; ++i) getch();
+  EXPECT_EQ(kvx::keyboardRoom(), 15);
+}
+
+TEST(ReplayHost, WaitAndClickInVirtualTime) {
+  HostRun r("wait 10\nclick 30 40\nkey x");
+  EXPECT_FALSE(r.host.pump());
+  r.host.sleepUs(9999);
+  EXPECT_FALSE(r.host.pump());
+  r.host.sleepUs(1);
+  EXPECT_TRUE(r.host.pump());  // move
+  EXPECT_TRUE(r.host.pump());  // press
+  EXPECT_EQ(MOUSEBUTTONSTATUS, 1);
+  EXPECT_FALSE(r.host.pump());  // held
+  r.host.sleepUs(40000);
+  EXPECT_TRUE(r.host.pump());  // release
+  EXPECT_EQ(MOUSEBUTTONSTATUS, 0);
+  EXPECT_FALSE(r.host.pump());
+  r.host.sleepUs(40000);
+  EXPECT_TRUE(r.host.pump());  // the key
+  EXPECT_EQ(getch(), 'x');
+}
+
+TEST(ReplayHost, ScriptEndAndQuit) {
+  {
+    HostRun r("key a");
+    EXPECT_TRUE(r.host.pump());
+    EXPECT_FALSE(r.host.pump());
+    r.host.sleepUs(kvx::ReplayHost::kGraceUs - 1);
+    EXPECT_FALSE(r.host.pump());
+    EXPECT_EQ(r.status, -1);
+    r.host.sleepUs(1);
+    EXPECT_FALSE(r.host.pump());
+    EXPECT_EQ(r.status, 124);
+  }
+  {
+    HostRun r("quit\nkey a");
+    EXPECT_FALSE(r.host.pump());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(kvx::keyboardRoom(), 15);
+  }
+}
+
+// ---- Whole runs of the demonstration ---------------------------------------------------
+
+namespace {
+
+struct RunResult {
+  int status;
+  std::string err;
+};
+
+RunResult replay(const std::string& dir, const std::string& script) {
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/run.kvr") << script;
+  const std::string cmd =
+      "cd '" + dir + "' && '" KVX_BINARY_DIR "/kvx-demo-replay' run.kvr 2> err.txt > out.txt";
+  const int rc = std::system(cmd.c_str());
+  return RunResult{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(dir + "/err.txt")};
+}
+
+const char* kDemoScript =
+    "wait 100\n"
+    "move 100 60\n"
+    "press left\n"
+    "move 200 150\n"
+    "wait 30\n"
+    "shot a.png\n"
+    "release left\n"
+    "key Up\n"
+    "type xyz\n"
+    "click 5 5\n"
+    "shot b.png\n"
+    "vram v.png\n"
+    "key Esc\n";
+
+}  // namespace
+
+TEST(ReplayRun, TwoRunsGiveIdenticalBytes) {
+  const std::string base = std::string(KVX_BINARY_DIR) + "/tests/replay_runs";
+  std::filesystem::remove_all(base);
+  const RunResult one = replay(base + "/one", kDemoScript);
+  const RunResult two = replay(base + "/two", kDemoScript);
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(two.status, 0) << two.err;
+  for (const char* f : {"a.png", "b.png", "v.png"}) {
+    const std::string a = readFile(base + "/one/" + f);
+    EXPECT_GT(a.size(), 100u) << f;
+    EXPECT_EQ(a, readFile(base + "/two/" + f)) << f;
+  }
+  // The pointer is in the first shot (at 200, 150), so the two shots differ.
+  EXPECT_NE(readFile(base + "/one/a.png"), readFile(base + "/one/b.png"));
+}
+
+TEST(ReplayRun, ShotIsTheVisibleWindowInRgb) {
+  const std::string dir = std::string(KVX_BINARY_DIR) + "/tests/replay_runs/shot";
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(replay(dir, "wait 50\nshot s.png\nvram v.png\nkey Esc\n").status, 0);
+  const std::string s = readFile(dir + "/s.png");
+  const std::string v = readFile(dir + "/v.png");
+  ASSERT_GT(s.size(), 33u);
+  ASSERT_GT(v.size(), 33u);
+  // IHDR: width, height, bit depth, colour type (2 RGB, 3 indexed).
+  auto be32 = [](const std::string& p, size_t at) {
+    return (uint32_t(uint8_t(p[at])) << 24) | (uint32_t(uint8_t(p[at + 1])) << 16) |
+           (uint32_t(uint8_t(p[at + 2])) << 8) | uint8_t(p[at + 3]);
+  };
+  EXPECT_EQ(be32(s, 16), 320u);
+  EXPECT_EQ(be32(s, 20), 200u);
+  EXPECT_EQ(s[25], 2);
+  EXPECT_EQ(be32(v, 16), 640u);  // the demonstration's 640-wide logical screen
+  EXPECT_EQ(be32(v, 20), 409u);
+  EXPECT_EQ(v[25], 3);
+}
+
+TEST(ReplayRun, ExitStatuses) {
+  const std::string base = std::string(KVX_BINARY_DIR) + "/tests/replay_runs";
+  const RunResult ended = replay(base + "/ended", "wait 10\n");
+  EXPECT_EQ(ended.status, 124);
+  EXPECT_NE(ended.err.find("script ended while the program was still running"), std::string::npos) << ended.err;
+  EXPECT_EQ(replay(base + "/quit", "wait 10\nquit\n").status, 0);
+  const RunResult bad = replay(base + "/bad", "wait 10\nhop\n");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("run.kvr:2: unknown command 'hop'"), std::string::npos) << bad.err;
+  const RunResult unwritable = replay(base + "/unwritable", "shot no/such/dir/x.png\n");
+  EXPECT_EQ(unwritable.status, 2);
+  EXPECT_NE(unwritable.err.find("cannot write no/such/dir/x.png"), std::string::npos) << unwritable.err;
+}

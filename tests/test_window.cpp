@@ -1,0 +1,120 @@
+// The window host: its pure pieces by table, and a smoke run under Xvfb.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host_window.h"
+
+using namespace kvx::window;
+
+namespace kvx::window {
+void PrintTo(const Viewport& v, std::ostream* os) { *os << v.x << "," << v.y << " " << v.w << "x" << v.h; }
+void PrintTo(const Upscale& u, std::ostream* os) { *os << u.fx << "x" << u.fy; }
+}  // namespace kvx::window
+
+TEST(WindowLayout, LetterboxIsTheLargestCentred4To3) {
+  struct Case {
+    int w, h;
+    Viewport v;
+  } cases[] = {
+      {960, 720, {0, 0, 960, 720}},      {1920, 1080, {240, 0, 1440, 1080}}, {800, 800, {0, 100, 800, 600}},
+      {320, 240, {0, 0, 320, 240}},      {1001, 750, {0, 0, 1000, 750}},     {641, 481, {0, 0, 641, 480}},
+      {100, 10, {43, 0, 13, 10}},        {0, 720, {}},                        {-5, 5, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(letterbox(c.w, c.h), c.v) << c.w << "x" << c.h;
+}
+
+TEST(WindowLayout, UpscaleUsesTheLargestWholeFactorPerAxis) {
+  struct Case {
+    Viewport v;
+    Upscale u;
+  } cases[] = {
+      {{0, 0, 960, 720}, {3, 3}},    // 960 x 600, then smoothly to 960 x 720
+      {{0, 0, 1440, 1080}, {4, 5}},  // 1280 x 1000
+      {{0, 0, 320, 240}, {1, 1}},    {{0, 0, 200, 150}, {1, 1}},
+      {{0, 0, 2880, 2160}, {9, 10}}, {{0, 0, 40000, 30000}, {16, 16}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(upscaleFor(c.v), c.u) << c.v.w << "x" << c.v.h;
+}
+
+TEST(WindowMouse, MappedThroughTheViewportIntoThePicture) {
+  const Viewport v{240, 0, 1440, 1080};  // 1920 x 1080 window
+  struct Case {
+    int wx, wy;
+    bool inside;
+    int x, y;
+  } cases[] = {
+      {240, 0, true, 0, 0},         {1679, 1079, true, 319, 199}, {245, 6, true, 1, 1},
+      {244, 5, true, 0, 0},         {960, 540, true, 160, 100},   {239, 500, false, 0, 92},
+      {1680, 500, false, 319, 92},  {-100, -100, false, 0, 0},    {5000, 5000, false, 319, 199},
+  };
+  for (const Case& c : cases) {
+    int x = -1, y = -1;
+    EXPECT_EQ(windowToScreen(v, c.wx, c.wy, x, y), c.inside) << c.wx << "," << c.wy;
+    EXPECT_EQ(x, c.x) << c.wx << "," << c.wy;
+    EXPECT_EQ(y, c.y) << c.wx << "," << c.wy;
+  }
+}
+
+TEST(WindowKeys, SdlKeysToConsoleCodes) {
+  struct Case {
+    SDL_Keycode sym;
+    uint16_t mod;
+    int count, c0, c1;
+  } cases[] = {
+      {SDLK_RETURN, 0, 1, 13, 0},        {SDLK_KP_ENTER, 0, 1, 13, 0},      {SDLK_ESCAPE, 0, 1, 27, 0},
+      {SDLK_BACKSPACE, 0, 1, 8, 0},      {SDLK_TAB, KMOD_LSHIFT, 1, 9, 0},  {SDLK_UP, 0, 2, 0, 72},
+      {SDLK_DOWN, 0, 2, 0, 80},          {SDLK_LEFT, 0, 2, 0, 75},          {SDLK_RIGHT, 0, 2, 0, 77},
+      {SDLK_PAGEUP, 0, 2, 0, 73},        {SDLK_PAGEDOWN, 0, 2, 0, 81},      {SDLK_HOME, 0, 2, 0, 71},
+      {SDLK_END, 0, 2, 0, 79},           {SDLK_INSERT, 0, 2, 0, 82},        {SDLK_DELETE, 0, 2, 0, 83},
+      {SDLK_F1, 0, 2, 0, 59},            {SDLK_F10, 0, 2, 0, 68},           {SDLK_F11, 0, 2, 0, 133},
+      {SDLK_F12, 0, 2, 0, 134},          {SDLK_a, KMOD_LCTRL, 1, 1, 0},     {SDLK_z, KMOD_RCTRL, 1, 26, 0},
+      {SDLK_KP_8, 0, 2, 0, 72},          {SDLK_KP_3, 0, 2, 0, 81},          {SDLK_KP_PERIOD, 0, 2, 0, 83},
+      {SDLK_KP_8, KMOD_NUM, 0, 0, 0},    // Num Lock: the digit comes as text
+      {SDLK_a, 0, 0, 0, 0},              // printable: text input
+      {SDLK_a, KMOD_LCTRL | KMOD_RALT, 0, 0, 0},  // AltGr types text
+      {SDLK_RETURN, KMOD_LALT, 0, 0, 0},  // Alt+Enter: fullscreen, no code
+      {SDLK_LSHIFT, KMOD_LSHIFT, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const kvx::KeyCodes k = keyToCodes(c.sym, c.mod);
+    EXPECT_EQ(k.count, c.count) << SDL_GetKeyName(c.sym) << " mod " << c.mod;
+    if (k.count >= 1) {
+      EXPECT_EQ(k.code[0], c.c0) << SDL_GetKeyName(c.sym);
+    }
+    if (k.count == 2) {
+      EXPECT_EQ(k.code[1], c.c1) << SDL_GetKeyName(c.sym);
+    }
+  }
+  EXPECT_TRUE(isFullscreenToggle(SDLK_RETURN, KMOD_RALT));
+  EXPECT_FALSE(isFullscreenToggle(SDLK_RETURN, 0));
+}
+
+TEST(WindowKeys, TextInputInTheConsoleCodePage) {
+  EXPECT_EQ(textToCodes("a"), std::vector<uint8_t>{'a'});
+  EXPECT_EQ(textToCodes("Hi %"), (std::vector<uint8_t>{'H', 'i', ' ', '%'}));
+  EXPECT_EQ(textToCodes("\xc3\xa4\xc3\x9f\xc3\x9c"), (std::vector<uint8_t>{132, 225, 154}));  // ä ß Ü
+  EXPECT_EQ(textToCodes("\xe2\x82\xac"), std::vector<uint8_t>{});                             // € is not there
+  EXPECT_EQ(textToCodes("\xff"), std::vector<uint8_t>{});                                     // not UTF-8
+  EXPECT_EQ(textToCodes(nullptr), std::vector<uint8_t>{});
+}
+
+// Runs the window host under Xvfb with the kit demonstration, checks that a
+// 960 x 720 window opened and shows the picture kvx-replay renders, and that
+// an idle magazine stays well under a core. Skipped where Xvfb is missing.
+TEST(WindowSmoke, OpensAWindowUnderXvfb) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  const std::string script = std::string(KVX_SOURCE_DIR) + "/tests/window_smoke.sh";
+  const std::string dir = std::string(KVX_BINARY_DIR) + "/tests/window_smoke";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string cmd = "bash " + script + " " + KVX_BINARY_DIR + " " + dir + " > " + dir + "/log 2>&1";
+  const int rc = std::system(cmd.c_str());
+  std::ifstream log(dir + "/log");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(rc, 0) << text;
+}

@@ -1,0 +1,61 @@
+#!/bin/bash
+# Window-host smoke run: BUILD_DIR WORK_DIR. Starts kvx-demo (the kit
+# demonstration in the window host) under Xvfb, checks the window's size,
+# compares its picture with the replay host's shot of the same program
+# (kvx-demo-replay), measures idle CPU, then closes the window.
+# Exit 0 when all holds.
+set -u
+build=$1
+work=$2
+cd "$work" || exit 1
+cat > shot.kvr <<'KVR'
+move 160 100
+wait 200
+shot replay.png
+key Esc
+KVR
+"$build/kvx-demo-replay" shot.kvr || { echo "kvx-demo-replay failed"; exit 1; }
+
+# Inside Xvfb: a 1280 x 1024 screen, pointer at its centre (640, 512), which
+# lies at (160, 100) of the centred 960 x 720 window's picture.
+cat > inside.sh <<'INSIDE'
+#!/bin/bash
+set -u
+build=$1
+SDL_AUDIODRIVER=dummy "$build/kvx-demo" > mag.log 2>&1 &
+pid=$!
+for i in $(seq 1 50); do
+  xwininfo -name "KVX Magazine" > win.txt 2>/dev/null && break
+  sleep 0.1
+done
+sleep 1.5
+if ! kill -0 $pid 2>/dev/null; then echo "kvx-demo ended early"; cat mag.log; exit 1; fi
+w=$(awk '/Width:/ {print $2}' win.txt)
+h=$(awk '/Height:/ {print $2}' win.txt)
+echo "window ${w}x${h}"
+status=0
+[ "$w" = 960 ] && [ "$h" = 720 ] || { echo "window is not 960 x 720"; status=1; }
+id=$(awk '/Window id:/ {print $4}' win.txt)
+import -window "$id" window.png 2>/dev/null || xwd -id "$id" -silent | convert xwd:- window.png
+tck=$(getconf CLK_TCK)
+a=$(awk '{print $14 + $15}' /proc/$pid/stat)
+sleep 3
+b=$(awk '{print $14 + $15}' /proc/$pid/stat)
+echo "idle cpu: $(( (b - a) * 100 / (3 * tck) ))% of one core ($((b - a)) ticks in 3 s at $tck/s)"
+[ $(( (b - a) * 100 / (3 * tck) )) -lt 25 ] || { echo "idle CPU too high"; status=1; }
+kill -TERM $pid
+wait $pid
+rc=$?
+[ $rc = 0 ] || { echo "kvx-demo ended with $rc on close"; status=1; }
+exit $status
+INSIDE
+xvfb-run -a -s "-screen 0 1280x1024x24" bash inside.sh "$build" || exit 1
+
+# The window's picture, sampled at the centre of each picture pixel, against
+# the replay shot: nearly every pixel must match.
+[ -f window.png ] || { echo "no window capture"; exit 1; }
+convert window.png -filter point -resize '320x200!' window-small.png
+convert replay.png window-small.png -compose difference -composite -threshold 12% -format '%[fx:mean]' info: > diff.txt
+echo "differing fraction: $(cat diff.txt)"
+awk '{ exit !($1 < 0.03) }' diff.txt || { echo "window picture differs from the replay shot"; exit 1; }
+exit 0
