@@ -1,0 +1,273 @@
+// The issue's pictures and songs as the build makes them: every picture
+// decodes, fits its slot in kvx-mag.dat and sits there at its distance; the
+// screen palette keeps the windows' colour pairs readable; both songs load in
+// libxmp and libopenmpt and play for at least 90 seconds before looping to
+// their start.
+#include <gtest/gtest.h>
+#include <libopenmpt/libopenmpt.h>
+#include <png.h>
+#include <xmp.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kPictures = KVX_BINARY_DIR "/content/pictures/";
+const std::string kIssue = KVX_BINARY_DIR "/issue/";
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  std::array<std::array<uint8_t, 3>, 256> palette{};
+  bool ok = false;
+};
+
+// Reads an open PNG file; libpng reports errors by a long jump back here.
+bool decodePng(FILE* f, Picture& pic) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  bool indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8;
+  if (indexed) {
+    pic.width = static_cast<int>(png_get_image_width(png, info));
+    pic.height = static_cast<int>(png_get_image_height(png, info));
+    png_colorp colours = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &colours, &count);
+    for (int i = 0; i < count && i < 256; ++i)
+      pic.palette[i] = {colours[i].red, colours[i].green, colours[i].blue};
+    pic.pixels.resize(static_cast<size_t>(pic.width) * pic.height);
+    for (int y = 0; y < pic.height; ++y)
+      png_read_row(png, &pic.pixels[static_cast<size_t>(y) * pic.width], nullptr);
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return indexed;
+}
+
+Picture readPng(const std::string& path) {
+  Picture pic;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return pic;
+  pic.ok = decodePng(f, pic);
+  std::fclose(f);
+  return pic;
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Encoded size with runs kept inside their lines (the larger, safe figure).
+size_t pcxSize(const std::vector<uint8_t>& px, int width) {
+  size_t bytes = 0;
+  for (size_t i = 0; i < px.size();) {
+    size_t end = (i / width + 1) * width, j = i + 1;
+    while (j < end && px[j] == px[i]) ++j;
+    for (size_t left = j - i; left > 0;) {
+      size_t n = std::min<size_t>(left, 63);
+      bytes += (n == 1 && px[i] < 192) ? 1 : 2;
+      left -= n;
+    }
+    i = j;
+  }
+  return 128 + bytes + 1 + 768;
+}
+
+// The colour as the screen shows it: 8-bit palette value cut to the DAC's
+// 6 bits and spread back over 0..255.
+double luminance(const std::array<uint8_t, 3>& c) {
+  double sum = 0;
+  const double weight[3] = {0.2126, 0.7152, 0.0722};
+  for (int k = 0; k < 3; ++k) {
+    double v = (c[k] >> 2) * 255.0 / 63.0 / 255.0;
+    v = v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    sum += weight[k] * v;
+  }
+  return sum;
+}
+
+double contrast(const Picture& p, int a, int b) {
+  double la = luminance(p.palette[a]), lb = luminance(p.palette[b]);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+struct Slot {
+  const char* name;
+  long distance;  // from the end of kvx-mag.dat
+  size_t size;    // room up to the next picture (or the end)
+};
+constexpr Slot kSlots[] = {{"closing", 160290, 12400},
+                           {"intro1", 147890, 50516},
+                           {"intro2", 97374, 56042},
+                           {"background", 41332, 41332}};
+
+class PictureSlots : public ::testing::TestWithParam<Slot> {};
+
+TEST_P(PictureSlots, DecodesAndFitsItsSlot) {
+  const Slot& s = GetParam();
+  Picture pic = readPng(kPictures + s.name + ".png");
+  ASSERT_TRUE(pic.ok) << s.name;
+  EXPECT_EQ(pic.width, 320);
+  EXPECT_EQ(pic.height, 200);
+  EXPECT_LE(pcxSize(pic.pixels, pic.width), s.size) << s.name;
+}
+
+// The picture file holds each picture at its distance: decoding from there
+// gives the PNG's pixels and palette back, and the picture ends inside its slot.
+TEST_P(PictureSlots, SitsAtItsDistanceInThePictureFile) {
+  const Slot& s = GetParam();
+  std::vector<uint8_t> dat = readFile(kIssue + "kvx-mag.dat");
+  ASSERT_EQ(dat.size(), 160290u);
+  Picture pic = readPng(kPictures + s.name + ".png");
+  ASSERT_TRUE(pic.ok);
+  size_t at = dat.size() - s.distance, end = at + s.size;
+  EXPECT_EQ(dat[at], 10) << "PCX signature";
+  size_t i = at + 128;
+  std::vector<uint8_t> px;
+  while (px.size() < 64000 && i < end) {
+    uint8_t b = dat[i++];
+    if (b >= 192) {
+      ASSERT_LT(i, end);
+      px.insert(px.end(), b - 192, dat[i++]);
+    } else {
+      px.push_back(b);
+    }
+  }
+  ASSERT_GE(px.size(), 64000u) << s.name << " runs past its slot";
+  px.resize(64000);
+  EXPECT_EQ(px, pic.pixels) << s.name;
+  ASSERT_LE(i + 769, end) << s.name << " palette past its slot";
+  EXPECT_EQ(dat[i], 12) << "palette marker";
+  for (int c = 0; c < 256; ++c)
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(dat[i + 1 + 3 * c + k], pic.palette[c][k]) << s.name << " colour " << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(Issue, PictureSlots, ::testing::ValuesIn(kSlots),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Text needs 4.5:1, the sliders' indicator against its groove 3:1.
+struct Pair {
+  int fg, bg;
+  double minimum;
+  const char* use;
+};
+constexpr Pair kWindowPairs[] = {
+    {15, 63, 4.5, "active title text on its bar"},
+    {10, 58, 4.5, "inactive title text on its bar"},
+    {15, 0, 4.5, "menu labels, marker, default scroller text"},
+    {1, 2, 4.5, "article title, active"},
+    {252, 253, 4.5, "article title, inactive"},
+    {1, 85, 4.5, "article text on its page"},
+    {1, 47, 4.5, "demonstration label"},
+    {25, 0, 3.0, "first slider: indicator on groove"},
+    {47, 36, 3.0, "second slider: indicator on groove"},
+};
+
+TEST(ScreenPalette, EveryWindowColourPairIsReadable) {
+  Picture bg = readPng(kPictures + "background.png");
+  ASSERT_TRUE(bg.ok);
+  for (const Pair& p : kWindowPairs)
+    EXPECT_GE(contrast(bg, p.fg, p.bg), p.minimum) << p.use << ": " << p.fg << " on " << p.bg;
+}
+
+TEST(IntroPictures, CaptionsReadableAndArtAboveTheCaptionStrip) {
+  for (const char* name : {"intro1", "intro2"}) {
+    Picture pic = readPng(kPictures + name + ".png");
+    ASSERT_TRUE(pic.ok) << name;
+    EXPECT_GE(contrast(pic, 15, 0), 7.0) << name << ": speaker-mode captions";
+    // The screen's rows 180..199 (picture rows 179 up) are blanked in
+    // speaker mode: the picture's own words must stay above them, so the
+    // strip holds no bright text colours, only the picture's dark ground.
+    double brightest = 0;
+    for (int y = 179; y < 200; ++y)
+      for (int x = 0; x < 320; ++x)
+        brightest = std::max(brightest, luminance(pic.palette[pic.pixels[y * 320 + x]]));
+    EXPECT_LT(brightest, 0.2) << name;
+  }
+}
+
+TEST(ClosingPicture, MostlyColourZeroWithBrightStars) {
+  Picture pic = readPng(kPictures + "closing.png");
+  ASSERT_TRUE(pic.ok);
+  size_t zero = 0;
+  for (uint8_t c : pic.pixels) zero += c == 0;
+  EXPECT_GT(zero, pic.pixels.size() * 6 / 10);
+  EXPECT_GT(luminance(pic.palette[17]), 0.7) << "star colour";
+  EXPECT_GT(contrast(pic, 17, 0), 12.0);
+}
+
+class Songs : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Songs, LoadInLibxmpAndPlayAtLeast90SecondsThenLoopToTheStart) {
+  std::string path = kIssue + GetParam();
+  xmp_context ctx = xmp_create_context();
+  ASSERT_EQ(xmp_load_module(ctx, const_cast<char*>(path.c_str())), 0) << path;
+  xmp_module_info mi;
+  xmp_get_module_info(ctx, &mi);
+  EXPECT_EQ(mi.mod->chn, 4);
+  EXPECT_EQ(mi.mod->ins, 31);
+  ASSERT_EQ(xmp_start_player(ctx, 9000, XMP_FORMAT_MONO), 0);
+  xmp_frame_info fi;
+  xmp_get_frame_info(ctx, &fi);
+  EXPECT_GE(fi.total_time, 90000);
+  // Render until the player wraps around: it must come back at position 0,
+  // and never clip on the way.
+  double seconds = 0;
+  int peak = 0;
+  while (xmp_play_frame(ctx) == 0) {
+    xmp_get_frame_info(ctx, &fi);
+    if (fi.loop_count > 0) break;
+    const int16_t* s = static_cast<const int16_t*>(fi.buffer);
+    for (int i = 0; i < fi.buffer_size / 2; ++i) peak = std::max(peak, std::abs(int{s[i]}));
+    seconds += fi.frame_time / 1e6;
+    ASSERT_LT(seconds, 600.0) << "never loops";
+  }
+  EXPECT_GE(seconds, 90.0);
+  EXPECT_EQ(fi.pos, 0) << "loops to its first position";
+  EXPECT_LT(peak, 32767);
+  xmp_end_player(ctx);
+  xmp_release_module(ctx);
+  xmp_free_context(ctx);
+}
+
+void collect(const char* message, void* user) {
+  static_cast<std::vector<std::string>*>(user)->push_back(message ? message : "");
+}
+
+TEST_P(Songs, LoadInLibopenmptWithoutWarnings) {
+  std::vector<uint8_t> data = readFile(kIssue + GetParam());
+  ASSERT_FALSE(data.empty());
+  std::vector<std::string> log;
+  int error = 0;
+  const char* message = nullptr;
+  openmpt_module* mod = openmpt_module_create_from_memory2(data.data(), data.size(), collect, &log, nullptr,
+                                                           nullptr, &error, &message, nullptr);
+  ASSERT_NE(mod, nullptr) << (message ? message : "");
+  for (const std::string& line : log) ADD_FAILURE() << "libopenmpt says: " << line;
+  EXPECT_EQ(openmpt_module_get_num_channels(mod), 4);
+  EXPECT_GE(openmpt_module_get_duration_seconds(mod), 90.0);
+  openmpt_module_destroy(mod);
+  openmpt_free_string(message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Issue, Songs, ::testing::Values("funkychs.mod", "quorbeas.mod"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           return n.substr(0, n.find('.'));
+                         });
+
+}  // namespace
