@@ -2,6 +2,8 @@
 // opened at the first sound; SDL converts to whatever the hardware takes.
 #include <SDL.h>
 
+#include <cstdlib>
+
 #include "audio.h"
 
 namespace kvx {
@@ -52,6 +54,11 @@ class SdlAudioDevice final : public AudioDevice {
 void installSdlAudio() {
   static SdlAudioDevice* device = new SdlAudioDevice;  // outlives the mixer's last call
   setAudioDevice(device);
+  // Registered after the host's SDL_Quit, so it runs first: the output fades
+  // out and closes before SDL goes down.
+  static bool once = false;
+  if (!once) std::atexit([] { audioShutdown(); });
+  once = true;
 }
 
 }  // namespace kvx
