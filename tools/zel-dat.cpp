@@ -71,9 +71,10 @@ int main(int argc, char** argv) {
     }
     const uint32_t slot = pieces[i].distance - next;
     if (pieces[i].bytes.size() > slot) {
+      const size_t excess = pieces[i].bytes.size() - slot;
       return fail(pieces[i].path + " (" + std::to_string(pieces[i].bytes.size()) + " bytes) does not fit its slot of " +
                   std::to_string(slot) + " bytes at distance " + std::to_string(pieces[i].distance) + ": " +
-                  std::to_string(pieces[i].bytes.size() - slot) + " bytes too many");
+                  std::to_string(excess) + (excess == 1 ? " byte" : " bytes") + " too many");
     }
   }
   const uint32_t length = pieces.front().distance;
