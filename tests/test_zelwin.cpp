@@ -720,3 +720,103 @@ TEST_F(WindowTest, TemporaryWindowIsDeletedOneStepAfterClose) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reader's session through the event step alone: drag one window by its
+// title bar, size another, scroll the article with keys and by holding the
+// button on its bottom frame, close a window with its close box. The screen
+// must then be exactly what opening the windows at their final places and in
+// their final order gives, and closing everything must leave the bare
+// background.
+TEST_F(WindowTest, ReaderSessionThroughTheEventStep) {
+  const Planes bare = snapshot();
+  std::string article;
+  for (int i = 0; i < 80; ++i) article += "Line " + std::to_string(i) + " of a long article text.\r\n";
+  auto makeText = [&] {
+    char* t = new char[article.size() + 1];
+    std::memcpy(t, article.c_str(), article.size() + 1);
+    return t;
+  };
+  zelWindow menu(0, 0, 145, 160);
+  menu.setTitle("Menu");
+  zelWindow box(160, 10, 260, 45);
+  box.setTitle("Box");
+  zelScroller reader(50, 50, 270, 161, makeText(), 0);
+  reader.setTitle("Article");
+  reader.myFlags = zelWindow::isDraggable;
+  menu.open();
+  box.open();
+  reader.open();
+
+  kvxtest::TestHost& h = host();
+  auto run = [&] {
+    while (h.pending()) zelWindow::advance();
+  };
+  // Drag the menu by its title bar (it comes to the top first).
+  h.mouse(20, 5, 1);
+  h.idle(12);
+  step(40, 25, 1);
+  step(40, 25, 0);
+  run();
+  // Size the box from its size box.
+  h.mouse(259, 44, 1);
+  h.idle(12);
+  step(289, 74, 1);
+  step(289, 74, 0);
+  run();
+  // The article: selected by a press on its interior, then page down, down.
+  step(200, 120, 1);
+  step(200, 120, 0);
+  h.extended(81);
+  h.extended(80);
+  h.idle(2);
+  run();
+  // Hold the button on the bottom frame for a few turns.
+  h.mouse(200, 160, 1);
+  h.idle(8);
+  h.mouse(200, 160, 0);
+  h.idle(2);
+  run();
+  const int scrolled = reader.position;
+  EXPECT_GT(scrolled, 13);
+  kvxtest::writeShot(std::string(KVX_BINARY_DIR) + "/win-session.png");
+
+  EXPECT_EQ(menu.x, 20);
+  EXPECT_EQ(menu.y, 20);
+  EXPECT_EQ(box.width, 130);
+  EXPECT_EQ(box.height, 65);
+  EXPECT_EQ(stack(), (std::vector<zelWindow*>{&menu, &box, &reader}));
+  const Planes session = snapshot();
+
+  // The same screen built directly.
+  paintBackground();
+  zelWindow menu2(20, 20, 165, 180);
+  menu2.setTitle("Menu");
+  zelWindow box2(160, 10, 290, 75);
+  box2.setTitle("Box");
+  zelScroller reader2(50, 50, 270, 161, makeText(), scrolled);
+  reader2.setTitle("Article");
+  zelWindow::TOPWINDOW = zelWindow::BOTTOMWINDOW = zelWindow::ACTIVEWINDOW = nullptr;
+  menu2.open();
+  box2.open();
+  reader2.open();
+  EXPECT_EQ(differencesOutside(session, snapshot(), 0, 0, 0, 0), 0);
+  zelWindow::TOPWINDOW = zelWindow::BOTTOMWINDOW = zelWindow::ACTIVEWINDOW = nullptr;
+
+  // Back to the session's screen and stack; close the box with its close box.
+  kvx::vga().plane = session;
+  zelWindow::BOTTOMWINDOW = &menu;
+  zelWindow::TOPWINDOW = zelWindow::ACTIVEWINDOW = &reader;
+  step(160, 10, 1);
+  step(160, 10, 0);
+  run();
+  EXPECT_EQ(stack(), (std::vector<zelWindow*>{&menu, &reader}));
+  kvxtest::writeShot(std::string(KVX_BINARY_DIR) + "/win-session-closed.png");
+  reader.myFlags = zelWindow::isCloseable;
+  reader.close();
+  menu.close();
+  EXPECT_EQ(differencesOutside(bare, snapshot(), 0, 0, 0, 0), 0) << "pixels left behind";
+}
+
+}  // namespace
