@@ -23,7 +23,6 @@ void fillPlane(uint8_t* plane, uint16_t addr, int count, uint8_t value) {
 
 constexpr uint8_t kCompiledMagic0 = 'C';
 constexpr uint8_t kCompiledMagic1 = 'B';
-constexpr int kCompiledHeader = 8;  // magic, line bytes (16), width, height, runs (16)
 
 }  // namespace
 
@@ -91,9 +90,13 @@ void X_GET_PBM(int x, int y, uint8_t columnsOf4, uint8_t rows, uint16_t pageOffs
   for (int p = 0; p < 4; ++p) {
     const int px = x + p;
     const uint8_t* plane = v.plane[px & 3].data();
-    for (int r = 0; r < rows; ++r) {
-      uint16_t a = kvx::vgaAddress(pageOffset, v.lineBytes, px, y + r);
-      for (int c = 0; c < columnsOf4; ++c) *out++ = plane[static_cast<uint16_t>(a + c)];
+    for (int r = 0; r < rows; ++r, out += columnsOf4) {
+      const uint16_t a = kvx::vgaAddress(pageOffset, v.lineBytes, px, y + r);
+      if (a + columnsOf4 <= 65536) {
+        std::memcpy(out, plane + a, columnsOf4);
+      } else {
+        for (int c = 0; c < columnsOf4; ++c) out[c] = plane[static_cast<uint16_t>(a + c)];
+      }
     }
   }
 }
@@ -107,11 +110,19 @@ static void putPbm(int x, int y, uint16_t pageOffset, const uint8_t* bitmap, boo
   for (int p = 0; p < 4; ++p) {
     const int px = x + p;
     uint8_t* plane = v.plane[px & 3].data();
-    for (int r = 0; r < rows; ++r) {
-      uint16_t a = kvx::vgaAddress(pageOffset, v.lineBytes, px, y + r);
-      for (int c = 0; c < cols; ++c) {
-        const uint8_t pixel = *in++;
-        if (!masked || pixel) plane[static_cast<uint16_t>(a + c)] = pixel;
+    for (int r = 0; r < rows; ++r, in += cols) {
+      const uint16_t a = kvx::vgaAddress(pageOffset, v.lineBytes, px, y + r);
+      if (a + cols <= 65536) {
+        uint8_t* dst = plane + a;
+        if (!masked) {
+          std::memcpy(dst, in, static_cast<size_t>(cols));
+        } else {
+          for (int c = 0; c < cols; ++c)
+            if (in[c]) dst[c] = in[c];
+        }
+      } else {
+        for (int c = 0; c < cols; ++c)
+          if (!masked || in[c]) plane[static_cast<uint16_t>(a + c)] = in[c];
       }
     }
   }
@@ -126,63 +137,75 @@ void X_PUT_MASKED_PBM(int x, int y, uint16_t pageOffset, const uint8_t* bitmap) 
   putPbm(x, y, pageOffset, bitmap, true);
 }
 
-// Compiled form: header (magic "CB", line bytes, width, height, run count),
-// then for each horizontal run of non-zero pixels: x, y, length, pixels.
-// The worst case, every other pixel set, takes 2 bytes per pixel, inside the
-// (w * h * 7) / 2 + 25 bytes callers allocate.
-int X_SIZEOF_CBITMAP(int /*lineBytes*/, const uint8_t* linear) {
-  if (!linear) return 0;
+// Compiled form, made for one logical width of L bytes per row:
+//   header: magic "CB", L (16 bits), width, height, then for each of the four
+//   column classes k (bitmap columns with x mod 4 == k) its run count (16 bits);
+//   then, class by class, runs of non-zero pixels that are consecutive bytes
+//   of one screen plane: offset (16 bits, row * L + column div 4), length,
+//   pixels.
+// Drawing a class is a few copies into the plane of screen column x + k, with
+// no tests per pixel: that is why it is faster than the masked put. Worst
+// case, every other byte of a class set, is 4 bytes per two pixels, inside
+// the (w * h * 7) / 2 + 25 bytes callers allocate.
+namespace {
+
+constexpr int kCompiledHeader = 14;
+
+// Walks the runs of a linear bitmap for width lineBytes; emit(k, offset, pixels, len).
+template <typename Emit>
+void forEachRun(int lineBytes, const uint8_t* linear, Emit emit) {
   const int w = linear[0];
   const int h = linear[1];
   const uint8_t* px = linear + 2;
-  int size = kCompiledHeader;
-  for (int r = 0; r < h; ++r) {
-    int c = 0;
-    while (c < w) {
-      if (!px[r * w + c]) {
-        ++c;
-        continue;
+  uint8_t run[64];
+  for (int k = 0; k < 4; ++k) {
+    for (int r = 0; r < h; ++r) {
+      int c = k;
+      while (c < w) {
+        if (!px[r * w + c]) {
+          c += 4;
+          continue;
+        }
+        const int start = c;
+        int len = 0;
+        while (c < w && px[r * w + c]) run[len++] = px[r * w + c], c += 4;
+        emit(k, static_cast<uint16_t>(r * lineBytes + start / 4), run, len);
       }
-      int len = 0;
-      while (c < w && px[r * w + c]) ++c, ++len;
-      size += 3 + len;
     }
   }
+}
+
+}  // namespace
+
+int X_SIZEOF_CBITMAP(int lineBytes, const uint8_t* linear) {
+  if (!linear) return 0;
+  int size = kCompiledHeader;
+  forEachRun(lineBytes, linear, [&](int, uint16_t, const uint8_t*, int len) { size += 3 + len; });
   return size;
 }
 
 int X_COMPILE_BITMAP(int lineBytes, const uint8_t* linear, uint8_t* out) {
   if (!linear || !out) return 0;
-  const int w = linear[0];
-  const int h = linear[1];
-  const uint8_t* px = linear + 2;
+  int runs[4] = {0, 0, 0, 0};
   uint8_t* o = out + kCompiledHeader;
-  int runs = 0;
-  for (int r = 0; r < h; ++r) {
-    int c = 0;
-    while (c < w) {
-      if (!px[r * w + c]) {
-        ++c;
-        continue;
-      }
-      uint8_t* head = o;
-      o += 3;
-      const int start = c;
-      while (c < w && px[r * w + c]) *o++ = px[r * w + c++];
-      head[0] = static_cast<uint8_t>(start);
-      head[1] = static_cast<uint8_t>(r);
-      head[2] = static_cast<uint8_t>(c - start);
-      ++runs;
-    }
-  }
+  forEachRun(lineBytes, linear, [&](int k, uint16_t offset, const uint8_t* pixels, int len) {
+    *o++ = static_cast<uint8_t>(offset);
+    *o++ = static_cast<uint8_t>(offset >> 8);
+    *o++ = static_cast<uint8_t>(len);
+    std::memcpy(o, pixels, static_cast<size_t>(len));
+    o += len;
+    ++runs[k];
+  });
   out[0] = kCompiledMagic0;
   out[1] = kCompiledMagic1;
   out[2] = static_cast<uint8_t>(lineBytes);
   out[3] = static_cast<uint8_t>(lineBytes >> 8);
-  out[4] = static_cast<uint8_t>(w);
-  out[5] = static_cast<uint8_t>(h);
-  out[6] = static_cast<uint8_t>(runs);
-  out[7] = static_cast<uint8_t>(runs >> 8);
+  out[4] = linear[0];
+  out[5] = linear[1];
+  for (int k = 0; k < 4; ++k) {
+    out[6 + 2 * k] = static_cast<uint8_t>(runs[k]);
+    out[7 + 2 * k] = static_cast<uint8_t>(runs[k] >> 8);
+  }
   return static_cast<int>(o - out);
 }
 
@@ -191,14 +214,24 @@ void X_PUT_CBITMAP(int x, int y, uint16_t pageOffset, const uint8_t* compiled) {
   kvx::Vga& v = vga();
   const int lineBytes = compiled[2] | (compiled[3] << 8);
   if (lineBytes != v.lineBytes) return;
-  const int runs = compiled[6] | (compiled[7] << 8);
   const uint8_t* in = compiled + kCompiledHeader;
-  for (int i = 0; i < runs; ++i) {
-    const int cx = in[0];
-    const int cy = in[1];
-    const int len = in[2];
-    in += 3;
-    for (int k = 0; k < len; ++k) v.at(pageOffset, x + cx + k, y + cy) = *in++;
+  for (int k = 0; k < 4; ++k) {
+    const int runs = compiled[6 + 2 * k] | (compiled[7 + 2 * k] << 8);
+    uint8_t* plane = v.plane[(x + k) & 3].data();
+    const uint16_t base = kvx::vgaAddress(pageOffset, v.lineBytes, x + k, y);
+    for (int i = 0; i < runs; ++i) {
+      const uint16_t a = static_cast<uint16_t>(base + (in[0] | (in[1] << 8)));
+      const int len = in[2];
+      in += 3;
+      if (a + len > 65536) {
+        for (int c = 0; c < len; ++c) plane[static_cast<uint16_t>(a + c)] = in[c];
+      } else if (len > 16) {
+        std::memcpy(plane + a, in, static_cast<size_t>(len));
+      } else {
+        for (int c = 0; c < len; ++c) plane[a + c] = in[c];
+      }
+      in += len;
+    }
   }
   v.dirty = true;
 }

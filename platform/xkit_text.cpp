@@ -75,10 +75,15 @@ void X_PRINT_TEXT(int x, int y, uint16_t pageOffset, uint8_t fg, uint8_t bg, con
     const uint8_t* glyph = present ? f + start : nullptr;
     // A glyph beyond the resource is an empty cell (proportional: no width).
     const int width = fixedWidth ? fixedWidth : (glyph ? glyph[height] : 0);
-    for (int r = 0; r < height; ++r) {
-      const uint8_t bits = glyph ? glyph[r] : 0;
-      for (int c = 0; c < width; ++c) {
-        v.at(pageOffset, x + c, y + r) = (c < 8 && (bits >> c) & 1) ? fg : bg;
+    // Column c of the cell lies in the plane of x + c mod 4, c div 4 bytes
+    // after where column c mod 4 lies; each row is lineBytes further on.
+    for (int p = 0; p < 4 && p < width; ++p) {
+      uint8_t* plane = v.plane[(x + p) & 3].data();
+      uint16_t a = kvx::vgaAddress(pageOffset, v.lineBytes, x + p, y);
+      for (int r = 0; r < height; ++r, a = static_cast<uint16_t>(a + v.lineBytes)) {
+        const unsigned bits = glyph ? glyph[r] : 0u;
+        for (int c = p; c < width; c += 4)
+          plane[static_cast<uint16_t>(a + (c >> 2))] = (c < 8 && ((bits >> c) & 1)) ? fg : bg;
       }
     }
     x += width;
