@@ -270,4 +270,97 @@ INSTANTIATE_TEST_SUITE_P(Issue, Songs, ::testing::Values("funkychs.mod", "quorbe
                            return n.substr(0, n.find('.'));
                          });
 
+// The tools behind the build refuse bad sources with a message and a
+// failing status, so a broken picture or song stops the build.
+struct ToolRun {
+  int status;
+  std::string output;
+};
+
+ToolRun runTool(const std::string& tool, const std::string& source, const std::string& ext,
+                const std::string& args) {
+  static int serial = 0;
+  std::string base = ::testing::TempDir() + "media_" + std::to_string(serial++);
+  {
+    std::ofstream(base + ext) << source;
+  }
+  std::string cmd = std::string(KVX_BINARY_DIR "/") + tool + " " + args + " " + base + ext + " " + base +
+                    ".out > " + base + ".log 2>&1";
+  int status = std::system(cmd.c_str());
+  std::ifstream log(base + ".log");
+  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  return {status, text};
+}
+
+const std::string kSongHead =
+    "instrument 1 \"beep\" wave=square harmonics=5 sustain=0.5 loop=yes\n";
+
+struct BadSource {
+  const char* what;
+  std::string text;
+  const char* says;
+};
+
+TEST(MkmodTool, RefusesBrokenSongsWithTheLine) {
+  const BadSource cases[] = {
+      {"note beyond B-3", kSongHead + "track t instrument=1\nC-4\nend\n", "bad note"},
+      {"track of 3 rows", kSongHead + "track t instrument=1\nC-2 . .\nend\n", "part of 64"},
+      {"note without instrument", "track t\nC-2\nend\n", "no instrument"},
+      {"transposed out of range",
+       kSongHead + "track t instrument=1\nB-3\nend\npattern p t+2 - - -\norder p\n", "outside"},
+      {"unknown track", kSongHead + "pattern p nothing - - -\norder p\n", "no track"},
+      {"unknown pattern", kSongHead + "order p\n", "no pattern"},
+      {"track without end", kSongHead + "track t instrument=1\nC-2\n", "no end"},
+      {"empty order", kSongHead, "order list is empty"},
+      {"bad effect", kSongHead + "track t instrument=1\nC-2:4G1\nend\n", "bad effect"},
+      {"unknown line", kSongHead + "volume 3\n", "cannot read"},
+  };
+  for (const BadSource& c : cases) {
+    ToolRun r = runTool("mkmod", c.text, ".song", "");
+    EXPECT_NE(r.status, 0) << c.what;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.what << ": " << r.output;
+    EXPECT_NE(r.output.find(".song:"), std::string::npos) << c.what << " names no line: " << r.output;
+  }
+}
+
+TEST(MkmodTool, HoldsAbsurdInstrumentSizesToWhatAModuleTakes) {
+  ToolRun r = runTool("mkmod",
+                      "instrument 1 \"x\" wave=saw length=1e9 cycle=99999 harmonics=99999\n"
+                      "instrument 2 \"k\" wave=kick length=1e9\n"
+                      "track t instrument=1\nC-2 C-2/2\nend\npattern p t - - -\norder p\n",
+                      ".song", "");
+  EXPECT_EQ(r.status, 0) << r.output;
+}
+
+TEST(MkpicturesTool, RefusesAPictureThatDoesNotFitItsSlot) {
+  const std::string font = KVX_SOURCE_DIR "/content/pictures/font.txt";
+  ToolRun r = runTool("mkpictures", "slot 4000\nrays 160 100 120 0 1 2 0 0 320 200\n", ".pic", font);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("does not fit its slot"), std::string::npos) << r.output;
+  ToolRun fits = runTool("mkpictures", "slot 4000\nrect 0 0 320 100 3\n", ".pic", font);
+  EXPECT_EQ(fits.status, 0) << fits.output;
+}
+
+TEST(MkpicturesTool, RefusesBrokenScenesAndSurvivesWildNumbers) {
+  const std::string font = KVX_SOURCE_DIR "/content/pictures/font.txt";
+  const BadSource cases[] = {
+      {"unknown command", "blur 3\n", "unknown command"},
+      {"colour beyond 255", "clear 300\n", "colour out of range"},
+      {"unclosed quote", "text 0 0 1 15 \"oops\n", "unclosed quote"},
+      {"text scale 0", "text 0 0 0 15 \"a\"\n", "scale"},
+      {"point without comma", "poly 1 3 1,1 2,2\n", "not a point"},
+      {"group never opened", "end 1\n", "without group"},
+  };
+  for (const BadSource& c : cases) {
+    ToolRun r = runTool("mkpictures", c.text, ".pic", font);
+    EXPECT_NE(r.status, 0) << c.what;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.what << ": " << r.output;
+  }
+  ToolRun wild = runTool("mkpictures",
+                         "poly 1 -90000,-90000 90000,5 5,90000\nellipse 160 100 1e5 1e5 2\n"
+                         "line -1e5,0 1e5,200 3 4\nfolds 10 10 0 0 50 1 3 5 6\nfloor 0 200 1 2 0 10\n",
+                         ".pic", font);
+  EXPECT_EQ(wild.status, 0) << wild.output;
+}
+
 }  // namespace

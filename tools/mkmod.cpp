@@ -27,6 +27,8 @@ constexpr int kSamples = 31;
 // instrument times are given at that pitch.
 constexpr double kRateHz = 7093789.2 / (2 * 428);
 constexpr double kPi = 3.14159265358979323846;
+// The longest sample a module holds (65535 words), in seconds at C-2.
+constexpr double kMaxSeconds = 131070 / kRateHz;
 
 // ProTracker periods at finetune 0, C-1 to B-3.
 constexpr std::array<uint16_t, 36> kPeriods = {
@@ -73,7 +75,7 @@ struct Options {
 // partials (sine series), scaled to a peak of 1.
 std::vector<double> cycleWave(const Options& o, int length) {
   std::string wave = o.str("wave", "sine");
-  int harmonics = std::max(1, static_cast<int>(o.num("harmonics", 8)));
+  int harmonics = std::clamp(static_cast<int>(o.num("harmonics", 8)), 1, 512);
   harmonics = std::min(harmonics, length / 2 - 1);
   double duty = o.num("duty", 0.5);
   std::vector<double> amp(harmonics + 1, 0.0);
@@ -121,9 +123,10 @@ Sample tonal(const Options& o) {
   cycle = std::clamp(cycle & ~1, 8, 1024);
   std::vector<double> wave = cycleWave(o, cycle);
   double attack = o.num("attack", 0.005), decay = o.num("decay", 0.3);
-  double sustain = o.num("sustain", 0.0), length = o.num("length", 0.5);
+  double sustain = std::clamp(o.num("sustain", 0.0), 0.0, 1.0);
+  double length = std::clamp(o.num("length", 0.5), 0.0, kMaxSeconds);
   bool loop = o.str("loop", "no") == "yes";
-  int loopCycles = std::max(1, static_cast<int>(o.num("loopcycles", 4)));
+  int loopCycles = std::clamp(static_cast<int>(o.num("loopcycles", 4)), 1, 64);
   size_t cycles = std::max<size_t>(loopCycles + 1, static_cast<size_t>(length * kRateHz / cycle));
   size_t n = cycles * cycle;
   std::vector<double> v(n);
@@ -147,7 +150,7 @@ Sample tonal(const Options& o) {
 Sample drum(const Options& o) {
   Sample s;
   std::string kind = o.str("wave", "kick");
-  double length = o.num("length", 0.3);
+  double length = std::clamp(o.num("length", 0.3), 0.0, kMaxSeconds);
   size_t n = static_cast<size_t>(length * kRateHz) & ~size_t{1};
   std::vector<double> v(n);
   Noise noise;

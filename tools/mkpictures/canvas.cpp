@@ -42,6 +42,15 @@ double segmentDistance(Point p, Point a, Point b) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
+// Pixel rows and columns of a coordinate, held one pixel beyond the canvas so
+// that no scan runs far outside it however large the scene's numbers are.
+int rowOf(double y) {
+  return static_cast<int>(std::floor(std::clamp(y, -1.0, double(Canvas::kHeight))));
+}
+int colOf(double x) {
+  return static_cast<int>(std::floor(std::clamp(x, -1.0, double(Canvas::kWidth))));
+}
+
 // The generator's own random numbers, so a picture never depends on the
 // C library's.
 struct Lcg {
@@ -84,42 +93,38 @@ void Canvas::clear(uint8_t c) { std::fill(pixels.begin(), pixels.end(), c); }
 
 void Canvas::rect(int x0, int y0, int x1, int y1, Paint p) {
   p = fit(p, y0, y1 - 1);
-  for (int y = y0; y < y1; ++y) span(x0, x1, y, p);
+  for (int y = std::max(y0, 0); y < std::min(y1, kHeight); ++y) span(x0, x1, y, p);
 }
 
 void Canvas::ellipse(double cx, double cy, double rx, double ry, Paint p) {
-  if (rx <= 0 || ry <= 0) return;
-  int top = static_cast<int>(std::floor(cy - ry)), bottom = static_cast<int>(std::ceil(cy + ry));
+  if (!(rx > 0 && ry > 0)) return;
+  int top = rowOf(cy - ry), bottom = rowOf(cy + ry + 1);
   p = fit(p, top, bottom);
   for (int y = top; y <= bottom; ++y) {
     double v = (y + 0.5 - cy) / ry;
     if (std::fabs(v) > 1) continue;
     double hw = rx * std::sqrt(1 - v * v);
-    int x0 = static_cast<int>(std::ceil(cx - hw - 0.5));
-    int x1 = static_cast<int>(std::floor(cx + hw - 0.5)) + 1;
-    span(x0, x1, y, p);
+    span(colOf(cx - hw + 0.5), colOf(cx + hw + 0.5), y, p);
   }
 }
 
 void Canvas::ring(double cx, double cy, double rx, double ry, double thick, Paint p) {
-  if (rx <= 0 || ry <= 0) return;
-  int top = static_cast<int>(std::floor(cy - ry)), bottom = static_cast<int>(std::ceil(cy + ry));
+  if (!(rx > 0 && ry > 0)) return;
+  int top = rowOf(cy - ry), bottom = rowOf(cy + ry + 1);
   p = fit(p, top, bottom);
   double irx = rx - thick, iry = ry - thick;
   for (int y = top; y <= bottom; ++y) {
     double v = (y + 0.5 - cy) / ry;
     if (std::fabs(v) > 1) continue;
     double hw = rx * std::sqrt(1 - v * v);
-    int x0 = static_cast<int>(std::ceil(cx - hw - 0.5));
-    int x1 = static_cast<int>(std::floor(cx + hw - 0.5)) + 1;
+    int x0 = colOf(cx - hw + 0.5), x1 = colOf(cx + hw + 0.5);
     double iv = iry > 0 ? (y + 0.5 - cy) / iry : 2.0;
     if (irx <= 0 || std::fabs(iv) > 1) {
       span(x0, x1, y, p);
       continue;
     }
     double ihw = irx * std::sqrt(1 - iv * iv);
-    int i0 = static_cast<int>(std::ceil(cx - ihw - 0.5));
-    int i1 = static_cast<int>(std::floor(cx + ihw - 0.5)) + 1;
+    int i0 = colOf(cx - ihw + 0.5), i1 = colOf(cx + ihw + 0.5);
     span(x0, i0, y, p);
     span(i1, x1, y, p);
   }
@@ -132,7 +137,7 @@ void Canvas::polygon(const std::vector<Point>& pts, Paint p) {
     top = std::min(top, q.y);
     bottom = std::max(bottom, q.y);
   }
-  int y0 = static_cast<int>(std::floor(top)), y1 = static_cast<int>(std::ceil(bottom));
+  int y0 = rowOf(top), y1 = rowOf(bottom + 1);
   p = fit(p, y0, y1);
   std::vector<double> xs;
   for (int y = y0; y <= y1; ++y) {
@@ -145,19 +150,15 @@ void Canvas::polygon(const std::vector<Point>& pts, Paint p) {
     }
     std::sort(xs.begin(), xs.end());
     for (size_t i = 0; i + 1 < xs.size(); i += 2) {
-      int x0 = static_cast<int>(std::ceil(xs[i] - 0.5));
-      int x1 = static_cast<int>(std::ceil(xs[i + 1] - 0.5));
-      span(x0, x1, y, p);
+      span(colOf(xs[i] + 0.5), colOf(xs[i + 1] + 0.5), y, p);
     }
   }
 }
 
 void Canvas::line(Point a, Point b, double thick, Paint p) {
   double r = std::max(thick / 2, 0.5);
-  int x0 = static_cast<int>(std::floor(std::min(a.x, b.x) - r));
-  int x1 = static_cast<int>(std::ceil(std::max(a.x, b.x) + r));
-  int y0 = static_cast<int>(std::floor(std::min(a.y, b.y) - r));
-  int y1 = static_cast<int>(std::ceil(std::max(a.y, b.y) + r));
+  int x0 = colOf(std::min(a.x, b.x) - r), x1 = colOf(std::max(a.x, b.x) + r + 1);
+  int y0 = rowOf(std::min(a.y, b.y) - r), y1 = rowOf(std::max(a.y, b.y) + r + 1);
   p = fit(p, y0, y1);
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x)
@@ -190,6 +191,9 @@ void Canvas::curve(const std::vector<Point>& pts, double thick, Paint p) {
 }
 
 void Canvas::floor(int y0, int y1, Paint a, Paint b, double tiles, double depth) {
+  if (!(tiles > 0)) return;
+  y0 = std::clamp(y0, 0, kHeight);
+  y1 = std::clamp(y1, y0, kHeight);
   a = fit(a, y0, y1 - 1);
   b = fit(b, y0, y1 - 1);
   double rows = std::max(1, y1 - y0);
@@ -211,6 +215,10 @@ void Canvas::floor(int y0, int y1, Paint a, Paint b, double tiles, double depth)
 void Canvas::rays(double cx, double cy, int count, double turn, Paint a, Paint b, int x0,
                   int y0, int x1, int y1) {
   if (count < 2) return;
+  x0 = std::clamp(x0, 0, kWidth);
+  x1 = std::clamp(x1, x0, kWidth);
+  y0 = std::clamp(y0, 0, kHeight);
+  y1 = std::clamp(y1, y0, kHeight);
   a = fit(a, y0, y1 - 1);
   b = fit(b, y0, y1 - 1);
   double wedge = 2 * kPi / count;
@@ -223,6 +231,7 @@ void Canvas::rays(double cx, double cy, int count, double turn, Paint a, Paint b
 }
 
 void Canvas::sphere(double cx, double cy, double r, int from, int to) {
+  if (!(r > 0)) return;
   int levels = std::abs(to - from) + 1;
   for (int k = 0; k < levels; ++k) {
     double t = double(k) / levels;
@@ -234,6 +243,8 @@ void Canvas::sphere(double cx, double cy, double r, int from, int to) {
 
 void Canvas::folds(double cx, double cy, double rx, double ry, int count, uint32_t seed,
                    double thick, Paint body, int outline, int highlight) {
+  if (!(rx > 0 && ry > 0 && thick > 0)) return;
+  thick = std::min(thick, 32.0);
   Lcg rng{seed};
   auto inside = [&](double x, double y, double k) {
     double u = (x - cx) / (rx * k), v = (y - cy) / (ry * k);
@@ -291,6 +302,7 @@ void Canvas::paintMask(const std::vector<uint8_t>& mask, Paint p, int dx, int dy
 }
 
 std::vector<uint8_t> dilate(const std::vector<uint8_t>& mask, int radius) {
+  radius = std::clamp(radius, 0, 16);
   const int w = Canvas::kWidth, h = Canvas::kHeight;
   std::vector<uint8_t> out(mask.size(), 0);
   for (int y = 0; y < h; ++y)

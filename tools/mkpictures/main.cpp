@@ -5,6 +5,7 @@
 // palette-indexed PNG. Fails when the picture would not fit its slot in the
 // picture file once PCX-encoded.
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -70,14 +71,17 @@ class Scene {
     return false;
   }
   bool number(const std::string& s, double& v) {
+    v = 0;
     char* end = nullptr;
     v = std::strtod(s.c_str(), &end);
-    if (s.empty() || *end) return fail("not a number: " + s);
+    if (s.empty() || *end || !std::isfinite(v)) return fail("not a number: " + s);
     return true;
   }
   bool integer(const std::string& s, int& v) {
+    v = 0;
     double d;
     if (!number(s, d)) return false;
+    if (!(std::fabs(d) < 1e6)) return fail("number out of range: " + s);
     v = static_cast<int>(d);
     return true;
   }
@@ -308,6 +312,7 @@ bool Scene::text(const Command& c) {
   if (!need(c, 5) || !integer(a[1], x) || !integer(a[2], y) || !integer(a[3], scale) ||
       !paint(a[4], p))
     return false;
+  if (scale < 1 || scale > 32) return fail("text scale must be 1..32");
   if (a[5].empty() || a[5][0] != '"') return fail("text needs a quoted string");
   std::string words = a[5].substr(1);
   double shear = c.opts.count("shear") ? std::strtod(c.opts.at("shear").c_str(), nullptr) : 0;
