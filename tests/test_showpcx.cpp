@@ -496,3 +496,24 @@ TEST_F(Starfield, RunsOneFramePerRetraceUntilAKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random bytes behind a header, at random offsets: SHOWPCX never reads or
+// draws outside its buffers (run under AddressSanitizer to see it).
+TEST(ShowPcx, RandomFilesAreSafe) {
+  TempDir dir;
+  uint32_t s = 99;
+  auto next = [&s] { return (s = s * 1103515245u + 12345u) >> 16; };
+  for (int n = 0; n < 40; ++n) {
+    kvxtest::freshKit(n % 2 ? 648 : 640);
+    Bytes b = pcxHeader();
+    b.resize(128 + next() % 70000);
+    for (size_t i = 128; i < b.size(); ++i) b[i] = static_cast<uint8_t>(next());
+    writeBytes(dir.file("r.dat"), b);
+    const int32_t offsets[] = {static_cast<int32_t>(b.size()), static_cast<int32_t>(next() % (b.size() + 10))};
+    for (int32_t off : offsets) SHOWPCX(dir.file("r.dat").c_str(), static_cast<int16_t>(next() % 400), off);
+  }
+}
+
+}  // namespace

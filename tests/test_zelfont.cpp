@@ -247,3 +247,30 @@ TEST(KitFont, HoldsTheCodePageGlyphs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random headers and lengths: every code of every font draws without reading
+// outside the resource (run under AddressSanitizer to see it).
+TEST(ZelFont, RandomResourcesDrawWithinTheirBytes) {
+  TempDir dir;
+  kvxtest::freshKit(640);
+  uint32_t s = 12345;
+  auto next = [&s] { return (s = s * 1103515245u + 12345u) >> 16; };
+  for (int n = 0; n < 60; ++n) {
+    Bytes b(next() % 600);
+    for (uint8_t& v : b) v = static_cast<uint8_t>(next());
+    if (b.size() > 3 && n % 2) b[3] = 0;  // half of them proportional
+    const std::string path = dir.file("r" + std::to_string(n) + ".fnt");
+    writeBytes(path, b);
+    zelFont f(path.c_str(), nullptr);
+    f.use();
+    char text[33] = {};
+    for (int c = 0; c < 256; c += 32) {
+      for (int i = 0; i < 32; ++i) text[i] = static_cast<char>(c + i == 0 ? 1 : c + i);
+      X_PRINT_TEXT(0, 0, 0, 15, 1, text);
+    }
+  }
+}
+
+}  // namespace
