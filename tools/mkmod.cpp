@@ -206,7 +206,7 @@ class Song {
   }
   bool parseTrack(const std::string& name, int instrument, const std::vector<std::string>& words);
   bool parseCell(std::string word, int instrument, const Cell& previous, Cell& out);
-  bool channel(const std::string& spec, std::vector<Cell>& rows);
+  bool channel(const std::string& layout, std::vector<Cell>& rows);
   bool placeTempo();
 };
 
@@ -313,13 +313,13 @@ bool Song::parseTrack(const std::string& name, int instrument, const std::vector
 
 // A channel of a pattern: "-" (silence) or tracks joined by commas, each
 // optionally transposed by +N or -N semitones; repeated to fill 64 rows.
-bool Song::channel(const std::string& spec, std::vector<Cell>& rows) {
+bool Song::channel(const std::string& layout, std::vector<Cell>& rows) {
   rows.clear();
-  if (spec == "-") {
+  if (layout == "-") {
     rows.assign(kRows, Cell{});
     return true;
   }
-  std::stringstream parts(spec);
+  std::stringstream parts(layout);
   std::string item;
   while (std::getline(parts, item, ',')) {
     int shift = 0;
@@ -337,7 +337,7 @@ bool Song::channel(const std::string& spec, std::vector<Cell>& rows) {
     }
   }
   if (rows.empty() || rows.size() > kRows || kRows % rows.size() != 0)
-    return fail("channel " + spec + " does not fill 64 rows evenly");
+    return fail("channel " + layout + " does not fill 64 rows evenly");
   while (rows.size() < kRows) rows.insert(rows.end(), rows.begin(), rows.end());
   return true;
 }
