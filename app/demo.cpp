@@ -61,6 +61,7 @@ int kvx::kvxMain(int, char**) {
   }
   int lastX = -1, lastY = -1;
   for (;;) {
+    X_POLL();  // reads the pointer; yields when nothing happened
     if (kbhit()) {
       const int c = getch();
       if (c == 27) break;

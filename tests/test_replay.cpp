@@ -225,6 +225,7 @@ RunResult replay(const std::string& dir, const std::string& script) {
 }
 
 const char* kDemoScript =
+    "record w.wav\n"
     "wait 100\n"
     "move 100 60\n"
     "press left\n"
@@ -237,18 +238,25 @@ const char* kDemoScript =
     "click 5 5\n"
     "shot b.png\n"
     "vram v.png\n"
+    "stop-record\n"
     "key Esc\n";
 
 }  // namespace
 
+// Each test has its own directory: ctest runs them in parallel.
+static std::string freshDir(const char* name) {
+  const std::string dir = std::string(KVX_BINARY_DIR) + "/tests/replay_runs/" + name;
+  std::filesystem::remove_all(dir);
+  return dir;
+}
+
 TEST(ReplayRun, TwoRunsGiveIdenticalBytes) {
-  const std::string base = std::string(KVX_BINARY_DIR) + "/tests/replay_runs";
-  std::filesystem::remove_all(base);
+  const std::string base = freshDir("identical");
   const RunResult one = replay(base + "/one", kDemoScript);
   const RunResult two = replay(base + "/two", kDemoScript);
   EXPECT_EQ(one.status, 0) << one.err;
   EXPECT_EQ(two.status, 0) << two.err;
-  for (const char* f : {"a.png", "b.png", "v.png"}) {
+  for (const char* f : {"a.png", "b.png", "v.png", "w.wav"}) {
     const std::string a = readFile(base + "/one/" + f);
     EXPECT_GT(a.size(), 100u) << f;
     EXPECT_EQ(a, readFile(base + "/two/" + f)) << f;
@@ -258,8 +266,7 @@ TEST(ReplayRun, TwoRunsGiveIdenticalBytes) {
 }
 
 TEST(ReplayRun, ShotIsTheVisibleWindowInRgb) {
-  const std::string dir = std::string(KVX_BINARY_DIR) + "/tests/replay_runs/shot";
-  std::filesystem::remove_all(dir);
+  const std::string dir = freshDir("shot");
   ASSERT_EQ(replay(dir, "wait 50\nshot s.png\nvram v.png\nkey Esc\n").status, 0);
   const std::string s = readFile(dir + "/s.png");
   const std::string v = readFile(dir + "/v.png");
@@ -279,7 +286,7 @@ TEST(ReplayRun, ShotIsTheVisibleWindowInRgb) {
 }
 
 TEST(ReplayRun, ExitStatuses) {
-  const std::string base = std::string(KVX_BINARY_DIR) + "/tests/replay_runs";
+  const std::string base = freshDir("statuses");
   const RunResult ended = replay(base + "/ended", "wait 10\n");
   EXPECT_EQ(ended.status, 124);
   EXPECT_NE(ended.err.find("script ended while the program was still running"), std::string::npos) << ended.err;
