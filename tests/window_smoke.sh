@@ -22,7 +22,7 @@ cat > inside.sh <<'INSIDE'
 #!/bin/bash
 set -u
 build=$1
-SDL_AUDIODRIVER=dummy "$build/kvx-demo" > mag.log 2>&1 &
+"$build/kvx-demo" > mag.log 2>&1 &
 pid=$!
 for i in $(seq 1 50); do
   xwininfo -name "KVX Magazine" > win.txt 2>/dev/null && break
@@ -47,6 +47,29 @@ kill -TERM $pid
 wait $pid
 rc=$?
 [ $rc = 0 ] || { echo "kvx-demo ended with $rc on close"; status=1; }
+
+# The magazine itself, from its issue directory, with no audio device: it
+# must start, run its intro and end with 0 when the window is closed.
+if [ -f "$build/issue/kvx-mag.zar" ]; then
+  (cd "$build/issue" && exec "$build/kvx-mag") > issue.log 2>&1 &
+  pid=$!
+  sleep 3
+  if kill -0 $pid 2>/dev/null; then
+    a=$(awk '{print $14 + $15}' /proc/$pid/stat)
+    sleep 2
+    b=$(awk '{print $14 + $15}' /proc/$pid/stat)
+    echo "magazine intro cpu: $(( (b - a) * 100 / (2 * tck) ))% of one core"
+    kill -TERM $pid
+    wait $pid
+    rc=$?
+    [ $rc = 0 ] || { echo "kvx-mag ended with $rc on close"; cat issue.log; status=1; }
+  else
+    wait $pid
+    echo "kvx-mag ended early with $?"
+    cat issue.log
+    status=1
+  fi
+fi
 exit $status
 INSIDE
 xvfb-run -a -s "-screen 0 1280x1024x24" bash inside.sh "$build" || exit 1
