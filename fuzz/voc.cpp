@@ -1,0 +1,43 @@
+// The VOC sample as a hostile file: loaded as the magazine loads it, played
+// through the voice driver and mixed, with pause, continue and both repeat
+// breaks on the way, then played again from inside the buffer and stopped.
+#include <vector>
+
+#include "audio.h"
+#include "blaster.h"
+#include "fuzz_support.h"
+#include "voicedrv.h"
+
+namespace {
+// Mixes until the sample ends or `limit` frames have passed.
+void mix(int limit) {
+  std::vector<int16_t> out(2 * 4096);
+  for (int done = 0; done < limit && kvx::voicePlaying(); done += 4096) kvx::audioMix(out.data(), 4096);
+}
+uint8_t gDriverImage[16];
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  VOICE_DRV = gDriverImage;  // the loaded driver stands for the card only
+  kvxfuzz::writeFile("fuzz.voc", data, size);
+  uint8_t* snd = nullptr;
+  if (LOAD_SND("fuzz.voc", snd) != 0 || !snd) return 0;
+  uint16_t status = 0;
+  INIT_DRV();
+  SET_STATUS(&status);
+  PLAY_SND(snd);
+  mix(8192);
+  PAUSE_SND();
+  mix(4096);
+  CONT_SND();
+  BRK_REPEAT(0);
+  mix(16384);
+  BRK_REPEAT(1);
+  mix(65536);
+  PLAY_SND(snd + (size > 40 ? size / 3 : 0));
+  mix(4096);
+  STOP_SND();
+  UNLOAD_SND(snd);
+  UNINSTALL_DRV();
+  return 0;
+}
