@@ -38,6 +38,16 @@ int keyboardRoom();
 // Mouse state as the host sees it, in pixels of the visible window.
 void setMouseState(int x, int y, int buttons);
 
+// A polling point: takes the host's events, presents a frame when one is
+// due, and when nothing new arrived yields about 1 ms if `mayYield`. Every
+// polling point but the keyboard's own moves staged key codes into the
+// buffer (`deliversKeys`; see keyboard.cpp).
+void pollHost(bool mayYield, bool deliversKeys);
+// Staged key codes enter the buffer now; the second form also records that
+// a polling point other than the keyboard's came at nowUs.
+void keyboardDeliver();
+void keyboardOtherPoll(uint64_t nowUs);
+
 // Ends the program from within a polling point (window closed, script ended).
 [[noreturn]] void hostExit(int status);
 

@@ -1,5 +1,15 @@
 // The console keyboard: a ring of 15 codes, as the PC's BIOS buffer, and one
 // pushed-back code in front of it. Every call is a polling point.
+//
+// When keys reach the buffer. Codes from the host are staged first and enter
+// the buffer at the program's other polling points (mouse reads, retrace
+// waits). A key test or read moves them in itself only when no other polling
+// point came in the last few milliseconds (a program that waits on the
+// keyboard alone); a read that waits always takes them. So in a main loop that reads the mouse, then tests the
+// keyboard in its event step and once more after it, a key is always seen
+// first by the event step -- as on the PC, where the key nearly always came
+// in during the loop's slow mouse calls, not in the instant between the two
+// key tests.
 #include <array>
 
 #include "conio.h"
@@ -14,7 +24,15 @@ struct Keyboard {
   int head = 0;
   int count = 0;
   int pushedBack = -1;
+  std::array<int, 15> staged{};  // arrived from the host, not yet in the ring
+  int stagedCount = 0;
+  uint64_t lastOtherPollUs = 0;
+  bool otherPollSeen = false;
 };
+
+// A key poll delivers staged codes itself only this long after the last
+// other polling point.
+constexpr uint64_t kKeyboardAloneUs = 3000;
 
 Keyboard& kb() {
   static Keyboard k;
@@ -27,24 +45,53 @@ bool available() { return kb().pushedBack >= 0 || kb().count > 0; }
 
 void keyboardPush(int code) {
   Keyboard& k = kb();
-  if (k.count == static_cast<int>(k.ring.size())) return;  // full: the PC beeped and dropped it
-  k.ring[(k.head + k.count) % k.ring.size()] = code & 0xff;
-  ++k.count;
+  if (k.count + k.stagedCount == static_cast<int>(k.ring.size())) return;  // full: the PC beeped and dropped it
+  k.staged[k.stagedCount++] = code & 0xff;
+}
+
+void keyboardDeliver() {
+  Keyboard& k = kb();
+  for (int i = 0; i < k.stagedCount; ++i) {
+    k.ring[(k.head + k.count) % k.ring.size()] = k.staged[i];
+    ++k.count;
+  }
+  k.stagedCount = 0;
+}
+
+void keyboardOtherPoll(uint64_t nowUs) {
+  Keyboard& k = kb();
+  k.lastOtherPollUs = nowUs;
+  k.otherPollSeen = true;
+  keyboardDeliver();
 }
 
 void keyboardClear() { kb() = Keyboard{}; }
 
-int keyboardRoom() { return static_cast<int>(kb().ring.size()) - kb().count; }
+int keyboardRoom() { return static_cast<int>(kb().ring.size()) - kb().count - kb().stagedCount; }
+
+namespace {
+// The polling point of a key test.
+void keyPoll() {
+  pollHost(true, false);
+  Keyboard& k = kb();
+  if (!k.otherPollSeen || host().nowUs() >= k.lastOtherPollUs + kKeyboardAloneUs) keyboardDeliver();
+}
+// A read that waits: the program does nothing else, every code is its.
+void readPoll() {
+  pollHost(true, false);
+  keyboardDeliver();
+}
+}  // namespace
 
 }  // namespace kvx
 
 int kbhit() {
-  X_POLL();
+  kvx::keyPoll();
   return kvx::available() ? 1 : 0;
 }
 
 int getch() {
-  while (!kvx::available()) X_POLL();
+  while (!kvx::available()) kvx::readPoll();
   kvx::Keyboard& k = kvx::kb();
   if (k.pushedBack >= 0) {
     const int c = k.pushedBack;

@@ -103,6 +103,7 @@ void X_TEXT_MODE() {
 void X_WAIT_RETRACE() {
   kvx::Host& h = kvx::host();
   h.pump();
+  kvx::keyboardOtherPoll(h.nowUs());
   const uint64_t now = h.nowUs();
   const uint64_t next = (now / kFrameUs + 1) * kFrameUs;
   h.sleepUs(next - now);
@@ -177,9 +178,14 @@ void setMouseState(int x, int y, int buttons) {
 }
 }  // namespace kvx
 
-void X_POLL() {
-  kvx::Host& h = kvx::host();
+namespace kvx {
+void pollHost(bool mayYield, bool deliversKeys) {
+  Host& h = host();
   const bool news = h.pump();
+  if (deliversKeys) keyboardOtherPoll(h.nowUs());
   presentIfDue();
-  if (!news) h.sleepUs(1000);
+  if (!news && mayYield) h.sleepUs(1000);
 }
+}  // namespace kvx
+
+void X_POLL() { kvx::pollHost(true, true); }

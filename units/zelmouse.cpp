@@ -57,9 +57,15 @@ uint8_t zelMouse::isPressed(buttonType myButtons) {
 }
 
 uint8_t zelMouse::isClicked(buttonType myButtons) {
+  // A reset reads nothing, so it is no polling point: the event step ends
+  // with one, and a key taken in there would pass the event step by.
+  if (myButtons == reset) {
+    oldButtons = noButtons;
+    return 0;
+  }
   X_POLL();
   const uint16_t newButtons = MOUSEBUTTONSTATUS & myButtons;
-  if (myButtons == reset || newButtons == 0) {
+  if (newButtons == 0) {
     oldButtons = noButtons;
     return 0;
   }
