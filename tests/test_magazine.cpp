@@ -1,0 +1,863 @@
+// The whole magazine, end to end: kvx-replay plays the sample issue from a
+// script in a fresh copy of the issue directory, and the video memory it
+// dumps is compared pixel for pixel with the screen built here, in this
+// process, from the same kit and GUI library (the pictures decoded by
+// SHOWPCX, the windows opened, raised and drawn as the reader's actions ask).
+// Audio captures show speech, music, silence and the output device. Every run
+// also checks that the magazine wrote nothing into its directory.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gadgets.h"
+#include "kvxtest.h"
+#include "showpcx.h"
+#include "xkit.h"
+#include "zelpanel.h"
+#include "zelscrol.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kIssue = KVX_BINARY_DIR "/issue";
+const std::string kReplay = KVX_BINARY_DIR "/kvx-replay";
+const std::string kZar = KVX_BINARY_DIR "/zar";
+const std::string kArticles = KVX_SOURCE_DIR "/content/articles";
+
+// Picture offsets in kvx-mag.dat.
+constexpr int32_t kFirstIntro = 147890;
+constexpr int32_t kSecondIntro = 97374;
+constexpr int32_t kClosing = 160290;
+constexpr int32_t kBackground = 41332;
+
+// The intro: two pictures, one key each.
+const char* kPastIntro = "key Space\nkey Space\nwait 200\n";
+// A press outside every window: no window is active, the main loop sees keys.
+const char* kOutside = "click 300 190\n";
+
+std::string readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// ---- Reading what a run wrote -----------------------------------------------------
+
+struct Image {
+  int w = 0, h = 0;
+  bool indexed = false;
+  std::vector<uint8_t> px;       // indices, or RGB triples
+  std::vector<uint8_t> palette;  // 768 bytes when indexed
+  uint8_t at(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+};
+
+Image readPng(const std::string& path) {
+  Image img;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return img;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, f);
+    png_read_info(png, info);
+    const int type = png_get_color_type(png, info);
+    if (png_get_bit_depth(png, info) == 8 && (type == PNG_COLOR_TYPE_PALETTE || type == PNG_COLOR_TYPE_RGB)) {
+      img.w = static_cast<int>(png_get_image_width(png, info));
+      img.h = static_cast<int>(png_get_image_height(png, info));
+      img.indexed = type == PNG_COLOR_TYPE_PALETTE;
+      const size_t row = static_cast<size_t>(img.w) * (img.indexed ? 1 : 3);
+      img.px.resize(row * img.h);
+      for (int y = 0; y < img.h; ++y) png_read_row(png, img.px.data() + y * row, nullptr);
+      if (img.indexed) {
+        png_colorp pal = nullptr;
+        int n = 0;
+        png_get_PLTE(png, info, &pal, &n);
+        img.palette.assign(768, 0);
+        for (int i = 0; i < n && i < 256; ++i) {
+          img.palette[3 * i] = pal[i].red;
+          img.palette[3 * i + 1] = pal[i].green;
+          img.palette[3 * i + 2] = pal[i].blue;
+        }
+      }
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return img;
+}
+
+// Where two screens differ: a count, the first places, and both neighbourhoods.
+std::string differences(const Image& got, const Image& want) {
+  if (got.w != want.w || got.h != want.h)
+    return "size " + std::to_string(got.w) + "x" + std::to_string(got.h) + ", expected " +
+           std::to_string(want.w) + "x" + std::to_string(want.h);
+  std::ostringstream o;
+  int n = 0, fx = -1, fy = -1;
+  for (int y = 0; y < got.h; ++y)
+    for (int x = 0; x < got.w; ++x)
+      if (got.at(x, y) != want.at(x, y)) {
+        if (n < 8) o << " (" << x << "," << y << ")=" << int{got.at(x, y)} << " not " << int{want.at(x, y)};
+        if (!n) fx = x, fy = y;
+        ++n;
+      }
+  if (got.palette != want.palette) o << " palette differs;";
+  if (!n) return got.palette == want.palette ? "" : o.str();
+  std::ostringstream s;
+  s << n << " pixels differ:" << o.str() << "\n got / expected around the first:\n";
+  for (int y = std::max(0, fy - 3); y < std::min(got.h, fy + 5); ++y) {
+    for (int x = std::max(0, fx - 6); x < std::min(got.w, fx + 10); ++x) s << ' ' << int{got.at(x, y)};
+    s << "   |";
+    for (int x = std::max(0, fx - 6); x < std::min(got.w, fx + 10); ++x) s << ' ' << int{want.at(x, y)};
+    s << '\n';
+  }
+  return s.str();
+}
+
+struct Wav {
+  int channels = 0;
+  std::vector<int16_t> samples;  // interleaved
+  size_t frames() const { return channels ? samples.size() / channels : 0; }
+  int peak() const {
+    int p = 0;
+    for (int16_t s : samples) p = std::max(p, std::abs(int{s}));
+    return p;
+  }
+  int16_t left(size_t frame) const { return samples[frame * channels]; }
+  bool channelsEqual() const {
+    for (size_t i = 0; i + 1 < samples.size(); i += 2)
+      if (samples[i] != samples[i + 1]) return false;
+    return true;
+  }
+};
+
+Wav readWav(const std::string& path) {
+  Wav w;
+  const std::string b = readFile(path);
+  if (b.size() < 44 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return w;
+  auto u16 = [&](size_t at) { return static_cast<unsigned>(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8)); };
+  auto u32 = [&](size_t at) { return u16(at) | (u16(at + 2) << 16); };
+  for (size_t at = 12; at + 8 <= b.size();) {
+    const std::string id = b.substr(at, 4);
+    const size_t len = u32(at + 4);
+    if (id == "fmt ") w.channels = static_cast<int>(u16(at + 10));
+    if (id == "data") {
+      const size_t n = std::min(len, b.size() - at - 8) / 2;
+      w.samples.resize(n);
+      std::memcpy(w.samples.data(), b.data() + at + 8, n * 2);
+    }
+    at += 8 + len + (len & 1);
+  }
+  return w;
+}
+
+// How far two recordings are from the same sound: the smallest mean
+// difference of their left channels over the first 8000 frames, with `b`
+// shifted up to 200 frames either way (the virtual clock places a recording's
+// start only to the millisecond), relative to the mean level of `a`.
+double distance(const Wav& a, const Wav& b) {
+  constexpr int n = 8000, lag = 200;
+  if (a.frames() < n + lag || b.frames() < n + lag) return 1e9;
+  double level = 0;
+  for (int i = 0; i < n; ++i) level += std::abs(a.left(i));
+  if (level == 0) return 1e9;
+  double best = 1e18;
+  for (int d = -lag; d <= lag; ++d) {
+    double sum = 0;
+    for (int i = lag; i < n; ++i) sum += std::abs(a.left(i) - b.left(i + d));
+    best = std::min(best, sum);
+  }
+  return best / (n - lag) / (level / n);
+}
+
+// ---- One run of the magazine in a fresh copy of the issue --------------------------
+
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    files[fs::relative(e.path(), dir).string()] = e.is_regular_file() ? readFile(e.path().string()) : "<dir>";
+  return files;
+}
+
+class MagazineRun {
+ public:
+  // base/issue is the magazine's directory, base/out takes the screens and
+  // sounds the script asks for (named ../out/NAME in scripts).
+  explicit MagazineRun(const std::string& name) : base_(KVX_BINARY_DIR "/tests/magazine_runs/" + name) {
+    fs::remove_all(base_);
+    fs::create_directories(base_ + "/out");
+    fs::copy(kIssue, issue(), fs::copy_options::recursive);
+  }
+  std::string issue() const { return base_ + "/issue"; }
+  std::string out(const std::string& file) const { return base_ + "/out/" + file; }
+  Image png(const std::string& file) const { return readPng(out(file)); }
+  Wav wav(const std::string& file) const { return readWav(out(file)); }
+  const std::string& err() const { return err_; }
+
+  // Takes a resource out of this copy's archive (zar works beside it, so in a
+  // scratch directory).
+  void deleteResource(const std::string& name) {
+    const std::string scratch = base_ + "/zar";
+    fs::create_directories(scratch);
+    fs::copy_file(issue() + "/kvx-mag.zar", scratch + "/kvx-mag.zar");
+    const std::string cmd = "cd '" + scratch + "' && '" + kZar + "' kvx-mag.zar delete " + name + " > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    fs::copy_file(scratch + "/kvx-mag.zar", issue() + "/kvx-mag.zar", fs::copy_options::overwrite_existing);
+  }
+
+  // Runs the script with the optional argument; "SOUND" is unset unless
+  // `sound` names a directory. Returns the exit status; afterwards the
+  // magazine's directory must hold exactly what it held before.
+  int play(const std::string& script, const char* arg = nullptr, const char* sound = nullptr) {
+    std::ofstream(base_ + "/run.kvr") << script;
+    const auto before = snapshot(issue());
+    std::string cmd = "cd '" + issue() + "' && ";
+    cmd += sound ? "SOUND='" + std::string(sound) + "' " : std::string("env -u SOUND ");
+    cmd += "'" + kReplay + "' ../run.kvr";
+    if (arg) cmd += std::string(" '") + arg + "'";
+    cmd += " 2> ../err.txt > ../stdout.txt";
+    const int rc = std::system(cmd.c_str());
+    err_ = readFile(base_ + "/err.txt");
+    const auto after = snapshot(issue());
+    EXPECT_TRUE(before == after) << "the magazine changed its directory";
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+
+ private:
+  std::string base_;
+  std::string err_;
+};
+
+// ---- The expected screens, built in this process ------------------------------------
+
+char* loadArticle(const char* name) {
+  const std::string text = readFile(kArticles + "/" + name);
+  if (text.empty()) return nullptr;
+  char* buf = new char[text.size() + 1];
+  std::memcpy(buf, text.data(), text.size() + 1);
+  return buf;
+}
+
+// What the kit holds now, read back the way a run's vram dump is read.
+Image vramNow(const char* tag) {
+  const std::string path = KVX_BINARY_DIR "/tests/magazine_runs/model-" + std::string(tag) + "-" +
+                           std::to_string(::getpid()) + ".png";
+  fs::create_directories(fs::path(path).parent_path());
+  kvxtest::writeVram(path);
+  Image img = readPng(path);
+  fs::remove(path);
+  return img;
+}
+
+// A picture shown the magazine's way on a fresh screen of the given width.
+void picture(int32_t offset) {
+  X_SET_START_ADDR(321, 0);
+  SHOWPCX((kIssue + "/kvx-mag.dat").c_str(), 1, offset);
+  X_SET_START_ADDR(0, 0);
+}
+
+struct MenuRow {
+  const char* text;
+  char key;
+  int16_t command;
+};
+const MenuRow kMenu[15] = {
+    {"\x10Instructions", '!', 1}, {" Editorial", '!', 2},        {" KVX Vs. RUR", '!', 3},
+    {" H/P fun", '!', 4},         {" Battle Bugs", '!', 6},      {" Blackthorne", '!', 7},
+    {" Double Dragon V", '!', 8}, {" UVOS Disks", '!', 17},      {" Jazzy Jackrabbit", '!', 9},
+    {" Puppeteer", '!', 10},      {" Death Superman", '!', 11},  {" How to be Elite", '!', 12},
+    {" Top 10", '!', 13},         {" Credits", '!', 14},         {" Quit", 'Q', 16},
+};
+
+// The main screen as the reader first sees it, and the window operations the
+// reader's actions lead to.
+class MainScreen {
+ public:
+  MainScreen() {
+    kvxtest::freshKit(645);
+    picture(kBackground);
+    ZELCOPYTITLE(menu.title, "KVX Magazine");
+    menu.myFlags = 0;
+    gadgetNode* next = nullptr;
+    for (int row = 15; row >= 1; --row) {
+      const MenuRow& r = kMenu[row - 1];
+      labels_.push_back(std::make_unique<label>(2, 10 * row, r.key, r.command, r.text, 15, 0, gadget::normal));
+      nodes_.push_back(std::make_unique<gadgetNode>(labels_.back().get(), next));
+      next = nodes_.back().get();
+    }
+    menu.add(next);
+    menu.open();
+    article.newText(loadArticle("instruc.txt"));
+    ZELCOPYTITLE(article.title, "Instructions  [Quorbeast]");
+    article.titleBarColor = 2;
+    article.textColor = 1;
+    article.boxColor = 85;
+    article.myFlags = zelWindow::isDraggable;
+    article.open();
+  }
+  ~MainScreen() {
+    zelWindow::TOPWINDOW = zelWindow::BOTTOMWINDOW = zelWindow::ACTIVEWINDOW = nullptr;
+    zelWindow::KILLPOINTER = nullptr;
+  }
+
+  // A press outside every window: the top window's bar turns inactive.
+  void pressOutside() {
+    zelWindow::ACTIVEWINDOW = nullptr;
+    zelWindow::TOPWINDOW->showDeActivated();
+  }
+  void select(zelWindow& w) {
+    w.shuffleToTop();
+    w.showActivated();
+    zelWindow::ACTIVEWINDOW = &w;
+  }
+  void marker(int row) {
+    X_RECT_FILL(2, 10, 9, 158, 0, 0);
+    X_BGPRINTF(2, 10 * row, 0, 15, 0, "\x10");
+  }
+  // An article chosen: new text and title, then raised.
+  void show(const char* title, const char* resource) {
+    article.newText(resource ? loadArticle(resource) : nullptr);
+    ZELCOPYTITLE(article.title, title);
+    article.shuffleToTop();
+  }
+  // The article window dragged to (x, y) by its title bar.
+  void dragArticle(int x, int y) {
+    article.restore(0);
+    article.save(x, y, 0);
+    article.draw(0);
+    article.showActivated(0);
+  }
+  Image vram() { return vramNow("main"); }
+
+  zelPanel menu{0, 0, 145, 160};
+  zelScroller article{50, 50, 270, 161, nullptr, 0};
+
+ private:
+  std::vector<std::unique_ptr<label>> labels_;
+  std::vector<std::unique_ptr<gadgetNode>> nodes_;
+};
+
+Image introPicture(int32_t offset) {
+  kvxtest::freshKit(650);
+  picture(offset);
+  return vramNow("intro");
+}
+
+// The speaker-mode intro pictures: strips of colour 0 and the captions.
+Image captionedPicture(bool second) {
+  kvxtest::freshKit(650);
+  X_SET_START_ADDR(321, 0);
+  SHOWPCX((kIssue + "/kvx-mag.dat").c_str(), 1, second ? kSecondIntro : kFirstIntro);
+  X_RECT_FILL(0, 180, 320, 200, 0, 0);
+  X_SET_START_ADDR(0, 0);
+  if (!second) {
+    X_RECT_FILL(320, 180, 645, 200, 0, 0);
+    X_BGPRINTF(80, 181, 0, 15, 0, "This is your Brain.");
+  } else {
+    X_BGPRINTF(80, 181, 0, 15, 0, "This is your Brain");
+    X_BGPRINTF(70, 191, 0, 15, 0, "after Listening to KVX");
+  }
+  return vramNow("caption");
+}
+
+// The pixels one character cell shows for `c` in colour 15 on 0.
+std::vector<uint8_t> glyph(char c) {
+  kvxtest::freshKit(320);
+  const char text[2] = {c, 0};
+  X_BGPRINTF(0, 0, 0, 15, 0, text);
+  return kvxtest::area(0, 0, 8, 8);
+}
+
+// A title bar 216 pixels wide as the kit draws it: the bar, then the title.
+std::vector<uint8_t> titleBar(const char* title, uint8_t text, uint8_t bar) {
+  kvxtest::freshKit(320);
+  X_RECT_FILL(0, 0, 216, 8, 0, bar);
+  X_BGPRINTF(0, 0, 0, text, bar, title);
+  return kvxtest::area(0, 0, 216, 8);
+}
+
+// The title bar of the article window at (x, y) on a screen.
+std::vector<uint8_t> barOf(const Image& img, int x, int y) {
+  std::vector<uint8_t> v;
+  for (int j = 0; j < 8; ++j)
+    for (int i = 0; i < 216; ++i) v.push_back(img.at(x + 2 + i, y + 2 + j));
+  return v;
+}
+
+std::vector<uint8_t> cell(const Image& img, int x, int y) {
+  std::vector<uint8_t> v;
+  for (int j = 0; j < 8; ++j)
+    for (int i = 0; i < 8; ++i) v.push_back(img.at(x + i, y + j));
+  return v;
+}
+
+// Reads a line of text in colour 15 on 0 back from the screen, one cell at a time
+// ('?' for a cell that is no character of `alphabet`).
+std::string readLine(const Image& img, int x, int y, int cells, const std::string& alphabet) {
+  std::map<std::vector<uint8_t>, char> known;
+  for (char c : alphabet) known[glyph(c)] = c;
+  std::string s;
+  for (int i = 0; i < cells; ++i) {
+    const auto it = known.find(cell(img, x + 8 * i, y));
+    s += it == known.end() ? '?' : it->second;
+  }
+  return s;
+}
+
+bool skipWithoutIssue() {
+  return !fs::exists(kIssue + "/kvx-mag.zar") || !fs::exists(kIssue + "/kvx-mag.dat") || !fs::exists(kReplay);
+}
+
+#define NEED_ISSUE()                                                          \
+  do {                                                                        \
+    if (skipWithoutIssue()) GTEST_SKIP() << "no issue or kvx-replay built";   \
+  } while (0)
+
+}  // namespace
+
+// ---- Start-up ---------------------------------------------------------------------
+
+TEST(MagazineStart, IntroPicturesWithSpeechThenTheMainScreen) {
+  NEED_ISSUE();
+  MagazineRun run("start");
+  const int status = run.play(
+      "record ../out/speech1.wav\n"
+      "wait 400\n"
+      "vram ../out/intro1.png\n"
+      "key Space\n"
+      "record ../out/speech2.wav\n"
+      "wait 400\n"
+      "vram ../out/intro2.png\n"
+      "stop-record\n"
+      "key Space\n"
+      "wait 300\n"
+      "vram ../out/main.png\n"
+      "quit\n");
+  ASSERT_EQ(status, 0) << run.err();
+
+  // Each picture on the 648-wide intro screen, its palette in the DAC.
+  EXPECT_EQ(differences(run.png("intro1.png"), introPicture(kFirstIntro)), "");
+  EXPECT_EQ(differences(run.png("intro2.png"), introPicture(kSecondIntro)), "");
+
+  // Speech with each picture, and not the same sample twice.
+  const Wav s1 = run.wav("speech1.wav");
+  const Wav s2 = run.wav("speech2.wav");
+  EXPECT_GT(s1.peak(), 1000);
+  EXPECT_GT(s2.peak(), 1000);
+  EXPECT_NE(s1.samples, s2.samples);
+
+  const Image main = run.png("main.png");
+  {
+    MainScreen want;
+    EXPECT_EQ(differences(main, want.vram()), "");
+  }
+  ASSERT_EQ(main.w, 640);
+  ASSERT_EQ(main.h, 409);
+  // The article window's active bar in colour 2 with its title in colour 1,
+  // the text in 1 on 85.
+  for (int y = 52; y < 60; ++y)
+    for (int x = 52; x < 268; ++x) ASSERT_TRUE(main.at(x, y) == 2 || main.at(x, y) == 1) << x << "," << y;
+  for (int y = 61; y < 157; ++y)
+    for (int x = 52; x < 268; ++x) ASSERT_TRUE(main.at(x, y) == 85 || main.at(x, y) == 1) << x << "," << y;
+  EXPECT_EQ(barOf(main, 50, 50), titleBar("Instructions  [Quorbeast]", 1, 2));
+}
+
+// ---- Choosing articles ---------------------------------------------------------------
+
+namespace {
+
+std::string repeat(const std::string& line, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += line;
+  return s;
+}
+
+// Esc from reading mode with no window active, the marker moved down to `row`
+// through the menu, then Enter with no window active.
+std::string enterRow(int row) {
+  return std::string(kOutside) + "key Esc\n" + repeat("key Down\n", row - 1) + "wait 100\n" + kOutside +
+         "key Enter\nwait 100\n";
+}
+
+std::string clickRow(int row) { return "click 20 " + std::to_string(10 * row + 3) + "\nwait 100\n"; }
+
+struct Choice {
+  const char* name;
+  std::string script;            // after the intro
+  void (*model)(MainScreen& m);  // the same steps on the expected screen
+};
+
+}  // namespace
+
+TEST(MagazineMenu, ChoicesByMouseAndKeys) {
+  NEED_ISSUE();
+  const std::vector<Choice> choices = {
+      // The label acts once on the press; the button is still down in the
+      // next turns, so the menu under the pointer is raised again.
+      {"mouse-row5", clickRow(5),
+       [](MainScreen& m) {
+         m.select(m.menu);
+         m.show("Battle Bugs         [Ulm]", "bb.art");
+         m.select(m.menu);
+       }},
+      // The shown article reloads and goes back to its first line.
+      {"mouse-row1-again", "key Down\nwait 50\n" + clickRow(1),
+       [](MainScreen& m) {
+         m.article.lineMove(zelScroller::down, 0);
+         m.select(m.menu);
+         m.show("Instructions  [Quorbeast]", "instruc.txt");
+         m.select(m.menu);
+       }},
+      {"keys-row5", enterRow(5),
+       [](MainScreen& m) {
+         m.pressOutside();
+         m.select(m.menu);
+         m.marker(5);
+         m.pressOutside();
+         m.show("Battle Bugs         [Ulm]", "bb.art");
+       }},
+      {"keys-row8", enterRow(8),
+       [](MainScreen& m) {
+         m.pressOutside();
+         m.select(m.menu);
+         m.marker(8);
+         m.pressOutside();
+         m.show("uVOS Disks          [Ulm]", "uv.art");
+       }},
+      // Up at row 1 and Down at row 15 stay there but still redraw.
+      {"keys-up-down-edges",
+       std::string(kOutside) + "key Esc\nkey Up\n" + repeat("key Down\n", 16) + "wait 100\n",
+       [](MainScreen& m) {
+         m.pressOutside();
+         m.select(m.menu);
+         m.marker(15);
+       }},
+      // After Enter the selection is row 1 again: one Down shows row 2.
+      {"keys-selection-back-to-row1", enterRow(4) + kOutside + "key Esc\nkey Down\nwait 100\n",
+       [](MainScreen& m) {
+         m.pressOutside();
+         m.select(m.menu);
+         m.marker(4);
+         m.pressOutside();
+         m.show("H/P fun       [Quorbeast]", "hp.txt");
+         m.pressOutside();
+         m.select(m.menu);
+         m.marker(2);
+       }},
+      // Rows 12 and 13 leave menu mode on: back on the menu, Down moves the marker.
+      {"row12-keeps-menu-mode",
+       std::string(kOutside) + "key Esc\nkey Down\nkey Down\nwait 50\n" + clickRow(12) +
+           "click 20 4\nkey Down\nwait 100\n",
+       [](MainScreen& m) {
+         m.pressOutside();
+         m.select(m.menu);
+         m.marker(3);
+         m.show("How to be Elite    [Zomp]", "elite.txt");
+         m.select(m.menu);
+         m.marker(4);
+       }},
+      {"row13-keeps-menu-mode",
+       std::string(kOutside) + "key Esc\nwait 50\n" + clickRow(13) + "click 20 4\nkey Down\nwait 100\n",
+       [](MainScreen& m) {
+         m.pressOutside();
+         m.select(m.menu);
+         m.show("Top 10              [KVX]", "nexus.txt");
+         m.select(m.menu);
+         m.marker(2);
+       }},
+      // Row 11 sets reading mode: the same Down moves nothing.
+      {"row11-sets-reading-mode",
+       std::string(kOutside) + "key Esc\nwait 50\n" + clickRow(11) + "click 20 4\nkey Down\nwait 100\n",
+       [](MainScreen& m) {
+         m.pressOutside();
+         m.select(m.menu);
+         m.show("Death Superman   [Morvyn]", "sm.art");
+         m.select(m.menu);
+       }},
+      // In reading mode the main loop pushes an extended key back as its scan
+      // code alone: the article window, selected afterwards, gets a plain 80
+      // and does not scroll.
+      {"extended-key-pushed-back-as-scan-code", std::string(kOutside) + "key Down\nwait 50\nclick 150 120\nwait 100\n",
+       [](MainScreen& m) {
+         m.pressOutside();
+         m.select(m.article);
+       }},
+      // The same key straight to the active article window scrolls a line.
+      {"down-scrolls-the-article", "key Down\nwait 100\n",
+       [](MainScreen& m) { m.article.lineMove(zelScroller::down, 0); }},
+      // Enter while the article window is already on top: new text and title
+      // without a redraw, the marker left at the old row (moved with the plain
+      // key 'P', code 80, while no window is active).
+      {"enter-on-top-article-no-redraw",
+       std::string(kOutside) + "key Esc\nwait 50\nclick 150 120\n" + kOutside + "type PPPP\nkey Enter\nwait 100\n",
+       [](MainScreen& m) {
+         m.pressOutside();
+         m.select(m.menu);
+         m.select(m.article);
+         m.pressOutside();
+         m.marker(5);
+         m.article.newText(loadArticle("bb.art"));
+         ZELCOPYTITLE(m.article.title, "Battle Bugs         [Ulm]");
+       }},
+      // ... and they show at the next redraw; the selection is row 1 again.
+      {"enter-on-top-article-then-redraw",
+       std::string(kOutside) + "key Esc\nwait 50\nclick 150 120\n" + kOutside +
+           "type PPPP\nkey Enter\nwait 50\nkey Esc\nkey Down\nwait 100\n",
+       [](MainScreen& m) {
+         m.pressOutside();
+         m.select(m.menu);
+         m.select(m.article);
+         m.pressOutside();
+         m.article.newText(loadArticle("bb.art"));
+         ZELCOPYTITLE(m.article.title, "Battle Bugs         [Ulm]");
+         m.select(m.menu);
+         m.marker(2);
+       }},
+  };
+  for (const Choice& c : choices) {
+    SCOPED_TRACE(c.name);
+    MagazineRun run(std::string("menu-") + c.name);
+    const int status = run.play(std::string(kPastIntro) + c.script + "vram ../out/screen.png\nquit\n");
+    ASSERT_EQ(status, 0) << run.err();
+    MainScreen want;
+    c.model(want);
+    EXPECT_EQ(differences(run.png("screen.png"), want.vram()), "");
+  }
+}
+
+TEST(MagazineMenu, MissingArticleShowsAnEmptyWindowUnderItsTitle) {
+  NEED_ISSUE();
+  MagazineRun run("missing-article");
+  run.deleteResource("bb.art");
+  ASSERT_EQ(run.play(std::string(kPastIntro) + enterRow(5) + "vram ../out/screen.png\nquit\n"), 0) << run.err();
+  const Image got = run.png("screen.png");
+  MainScreen want;
+  want.pressOutside();
+  want.select(want.menu);
+  want.marker(5);
+  want.pressOutside();
+  want.show("Battle Bugs         [Ulm]", nullptr);
+  EXPECT_EQ(differences(got, want.vram()), "");
+  for (int y = 61; y < 157; ++y)
+    for (int x = 52; x < 268; ++x) ASSERT_EQ(got.at(x, y), 85) << x << "," << y;
+  EXPECT_EQ(barOf(got, 50, 50), titleBar("Battle Bugs         [Ulm]", 1, 2));
+}
+
+TEST(MagazineMenu, ArticleWindowDragsByItsTitleBar) {
+  NEED_ISSUE();
+  MagazineRun run("drag");
+  ASSERT_EQ(run.play(std::string(kPastIntro) +
+                     "move 60 53\npress left\nwait 20\nmove 80 90\nwait 20\nmove 100 150\nwait 20\n"
+                     "release left\nwait 100\nvram ../out/screen.png\nquit\n"),
+            0)
+      << run.err();
+  MainScreen want;
+  want.dragArticle(90, 147);
+  EXPECT_EQ(differences(run.png("screen.png"), want.vram()), "");
+}
+
+// ---- Sound ---------------------------------------------------------------------------
+
+TEST(MagazineSound, VolumeStepsDownToSilenceAndNoFurther) {
+  NEED_ISSUE();
+  struct Case {
+    int minus;
+    bool plusAfter;
+    bool silent;
+  } cases[] = {
+      {0, false, false},
+      {24, false, false},
+      {25, false, true},
+      {25, true, false},  // back up to 10
+      {26, true, true},   // the 26th is pushed back, and the '+' behind it never comes through
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.minus) + (c.plusAfter ? " then +" : ""));
+    MagazineRun run("volume-" + std::to_string(c.minus) + (c.plusAfter ? "-plus" : ""));
+    std::string script = std::string(kPastIntro) + kOutside;
+    for (int i = 0; i < c.minus; ++i) script += "key -\nwait 5\n";
+    if (c.plusAfter) script += "key +\n";
+    script += "wait 200\nrecord ../out/music.wav\nwait 500\nstop-record\nquit\n";
+    ASSERT_EQ(run.play(script), 0) << run.err();
+    const Wav w = run.wav("music.wav");
+    ASSERT_GT(w.frames(), 20000u);
+    if (c.silent)
+      EXPECT_EQ(w.peak(), 0);
+    else
+      EXPECT_GT(w.peak(), 0);
+  }
+}
+
+TEST(MagazineSound, SongKeysSwitchTheMusic) {
+  NEED_ISSUE();
+  MagazineRun run("songs");
+  ASSERT_EQ(run.play(std::string(kPastIntro) + kOutside +
+                     "key 2\nrecord ../out/second.wav\nwait 700\n"
+                     "key 1\nrecord ../out/first.wav\nwait 700\n"
+                     "key 2\nrecord ../out/second-again.wav\nwait 700\n"
+                     "key 2\nrecord ../out/still.wav\nwait 700\n"
+                     "stop-record\nquit\n"),
+            0)
+      << run.err();
+  const Wav second = run.wav("second.wav");
+  const Wav first = run.wav("first.wav");
+  const Wav again = run.wav("second-again.wav");
+  const Wav still = run.wav("still.wav");
+  EXPECT_GT(second.peak(), 1000);
+  EXPECT_GT(first.peak(), 1000);
+  // A switch starts the song from its first notes, so each recording made
+  // right after one begins with them: the same song twice alike, the two
+  // songs not; '2' while the second song plays restarts nothing.
+  EXPECT_LT(distance(second, again), 0.1);
+  EXPECT_GT(distance(second, first), 0.5);
+  EXPECT_GT(distance(second, still), 0.5) << "the second song was restarted";
+  // The Sound Blaster mixes the module's channels in stereo.
+  EXPECT_FALSE(first.channelsEqual());
+}
+
+// ---- Speaker mode and the free-memory line ---------------------------------------------
+
+TEST(MagazineArgs, SpeakerModeCaptionsStripsAndMusicWithoutTheDriver) {
+  NEED_ISSUE();
+  MagazineRun run("speaker");
+  fs::remove(run.issue() + "/CT-VOICE.DRV");  // not needed in speaker mode
+  ASSERT_EQ(run.play("record ../out/intro.wav\n"
+                     "wait 400\nvram ../out/intro1.png\nkey Space\n"
+                     "wait 400\nvram ../out/intro2.png\nstop-record\nkey Space\n"
+                     "wait 200\nrecord ../out/music.wav\nwait 500\nstop-record\n"
+                     "vram ../out/main.png\nquit\n",
+                     "pc"),
+            0)
+      << run.err();
+  const Image one = run.png("intro1.png");
+  EXPECT_EQ(differences(one, captionedPicture(false)), "");
+  EXPECT_EQ(differences(run.png("intro2.png"), captionedPicture(true)), "");
+  // Bottom strip of the visible window: colour 0 and the captions' 15 only.
+  for (int y = 180; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) ASSERT_TRUE(one.at(x, y) == 0 || one.at(x, y) == 15) << x << "," << y;
+  EXPECT_EQ(readLine(one, 80, 181, 19, "This yourBran."), "This is your Brain.");
+
+  EXPECT_EQ(run.wav("intro.wav").peak(), 0) << "no speech in speaker mode";
+  const Wav music = run.wav("music.wav");
+  EXPECT_GT(music.peak(), 1000);
+  EXPECT_TRUE(music.channelsEqual()) << "the PC speaker is one voice";
+  MainScreen want;
+  EXPECT_EQ(differences(run.png("main.png"), want.vram()), "");
+}
+
+TEST(MagazineArgs, FreeMemoryLineInEveryTurnAlsoOverAWindow) {
+  NEED_ISSUE();
+  MagazineRun run("free-memory");
+  ASSERT_EQ(run.play(std::string(kPastIntro) +
+                     "vram ../out/before.png\n"
+                     "move 60 53\npress left\nwait 20\nmove 60 176\nwait 20\nrelease left\nwait 100\n"
+                     "vram ../out/after.png\nquit\n",
+                     "+x"),
+            0)
+      << run.err();
+  for (const char* shot : {"before.png", "after.png"}) {
+    SCOPED_TRACE(shot);
+    const Image img = run.png(shot);
+    ASSERT_EQ(img.w, 640);
+    const std::string line = readLine(img, 2, 180, 24, "Free Mm:0123456789 ");
+    ASSERT_EQ(line.substr(0, 10), "Free Mem: ");
+    const size_t digits = line.find_first_not_of("0123456789", 10);
+    ASSERT_GT(digits, 10u) << line;
+    EXPECT_EQ(line.substr(digits, 2), "  ") << line;
+    EXPECT_GT(std::stoll(line.substr(10, digits - 10)), 0) << line;
+  }
+  // The window, dragged to y = 173, lies under the line: its light top edge
+  // shows above the line.
+  EXPECT_EQ(run.png("after.png").at(100, 173), 15);
+}
+
+// ---- Failures at start -----------------------------------------------------------------
+
+TEST(MagazineStart, VoiceDriverIsFoundThroughSoundOrTheDirectory) {
+  NEED_ISSUE();
+  const std::string drvDir = KVX_BINARY_DIR "/tests/magazine_runs/sound-dir";
+  fs::create_directories(drvDir + "/DRV");
+  fs::copy_file(kIssue + "/CT-VOICE.DRV", drvDir + "/DRV/CT-VOICE.DRV", fs::copy_options::overwrite_existing);
+  const std::string emptyDir = KVX_BINARY_DIR "/tests/magazine_runs/sound-empty";
+  fs::create_directories(emptyDir);
+  struct Case {
+    const char* name;
+    bool driverHere;
+    const char* sound;
+    int status;
+  } cases[] = {
+      {"none", false, nullptr, 1},
+      {"here-but-sound-elsewhere", true, emptyDir.c_str(), 1},
+      {"through-sound", false, drvDir.c_str(), 0},
+      {"here", true, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MagazineRun run(std::string("driver-") + c.name);
+    if (!c.driverHere) fs::remove(run.issue() + "/CT-VOICE.DRV");
+    const int status = run.play("wait 100\nshot ../out/s.png\nkey Space\nkey Space\nwait 100\nquit\n", nullptr, c.sound);
+    EXPECT_EQ(status, c.status) << run.err();
+    if (c.status == 1) {
+      // Ended before anything was drawn: no display, so no shot; no message.
+      EXPECT_FALSE(fs::exists(run.out("s.png")));
+      EXPECT_EQ(run.err(), "");
+    } else {
+      EXPECT_TRUE(fs::exists(run.out("s.png")));
+    }
+  }
+}
+
+// ---- The outro ---------------------------------------------------------------------
+
+TEST(MagazineOutro, StarfieldOverTheClosingPictureUntilAKey) {
+  NEED_ISSUE();
+  const Image closing = introPicture(kClosing);
+  struct Way {
+    const char* name;
+    std::string script;
+  } ways[] = {
+      {"mouse", clickRow(15)},
+      {"keys", enterRow(15)},
+  };
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.name);
+    MagazineRun run(std::string("outro-") + w.name);
+    ASSERT_EQ(run.play(std::string(kPastIntro) + w.script +
+                       "record ../out/stars.wav\nwait 300\nvram ../out/stars1.png\nwait 300\n"
+                       "vram ../out/stars2.png\nstop-record\nkey Space\n"),
+              0)
+        << run.err();
+    EXPECT_EQ(run.err(), "");
+    const Image a = run.png("stars1.png");
+    const Image b = run.png("stars2.png");
+    ASSERT_EQ(a.w, 648);
+    ASSERT_EQ(a.h, closing.h);
+    EXPECT_EQ(a.palette, closing.palette);
+    int stars = 0;
+    for (const Image* img : {&a, &b})
+      for (int y = 0; y < a.h; ++y)
+        for (int x = 0; x < a.w; ++x) {
+          const uint8_t got = img->at(x, y), want = closing.at(x, y);
+          if (got == want) continue;
+          ASSERT_TRUE(want == 0 && got == 17) << x << "," << y << ": " << int{got} << " over " << int{want};
+          ASSERT_TRUE(x >= 1 && x <= 320 && y >= 1 && y <= 200) << x << "," << y;
+          ++stars;
+        }
+    EXPECT_GT(stars, 20);
+    EXPECT_NE(a.px, b.px) << "the stars move";
+    EXPECT_GT(run.wav("stars.wav").peak(), 1000) << "the music plays on under the stars";
+  }
+}
