@@ -69,8 +69,8 @@ void X_PUT_PBM(int x, int y, uint16_t pageOffset, const uint8_t* bitmap);
 // As X_PUT_PBM, leaving the screen unchanged where the bitmap pixel is 0.
 void X_PUT_MASKED_PBM(int x, int y, uint16_t pageOffset, const uint8_t* bitmap);
 // Compiles a kit linear bitmap for a logical screen width of lineBytes bytes
-// (W / 4) into out, which must hold (w * h * 7) / 2 + 25 bytes; returns the
-// bytes used. The compiled form draws only the non-zero pixels and is valid
+// (W / 4) into out, which must hold X_SIZEOF_CBITMAP bytes (for thin shapes
+// that is more than the classic (w * h * 7) / 2 + 25); returns the bytes used. The compiled form draws only the non-zero pixels and is valid
 // only at the logical width it was compiled for (elsewhere it draws nothing).
 int X_COMPILE_BITMAP(int lineBytes, const uint8_t* linearBitmap, uint8_t* out);
 // Bytes X_COMPILE_BITMAP would use for this linear bitmap.

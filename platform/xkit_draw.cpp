@@ -47,8 +47,8 @@ void X_RECT_FILL(int x1, int y1, int x2, int y2, uint16_t pageOffset, uint8_t co
     const int64_t first = int64_t{x1} + ((p - (x1 & 3)) & 3);
     if (first >= x2) continue;
     const int count = static_cast<int>(std::min<int64_t>((x2 - 1 - first) / 4 + 1, 65536));
-    for (int y = y1; y < y1 + rows; ++y) {
-      fillPlane(v.plane[p].data(), kvx::vgaAddress(pageOffset, v.lineBytes, static_cast<int>(first), y), count,
+    for (int r = 0; r < rows; ++r) {
+      fillPlane(v.plane[p].data(), kvx::vgaAddress(pageOffset, v.lineBytes, static_cast<int>(first), kvx::wrapAdd(y1, r)), count,
                 color);
     }
   }
@@ -88,10 +88,10 @@ void X_GET_PBM(int x, int y, uint8_t columnsOf4, uint8_t rows, uint16_t pageOffs
   buffer[1] = rows;
   uint8_t* out = buffer + 2;
   for (int p = 0; p < 4; ++p) {
-    const int px = x + p;
+    const int px = kvx::wrapAdd(x, p);
     const uint8_t* plane = v.plane[px & 3].data();
     for (int r = 0; r < rows; ++r, out += columnsOf4) {
-      const uint16_t a = kvx::vgaAddress(pageOffset, v.lineBytes, px, y + r);
+      const uint16_t a = kvx::vgaAddress(pageOffset, v.lineBytes, px, kvx::wrapAdd(y, r));
       if (a + columnsOf4 <= 65536) {
         std::memcpy(out, plane + a, columnsOf4);
       } else {
@@ -108,10 +108,10 @@ static void putPbm(int x, int y, uint16_t pageOffset, const uint8_t* bitmap, boo
   const int rows = bitmap[1];
   const uint8_t* in = bitmap + 2;
   for (int p = 0; p < 4; ++p) {
-    const int px = x + p;
+    const int px = kvx::wrapAdd(x, p);
     uint8_t* plane = v.plane[px & 3].data();
     for (int r = 0; r < rows; ++r, in += cols) {
-      const uint16_t a = kvx::vgaAddress(pageOffset, v.lineBytes, px, y + r);
+      const uint16_t a = kvx::vgaAddress(pageOffset, v.lineBytes, px, kvx::wrapAdd(y, r));
       if (a + cols <= 65536) {
         uint8_t* dst = plane + a;
         if (!masked) {
@@ -144,9 +144,10 @@ void X_PUT_MASKED_PBM(int x, int y, uint16_t pageOffset, const uint8_t* bitmap) 
 //   of one screen plane: offset (16 bits, row * L + column div 4), length,
 //   pixels.
 // Drawing a class is a few copies into the plane of screen column x + k, with
-// no tests per pixel: that is why it is faster than the masked put. Worst
-// case, every other byte of a class set, is 4 bytes per two pixels, inside
-// the (w * h * 7) / 2 + 25 bytes callers allocate.
+// no tests per pixel: that is why it is faster than the masked put. A run
+// costs 3 bytes besides its pixels, so a thin shape (one set pixel per run,
+// a one-pixel column say) takes up to 4 bytes a pixel: more than the classic
+// (w * h * 7) / 2 + 25 estimate. Callers size the buffer by X_SIZEOF_CBITMAP.
 namespace {
 
 constexpr int kCompiledHeader = 14;
@@ -217,8 +218,9 @@ void X_PUT_CBITMAP(int x, int y, uint16_t pageOffset, const uint8_t* compiled) {
   const uint8_t* in = compiled + kCompiledHeader;
   for (int k = 0; k < 4; ++k) {
     const int runs = compiled[6 + 2 * k] | (compiled[7 + 2 * k] << 8);
-    uint8_t* plane = v.plane[(x + k) & 3].data();
-    const uint16_t base = kvx::vgaAddress(pageOffset, v.lineBytes, x + k, y);
+    const int px = kvx::wrapAdd(x, k);
+    uint8_t* plane = v.plane[px & 3].data();
+    const uint16_t base = kvx::vgaAddress(pageOffset, v.lineBytes, px, y);
     for (int i = 0; i < runs; ++i) {
       const uint16_t a = static_cast<uint16_t>(base + (in[0] | (in[1] << 8)));
       const int len = in[2];
@@ -252,12 +254,12 @@ void X_CP_VID_RECT(int x1, int y1, int x2, int y2, int dx, int dy, uint16_t srcO
   for (int i = 0; i < rows; ++i) {
     const int r = down ? (rows - 1 - i) : i;
     for (int c = 0; c < width; ++c) {
-      const int sx = x1 + c;
-      row[c] = v.plane[sx & 3][kvx::vgaAddress(srcOffset, srcLine, sx, y1 + r)];
+      const int sx = kvx::wrapAdd(x1, c);
+      row[c] = v.plane[sx & 3][kvx::vgaAddress(srcOffset, srcLine, sx, kvx::wrapAdd(y1, r))];
     }
     for (int c = 0; c < width; ++c) {
-      const int tx = dx + c;
-      v.plane[tx & 3][kvx::vgaAddress(dstOffset, dstLine, tx, dy + r)] = row[c];
+      const int tx = kvx::wrapAdd(dx, c);
+      v.plane[tx & 3][kvx::vgaAddress(dstOffset, dstLine, tx, kvx::wrapAdd(dy, r))] = row[c];
     }
   }
   v.dirty = true;
