@@ -78,15 +78,16 @@ void X_PRINT_TEXT(int x, int y, uint16_t pageOffset, uint8_t fg, uint8_t bg, con
     // Column c of the cell lies in the plane of x + c mod 4, c div 4 bytes
     // after where column c mod 4 lies; each row is lineBytes further on.
     for (int p = 0; p < 4 && p < width; ++p) {
-      uint8_t* plane = v.plane[(x + p) & 3].data();
-      uint16_t a = kvx::vgaAddress(pageOffset, v.lineBytes, x + p, y);
+      const int px = kvx::wrapAdd(x, p);
+      uint8_t* plane = v.plane[px & 3].data();
+      uint16_t a = kvx::vgaAddress(pageOffset, v.lineBytes, px, y);
       for (int r = 0; r < height; ++r, a = static_cast<uint16_t>(a + v.lineBytes)) {
         const unsigned bits = glyph ? glyph[r] : 0u;
         for (int c = p; c < width; c += 4)
           plane[static_cast<uint16_t>(a + (c >> 2))] = (c < 8 && ((bits >> c) & 1)) ? fg : bg;
       }
     }
-    x += width;
+    x = kvx::wrapAdd(x, width);
   }
   v.dirty = true;
 }
