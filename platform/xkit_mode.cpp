@@ -157,9 +157,10 @@ void X_PUT_CURSOR(int x, int y, int topClip, int botClip, uint16_t pageOffset) {
   kvx::Vga& v = vga();
   if (!v.mousePresent) return;
   for (int r = 0; r < 14; ++r) {
-    if (y + r < topClip || y + r > botClip) continue;
+    const int64_t row = int64_t{y} + r;
+    if (row < topClip || row > botClip) continue;
     for (int c = 0; c < 8; ++c)
-      if ((v.cursor[r] >> c) & 1) v.at(pageOffset, x + c, y + r) = v.cursorColor;
+      if ((v.cursor[r] >> c) & 1) v.at(pageOffset, kvx::wrapAdd(x, c), static_cast<int>(row)) = v.cursorColor;
   }
   v.dirty = true;
 }
