@@ -595,6 +595,15 @@ TEST(MagazineMenu, ChoicesByMouseAndKeys) {
          m.pressOutside();
          m.select(m.article);
        }},
+      // In menu mode the main loop reads no second code: with no window
+      // active an arrow's 0 comes back in every turn and the marker stays.
+      {"menu-mode-reads-no-second-code",
+       std::string(kOutside) + "key Esc\nwait 50\n" + kOutside + "key Down\nwait 100\n",
+       [](MainScreen& m) {
+         m.pressOutside();
+         m.select(m.menu);
+         m.pressOutside();
+       }},
       // The same key straight to the active article window scrolls a line.
       {"down-scrolls-the-article", "key Down\nwait 100\n",
        [](MainScreen& m) { m.article.lineMove(zelScroller::down, 0); }},
