@@ -4,6 +4,7 @@
 // libxmp and libopenmpt and play for at least 90 seconds before looping to
 // their start.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <libopenmpt/libopenmpt.h>
 #include <png.h>
 #include <xmp.h>
@@ -280,7 +281,9 @@ struct ToolRun {
 ToolRun runTool(const std::string& tool, const std::string& source, const std::string& ext,
                 const std::string& args) {
   static int serial = 0;
-  std::string base = ::testing::TempDir() + "media_" + std::to_string(serial++);
+  // Each test runs in its own process under ctest: the process id keeps
+  // parallel runs apart.
+  std::string base = ::testing::TempDir() + "media_" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
   {
     std::ofstream(base + ext) << source;
   }
