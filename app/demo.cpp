@@ -1,8 +1,20 @@
-// The kit demonstration: the program both hosts run until the magazine exists.
-// Rectangles, lines, text in colours, the palette, the pointer; Esc ends it.
+// The kit and GUI demonstration (kvx-demo, kvx-demo-replay).
+// Page 1, the kit: rectangles, lines, text in colours, the palette, the
+// pointer; Esc goes on. Page 2, the GUI library: windows to drag, size,
+// raise and close, a scroller with a long text, and a panel with one gadget
+// of each kind; "Quit" (or Esc while no window is active) ends it.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "conio.h"
+#include "gadgets.h"
 #include "host.h"
 #include "xkit.h"
+#include "zelmouse.h"
+#include "zelpanel.h"
+#include "zelscrol.h"
 
 namespace {
 
@@ -45,8 +57,136 @@ void drawScene() {
 
   char marker[2] = {16, 0};
   X_BGPRINTF(8, 164, 0, 15, 1, marker);
-  X_BGPRINTF(20, 164, 0, 15, 1, "Move the mouse; Esc ends.");
+  X_BGPRINTF(20, 164, 0, 15, 1, "Move the mouse; Esc goes on.");
   X_BGPRINTF(8, 176, 0, 7, 1, "\xC9\xCD\xCD\xBB \xB0\xB1\xB2\xDB \x03\x04\x05\x06");
+}
+
+// ---- Page 2: the GUI library ------------------------------------------------
+
+// One frame made from a picture function, through the icon file format.
+template <typename Pixel>
+animiconNode* makeFrame(int w, int h, Pixel pixel) {
+  const int w4 = (w + 3) / 4 * 4;
+  std::vector<uint8_t> file(16 + static_cast<size_t>(w4) * h, 0);
+  std::memcpy(file.data(), "ZARFILE   ", 10);
+  file[10] = static_cast<uint8_t>(w);
+  file[12] = static_cast<uint8_t>(h);
+  file[14] = static_cast<uint8_t>(w4 / 4);
+  file[15] = static_cast<uint8_t>(h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      file[16 + (x % 4) * (w4 / 4) * h + y * (w4 / 4) + x / 4] = static_cast<uint8_t>(pixel(x, y));
+  auto* node = new animiconNode();
+  node->picture.useData(file.data(), file.size(), icon::normal);
+  return node;
+}
+
+// A round lamp, dark or lit.
+animiconNode* lampFrames() {
+  auto lamp = [](uint8_t glass) {
+    return [glass](int x, int y) -> int {
+      const int dx = x - 6, dy = y - 6;
+      const int d = dx * dx + dy * dy;
+      return d <= 20 ? glass : d <= 36 ? 15 : 0;
+    };
+  };
+  animiconNode* off = makeFrame(13, 13, lamp(8));
+  off->nextFrame = makeFrame(13, 13, lamp(14));
+  return off;
+}
+
+// A button with a bevel.
+animiconNode* buttonFrame() {
+  return makeFrame(30, 12, [](int x, int y) -> int {
+    if (y == 0 || x == 0) return 15;
+    if (y == 11 || x == 29) return 8;
+    return (y >= 4 && y <= 7 && x >= 10 && x <= 19) ? 14 : 7;
+  });
+}
+
+std::string longText() {
+  std::string t =
+      "The GUI library of KVX Magazine.\r\n\r\nDrag a window by its title bar, size it "
+      "by its bottom-right corner, close it with its top-left corner, raise it with a "
+      "click. Scroll this text with the arrow and page keys, or hold the left button on "
+      "its top or bottom frame.\r\n\r\n";
+  for (int i = 1; i <= 60; ++i) {
+    char line[80];
+    std::snprintf(line, sizeof line, "Line %d of the long text: the quick brown fox.\r\n", i);
+    t += line;
+  }
+  return t;
+}
+
+char* newBuffer(const std::string& text) {
+  char* b = new char[text.size() + 1];
+  std::memcpy(b, text.c_str(), text.size() + 1);
+  return b;
+}
+
+constexpr int16_t kQuit = 99;
+constexpr int16_t kHello = 1;
+constexpr int16_t kPressed = 2;
+
+void guiPage() {
+  X_SET_MODE(0, 640);
+  X_TEXT_INIT();
+  X_RECT_FILL(0, 0, 640, 400, 0, 1);
+  X_BGPRINTF(4, 190, 0, 15, 1, "Quit in the panel ends the demonstration.");
+
+  zelScroller text(10, 10, 170, 120, newBuffer(longText()), 0);
+  ZELCOPYTITLE(text.title, "A long text");
+  text.titleBarColor = 2;
+  text.textColor = 15;
+  text.boxColor = 1;
+
+  zelWindow plain(120, 100, 220, 170);
+  ZELCOPYTITLE(plain.title, "A window");
+
+  zelPanel panel(180, 20, 315, 150);
+  ZELCOPYTITLE(panel.title, "Gadgets");
+  label hello(4, 14, 'h', kHello, "Hello!", 15, 4, gadget::normal);
+  label quit(84, 14, 'q', kQuit, "Quit", 15, 12, gadget::normal);
+  button push(4, 28, 0, kPressed, "", icon::normal, nullptr, gadget::normal);
+  push.add(buttonFrame());
+  pSwitch lamp1(44, 28, 0, "", icon::normal, nullptr, gadget::normal);
+  lamp1.add(lampFrames());
+  pSwitch lamp2(62, 28, 0, "", icon::normal, nullptr, gadget::touchPad);
+  lamp2.add(lampFrames());
+  slider level(4, 48, 100, 10, 0, 100, 0, 10, 25);
+  inputLine name(4, 66, 120, 0, 15, "Type here", inputLine::all);
+  label status(4, 84, 0, 0, "                ", 14, 1, gadget::normal);
+  gadgetNode n8(&status, nullptr), n7(&name, &n8), n6(&level, &n7), n5(&lamp2, &n6), n4(&lamp1, &n5),
+      n3(&push, &n4), n2(&quit, &n3), n1(&hello, &n2);
+  panel.add(&n1);
+
+  text.open();
+  plain.open();
+  panel.open();
+  MOUSE.init();
+
+  int16_t lastValue = -1;
+  char line[32] = "";
+  for (;;) {
+    const uint16_t command = zelWindow::advance();
+    if (command == kQuit) break;
+    if (command == kHello || command == kPressed) {
+      std::snprintf(line, sizeof line, "%-16s", command == kHello ? "Hello to you!" : "Button pressed");
+      status.myText = line;
+      if (zelWindow::TOPWINDOW == &panel) status.draw(VISIBLEPAGEOFFS);
+    }
+    if (level.value() != lastValue && zelWindow::TOPWINDOW == &panel) {
+      lastValue = level.value();
+      X_BGPRINTF(panel.x + 110, panel.y + 49, VISIBLEPAGEOFFS, 15, 0, "%3d", lastValue);
+    }
+    if (!zelWindow::ACTIVEWINDOW && kbhit()) {
+      const int c = getch();
+      if (c == 27) break;
+      if (c == 0) getch();
+    }
+  }
+  MOUSE.remove();
+  while (zelWindow::TOPWINDOW) zelWindow::TOPWINDOW->close();
 }
 
 }  // namespace
@@ -74,6 +214,7 @@ int kvx::kvxMain(int, char**) {
     }
   }
   X_MOUSE_REMOVE();
+  guiPage();
   X_TEXT_MODE();
   return 0;
 }

@@ -36,6 +36,10 @@
 //                               above 15) for readable failure messages
 //   kvxtest::writeShot(path)    RGB PNG of what the viewer sees (pointer included)
 //   kvxtest::writeVram(path)    indexed PNG of the whole logical screen of page 0
+//
+// Reading PNGs the replay host wrote (shot: RGB, vram: palette indices):
+//   kvxtest::Png p = kvxtest::readPng(path);  // p.ok, p.width, p.height,
+//   p.channels (1 indices, 3 RGB), p.pixels row by row, p.at(x, y, c)
 #pragma once
 
 #include <cstdint>
@@ -95,5 +99,15 @@ std::vector<uint8_t> area(int x, int y, int w, int h, uint16_t page = 0);
 std::string hexArea(int x, int y, int w, int h, uint16_t page = 0);
 bool writeShot(const std::string& path);
 bool writeVram(const std::string& path);
+
+struct Png {
+  bool ok = false;
+  int width = 0, height = 0, channels = 0;
+  std::vector<uint8_t> pixels;
+  uint8_t at(int x, int y, int c = 0) const {
+    return pixels[(static_cast<size_t>(y) * width + x) * channels + c];
+  }
+};
+Png readPng(const std::string& path);
 
 }  // namespace kvxtest
