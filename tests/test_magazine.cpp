@@ -537,6 +537,14 @@ TEST(MagazineMenu, ChoicesByMouseAndKeys) {
          m.pressOutside();
          m.show("uVOS Disks          [Ulm]", "uv.art");
        }},
+      // Enter while the menu is active is taken by the menu: nothing is shown.
+      {"enter-taken-by-the-active-menu",
+       std::string(kOutside) + "key Esc\n" + repeat("key Down\n", 4) + "key Enter\nwait 100\n",
+       [](MainScreen& m) {
+         m.pressOutside();
+         m.select(m.menu);
+         m.marker(5);
+       }},
       // Up at row 1 and Down at row 15 stay there but still redraw.
       {"keys-up-down-edges",
        std::string(kOutside) + "key Esc\nkey Up\n" + repeat("key Down\n", 16) + "wait 100\n",
