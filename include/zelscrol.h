@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "zelwin.h"
 
@@ -27,7 +28,10 @@ class zelScroller : public zelWindow {
   void newText(char* theNewText);
 
   // Start of display line lineNumber, or the terminating NUL when the text has
-  // fewer lines (null when there is no text).
+  // fewer lines (null when there is no text). Line starts are kept in an
+  // index, extended as far as a lookup needs and rebuilt when the text (the
+  // myText pointer, or newText) or the line width in characters changes; a
+  // text edited in place must be handed over again with newText.
   const char* getLine(unsigned int lineNumber) const;
   // Characters of that display line that are shown.
   int16_t lineLength(unsigned int lineNumber) const;
@@ -57,4 +61,12 @@ class zelScroller : public zelWindow {
 
   int16_t position;  // first display line shown, never negative
   char* myText;      // owned
+
+ private:
+  // Display line starts found so far, for indexedText with indexedChars
+  // characters per line: lineStarts[0] is the text, each next entry the
+  // start after one line break; the text ends at a start that is NUL.
+  mutable std::vector<const char*> lineStarts;
+  mutable const char* indexedText = nullptr;
+  mutable int indexedChars = -1;
 };

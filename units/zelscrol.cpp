@@ -1,5 +1,6 @@
-// The text scroller: display lines found on the fly from the start of the
-// text, wrapped at spaces, drawn as fixed-width lines in the window.
+// The text scroller: display lines found from the start of the text (and
+// remembered in a line index), wrapped at spaces, drawn as fixed-width lines
+// in the window.
 #include "zelscrol.h"
 
 #include <cstdlib>
@@ -33,6 +34,8 @@ void zelScroller::newText(char* theNewText) {
   if (theNewText != myText) delete[] myText;  // handing back its own text keeps it
   myText = theNewText;
   position = 0;
+  indexedText = nullptr;  // the index is rebuilt at the next lookup
+  lineStarts.clear();
 }
 
 void zelScroller::newText(unsigned char* theNewText) { newText(reinterpret_cast<char*>(theNewText)); }
@@ -47,28 +50,36 @@ int zelScroller::linesInABox() const {
   return (static_cast<int>(height) - CHARHEIGHT - 5) / CHARHEIGHT;
 }
 
-const char* zelScroller::getLine(unsigned int lineNumber) const {
-  const char* thisLine = myText;
-  if (!thisLine) return nullptr;
-  const int n = charsInALine() < 0 ? 0 : charsInALine();
-  unsigned int currentLineNumber = 0;
-  while (*thisLine && currentLineNumber < lineNumber) {
-    int k = 0;
-    while (k <= n && thisLine[k] && thisLine[k] != kCR) ++k;
-    if (k <= n && thisLine[k] == kCR) {
-      thisLine += k + 1;
-      if (*thisLine == kLF) ++thisLine;
-      ++currentLineNumber;
-      continue;
-    }
-    if (k <= n) return thisLine + k;  // the text ends within this line
-    int space = n;
-    while (space >= 0 && thisLine[space] != ' ') --space;
-    // A window too narrow for one character still moves on by one.
-    thisLine += space >= 0 ? space + 1 : (n > 0 ? n : 1);
-    ++currentLineNumber;
+namespace {
+// The start of the display line after the one at thisLine (which is not
+// NUL), with n characters per line; the NUL when the text ends within it.
+const char* nextLine(const char* thisLine, int n) {
+  int k = 0;
+  while (k <= n && thisLine[k] && thisLine[k] != kCR) ++k;
+  if (k <= n && thisLine[k] == kCR) {
+    thisLine += k + 1;
+    if (*thisLine == kLF) ++thisLine;
+    return thisLine;
   }
-  return thisLine;
+  if (k <= n) return thisLine + k;  // the text ends within this line
+  int space = n;
+  while (space >= 0 && thisLine[space] != ' ') --space;
+  // A window too narrow for one character still moves on by one.
+  return thisLine + (space >= 0 ? space + 1 : (n > 0 ? n : 1));
+}
+}  // namespace
+
+const char* zelScroller::getLine(unsigned int lineNumber) const {
+  if (!myText) return nullptr;
+  const int n = charsInALine() < 0 ? 0 : charsInALine();
+  if (indexedText != myText || indexedChars != n) {
+    lineStarts.assign(1, myText);
+    indexedText = myText;
+    indexedChars = n;
+  }
+  // Walk on from the last start found, only as far as this line or the end.
+  while (lineStarts.size() <= lineNumber && *lineStarts.back()) lineStarts.push_back(nextLine(lineStarts.back(), n));
+  return lineNumber < lineStarts.size() ? lineStarts[lineNumber] : lineStarts.back();
 }
 
 int16_t zelScroller::lineLength(unsigned int lineNumber) const {
