@@ -82,15 +82,14 @@ int dosRename(const char* from, const char* to) {
   return std::rename(dosPath(from).c_str(), dosPath(to).c_str());
 }
 
-std::FILE* dosCreateTemp(const char* nearPath, std::string& tempName) {
-  std::string target = dosPath(nearPath ? nearPath : "");
-  const size_t slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
-  if (dir.empty()) dir = "/";
-  std::string templ = dir + "/.kvx-tmp-XXXXXX";
+namespace {
+
+// Creates and opens "w+b" a new file from a mkstemp template (O_EXCL, mode
+// 0600); its name goes to tempName. Null on failure.
+std::FILE* openTemp(const std::string& templ, std::string& tempName) {
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
-  const int fd = ::mkstemp(buf.data());  // O_EXCL, mode 0600
+  const int fd = ::mkstemp(buf.data());
   if (fd < 0) return nullptr;
   std::FILE* f = ::fdopen(fd, "w+b");
   if (!f) {
@@ -101,6 +100,8 @@ std::FILE* dosCreateTemp(const char* nearPath, std::string& tempName) {
   tempName = buf.data();
   return f;
 }
+
+}  // namespace
 
 namespace {
 
@@ -118,19 +119,7 @@ void tempParts(const char* path, std::string& dir, std::string& prefix) {
 std::FILE* dosCreateTempFor(const char* path, std::string& tempName) {
   std::string dir, prefix;
   tempParts(path, dir, prefix);
-  std::string templ = dir + "/" + prefix + "XXXXXX";
-  std::vector<char> buf(templ.begin(), templ.end());
-  buf.push_back('\0');
-  const int fd = ::mkstemp(buf.data());  // O_EXCL, mode 0600
-  if (fd < 0) return nullptr;
-  std::FILE* f = ::fdopen(fd, "w+b");
-  if (!f) {
-    ::close(fd);
-    ::unlink(buf.data());
-    return nullptr;
-  }
-  tempName = buf.data();
-  return f;
+  return openTemp(dir + "/" + prefix + "XXXXXX", tempName);
 }
 
 int dosRemoveTempsFor(const char* path) {

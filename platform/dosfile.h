@@ -19,12 +19,10 @@ std::FILE* dosOpen(const char* path, const char* mode);
 int dosRemove(const char* path);
 int dosRename(const char* from, const char* to);
 
-// Creates a new, uniquely named file (mode 0600, O_EXCL) in the directory of
-// `nearPath` and opens it "w+b"; its name goes to tempName. Null on failure.
-std::FILE* dosCreateTemp(const char* nearPath, std::string& tempName);
-
-// Like dosCreateTemp, the name tied to `path`: "<dir>/.<base>.tmp-XXXXXX",
-// so leftovers of an interrupted replacement of `path` can be found again.
+// Creates a new, uniquely named file (mode 0600, O_EXCL) beside `path`,
+// named "<dir>/.<base>.tmp-XXXXXX" so leftovers of an interrupted
+// replacement of `path` can be found again, and opens it "w+b"; its name
+// goes to tempName. Null on failure.
 std::FILE* dosCreateTempFor(const char* path, std::string& tempName);
 // Removes the leftover temporary files of `path` (see dosCreateTempFor).
 // Returns how many were removed.
@@ -35,7 +33,7 @@ int dosSync(std::FILE* f);
 
 // Gives the file open as `f` the permission bits (0777) of the regular file
 // `likePath`, or those of a newly created file when there is none (a file
-// made through dosCreateTemp is 0600 until then). 0 on success.
+// made through dosCreateTempFor is 0600 until then). 0 on success.
 int dosMatchMode(std::FILE* f, const char* likePath);
 
 // Bytes the system can still allocate, clamped to the 32-bit signed range.

@@ -20,32 +20,10 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/kvx-font-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-void writeBytes(const std::string& path, const Bytes& b) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
-}
-
-Bytes readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  const std::string t = s.str();
-  return Bytes(t.begin(), t.end());
-}
+using kvxtest::Bytes;
+using kvxtest::readBytes;
+using kvxtest::TempDir;
+using kvxtest::writeBytes;
 
 // A fixed-width font: `count` glyphs of `height` rows; glyph g's rows all
 // hold the byte g + 1 (so each glyph is recognisable on screen).

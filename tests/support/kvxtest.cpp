@@ -1,8 +1,12 @@
 #include "kvxtest.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include <png.h>
 
@@ -146,6 +150,33 @@ Png readPng(const std::string& path) {
   std::fclose(f);
   out.ok = true;
   return out;
+}
+
+}  // namespace kvxtest
+
+namespace kvxtest {
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/kvx-test-XXXXXX";
+  const char* made = ::mkdtemp(tmpl);
+  path_ = made ? made : "/tmp";
+}
+
+TempDir::~TempDir() {
+  if (path_ != "/tmp") std::system(("rm -rf '" + path_ + "'").c_str());
+}
+
+void writeBytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  const std::string t = s.str();
+  return Bytes(t.begin(), t.end());
 }
 
 }  // namespace kvxtest

@@ -100,6 +100,24 @@ std::string hexArea(int x, int y, int w, int h, uint16_t page = 0);
 bool writeShot(const std::string& path);
 bool writeVram(const std::string& path);
 
+// Files for tests: a temporary directory removed with the object, and whole
+// files as bytes.
+using Bytes = std::vector<uint8_t>;
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+void writeBytes(const std::string& path, const Bytes& bytes);
+Bytes readBytes(const std::string& path);
+
 struct Png {
   bool ok = false;
   int width = 0, height = 0, channels = 0;
