@@ -83,7 +83,7 @@ class zelLib {
   int16_t addFile(char* filename, const char* fromPath);
   // Writes the entry out as the plain file of the same name, in place of any
   // file or link of that name. done, nothingToDo (no entry), failed (unsafe
-  // name, damaged entry, write error).
+  // name, a name through a linked directory, damaged entry, write error).
   int16_t extractFile(char* filename);
   // done, nothingToDo (no entry), failed.
   int16_t deleteFile(char* filename);

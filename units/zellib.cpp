@@ -3,8 +3,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
+#include <system_error>
 
 #include "dosfile.h"
 
@@ -152,6 +154,21 @@ bool isDeviceName(const char* comp, size_t len) {
     if (std::strcmp(low, d) == 0) return true;
   return stem == 4 && (std::memcmp(low, "com", 3) == 0 || std::memcmp(low, "lpt", 3) == 0) &&
          low[3] >= '1' && low[3] <= '9';
+}
+
+// True when a directory on the way to the relative `name` is a symbolic
+// link: a file written there would land wherever the link points.
+bool passesALink(const char* name) {
+  std::string prefix;
+  for (const char* p = name; *p; ++p) {
+    if (*p == '/') {
+      std::error_code ec;
+      const auto st = std::filesystem::symlink_status(kvx::dosPath(prefix.c_str()), ec);
+      if (!ec && std::filesystem::is_symlink(st)) return true;
+    }
+    prefix += *p;
+  }
+  return false;
 }
 
 }  // namespace
@@ -474,6 +491,10 @@ int16_t zelLib::extractFile(char* filename) {
   const char* name = filename ? filename : "";
   if (!isSafeName(name)) {
     myError = std::string("refusing to write a file named \"") + name + "\"";
+    return failed;
+  }
+  if (passesALink(name)) {
+    myError = std::string("refusing to write \"") + name + "\" through a linked directory";
     return failed;
   }
   const directoryEntry e = getIndex(filename);
