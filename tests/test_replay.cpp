@@ -239,7 +239,7 @@ const char* kDemoScript =
     "shot b.png\n"
     "vram v.png\n"
     "stop-record\n"
-    "key Esc\n";
+    "quit\n";
 
 }  // namespace
 
@@ -267,7 +267,7 @@ TEST(ReplayRun, TwoRunsGiveIdenticalBytes) {
 
 TEST(ReplayRun, ShotIsTheVisibleWindowInRgb) {
   const std::string dir = freshDir("shot");
-  ASSERT_EQ(replay(dir, "wait 50\nshot s.png\nvram v.png\nkey Esc\n").status, 0);
+  ASSERT_EQ(replay(dir, "wait 50\nshot s.png\nvram v.png\nquit\n").status, 0);
   const std::string s = readFile(dir + "/s.png");
   const std::string v = readFile(dir + "/v.png");
   ASSERT_GT(s.size(), 33u);

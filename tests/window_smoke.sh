@@ -12,7 +12,7 @@ cat > shot.kvr <<'KVR'
 move 160 100
 wait 200
 shot replay.png
-key Esc
+quit
 KVR
 "$build/kvx-demo-replay" shot.kvr || { echo "kvx-demo-replay failed"; exit 1; }
 

@@ -391,33 +391,50 @@ uint16_t sizeClamp(uint16_t pos, uint16_t extent, int16_t delta, int minimum, ui
 }
 }  // namespace
 
+namespace {
+// Where a window lies and how big it is.
+struct Frame {
+  uint16_t x, y, width, bWidth, height;
+};
+Frame frameOf(const zelWindow& w) { return Frame{w.x, w.y, w.width, w.bWidth, w.height}; }
+void setFrame(zelWindow& w, const Frame& f) {
+  w.x = f.x;
+  w.y = f.y;
+  w.width = f.width;
+  w.bWidth = f.bWidth;
+  w.height = f.height;
+}
+
+// One step of a drag or a size: the window has been restored from the hidden
+// page and given its new frame; it is saved and drawn there. With two pages
+// it is drawn on the hidden page first, the pages flip, and the new hidden
+// page is restored from the old frame before the window is saved and drawn.
+void showAtNewFrame(zelWindow& w, const Frame& old) {
+  if (twoPages()) {
+    w.draw(HIDDENPAGEOFFS);
+    w.showActivated(HIDDENPAGEOFFS);
+    flip();
+    const Frame now = frameOf(w);
+    setFrame(w, old);
+    w.restore(HIDDENPAGEOFFS);
+    setFrame(w, now);
+  }
+  w.save(w.x, w.y, HIDDENPAGEOFFS);
+  w.draw(HIDDENPAGEOFFS);
+  w.showActivated(HIDDENPAGEOFFS);
+}
+}  // namespace
+
 void zelWindow::drag() {
   Tracker t;
   MOUSE.hide();
   while (MOUSE.isPressed(zelMouse::leftButton)) {
     if (!t.moved()) continue;
-    const uint16_t myoldX = x, myoldY = y;
+    const Frame old = frameOf(*this);
     restore(HIDDENPAGEOFFS);
     x = dragClamp(x, t.dx, width, SCRNLOGICALPIXELWIDTH);
     y = dragClamp(y, t.dy, height, SCRNLOGICALHEIGHT);
-    if (!twoPages()) {
-      save(x, y, HIDDENPAGEOFFS);
-      draw(HIDDENPAGEOFFS);
-      showActivated(HIDDENPAGEOFFS);
-    } else {
-      draw(HIDDENPAGEOFFS);
-      showActivated(HIDDENPAGEOFFS);
-      flip();
-      const uint16_t newX = x, newY = y;
-      x = myoldX;
-      y = myoldY;
-      restore(HIDDENPAGEOFFS);
-      x = newX;
-      y = newY;
-      save(x, y, HIDDENPAGEOFFS);
-      draw(HIDDENPAGEOFFS);
-      showActivated(HIDDENPAGEOFFS);
-    }
+    showAtNewFrame(*this, old);
   }
   MOUSE.show();
 }
@@ -428,31 +445,12 @@ void zelWindow::size() {
   while (MOUSE.isPressed(zelMouse::leftButton)) {
     if (!t.moved()) continue;
     restore(HIDDENPAGEOFFS);
-    const uint16_t oldwidth = width, oldbWidth = bWidth, oldheight = height;
+    const Frame old = frameOf(*this);
     const int minWidth = static_cast<int>(strnlen(title, sizeof title)) * CHARWIDTH + 4;
     width = sizeClamp(x, width, t.dx, minWidth, SCRNLOGICALPIXELWIDTH);
     bWidth = columnsFor(width);
     height = sizeClamp(y, height, t.dy, CHARHEIGHT + 4, SCRNLOGICALHEIGHT);
-    if (!twoPages()) {
-      save(x, y, HIDDENPAGEOFFS);
-      draw(HIDDENPAGEOFFS);
-      showActivated(HIDDENPAGEOFFS);
-    } else {
-      draw(HIDDENPAGEOFFS);
-      showActivated(HIDDENPAGEOFFS);
-      flip();
-      const uint16_t newwidth = width, newbWidth = bWidth, newheight = height;
-      width = oldwidth;
-      bWidth = oldbWidth;
-      height = oldheight;
-      restore(HIDDENPAGEOFFS);
-      width = newwidth;
-      bWidth = newbWidth;
-      height = newheight;
-      save(x, y, HIDDENPAGEOFFS);
-      draw(HIDDENPAGEOFFS);
-      showActivated(HIDDENPAGEOFFS);
-    }
+    showAtNewFrame(*this, old);
   }
   MOUSE.show();
 }
