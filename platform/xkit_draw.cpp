@@ -11,6 +11,34 @@ using kvx::vga;
 
 namespace {
 
+// Copies n bytes (n of a bitmap row: at most 255) with fixed-size moves,
+// the last one overlapping: no call and no size dispatch per row.
+inline void copyRow(uint8_t* dst, const uint8_t* src, size_t n) {
+  if (n >= 16) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) std::memcpy(dst + i, src + i, 16);
+    if (i < n) std::memcpy(dst + n - 16, src + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(dst, src, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+  } else {
+    for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+  }
+}
+
+// Sets n bytes the same way.
+inline void setRow(uint8_t* dst, uint8_t value, size_t n) {
+  if (n >= 16) {
+    uint8_t v16[16];
+    std::memset(v16, value, 16);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) std::memcpy(dst + i, v16, 16);
+    if (i < n) std::memcpy(dst + n - 16, v16, 16);
+  } else {
+    for (size_t i = 0; i < n; ++i) dst[i] = value;
+  }
+}
+
 // Fills `count` bytes of one plane from `addr`, wrapping at 64 KiB.
 void fillPlane(uint8_t* plane, uint16_t addr, int count, uint8_t value) {
   while (count > 0) {
@@ -47,9 +75,14 @@ void X_RECT_FILL(int x1, int y1, int x2, int y2, uint16_t pageOffset, uint8_t co
     const int64_t first = int64_t{x1} + ((p - (x1 & 3)) & 3);
     if (first >= x2) continue;
     const int count = static_cast<int>(std::min<int64_t>((x2 - 1 - first) / 4 + 1, 65536));
-    for (int r = 0; r < rows; ++r) {
-      fillPlane(v.plane[p].data(), kvx::vgaAddress(pageOffset, v.lineBytes, static_cast<int>(first), kvx::wrapAdd(y1, r)), count,
-                color);
+    uint8_t* plane = v.plane[p].data();
+    const uint16_t lineBytes = v.lineBytes;
+    uint16_t a = kvx::vgaAddress(pageOffset, lineBytes, static_cast<int>(first), y1);
+    for (int r = 0; r < rows; ++r, a = static_cast<uint16_t>(a + lineBytes)) {
+      if (count <= 255 && a + count <= 65536)
+        setRow(plane + a, color, static_cast<size_t>(count));  // a window's row: the common case
+      else
+        fillPlane(plane, a, count, color);
     }
   }
   v.dirty = true;
@@ -93,7 +126,7 @@ void X_GET_PBM(int x, int y, uint8_t columnsOf4, uint8_t rows, uint16_t pageOffs
     for (int r = 0; r < rows; ++r, out += columnsOf4) {
       const uint16_t a = kvx::vgaAddress(pageOffset, v.lineBytes, px, kvx::wrapAdd(y, r));
       if (a + columnsOf4 <= 65536) {
-        std::memcpy(out, plane + a, columnsOf4);
+        copyRow(out, plane + a, columnsOf4);
       } else {
         for (int c = 0; c < columnsOf4; ++c) out[c] = plane[static_cast<uint16_t>(a + c)];
       }
@@ -115,7 +148,7 @@ static void putPbm(int x, int y, uint16_t pageOffset, const uint8_t* bitmap, boo
       if (a + cols <= 65536) {
         uint8_t* dst = plane + a;
         if (!masked) {
-          std::memcpy(dst, in, static_cast<size_t>(cols));
+          copyRow(dst, in, static_cast<size_t>(cols));
         } else {
           for (int c = 0; c < cols; ++c)
             if (in[c]) dst[c] = in[c];
