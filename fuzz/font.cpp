@@ -47,14 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     zelFont f("fuzz.fnt", nullptr);
     f.use();
-    drawEveryCode(x, y);
+    if (f.isUsable()) drawEveryCode(x, y);  // the kit's own font is not under test
     f.save("saved.fnt");
   }
   X_TEXT_INIT();
+  // The same bytes as an archive resource: only the loading differs.
   zelLib lib("fonts");
   zelFont g("FUZZ.FNT", &lib);
   g.use();
-  drawEveryCode(y, x);
+  if (g.isUsable()) X_PRINT_TEXT(y, x, 0, 3, 4, "Ag\x01\xff");
   g.registerMe();
   return 0;
 }

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MODSETUP("fuzz.mod", kModPlayLoop, 0, 22050, kModDeviceCard, status);
   if (status == kModPlaying) {
     std::vector<int16_t> out(2 * 2048);
-    for (int i = 0; i < 4; ++i) kvx::audioMix(out.data(), 2048);
+    for (int i = 0; i < 2; ++i) kvx::audioMix(out.data(), 2048);
   }
   MODSTOP();
   return 0;

@@ -2,12 +2,14 @@
 # Runs every fuzz target (or the ones named) for SECONDS each and prints one
 # line per target: its executions and its crashes.
 #
-#   fuzz/run-fuzzers.sh [-b BUILD_DIR] [-j JOBS] SECONDS [TARGET...]
+#   fuzz/run-fuzzers.sh [-b BUILD_DIR] [-j JOBS] [-f TARGET=N,...] SECONDS [TARGET...]
 #
 # BUILD_DIR (default build-fuzz) is configured with clang-14, AddressSanitizer,
 # UndefinedBehaviorSanitizer and libFuzzer coverage when it does not exist,
 # then the targets and the seeds from the issue are built. JOBS targets run
-# at once (default: the number of processors). Each target keeps what it
+# at once (default: the number of processors). -f runs the named targets
+# with N worker processes each (libFuzzer's fork mode; a crash is saved and
+# the run goes on), for the slow ones in a long run. Each target keeps what it
 # found in BUILD_DIR/fuzz/work/TARGET (so later runs go on from there) and
 # writes a crashing input to BUILD_DIR/fuzz/artifacts/TARGET/ and its log to
 # BUILD_DIR/fuzz/logs/TARGET.log. Exit status 1 when anything crashed.
@@ -16,16 +18,19 @@ set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=build-fuzz
 jobs=$(nproc)
-while getopts "b:j:" opt; do
+declare -A forks=()
+while getopts "b:j:f:" opt; do
   case $opt in
     b) build=$OPTARG ;;
     j) jobs=$OPTARG ;;
+    f) IFS=, read -ra pairs <<<"$OPTARG"
+       for p in "${pairs[@]}"; do forks[${p%%=*}]=${p#*=}; done ;;
     *) exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 if [[ $# -lt 1 || ! $1 =~ ^[0-9]+$ ]]; then
-  echo "usage: $0 [-b BUILD_DIR] [-j JOBS] SECONDS [TARGET...]" >&2
+  echo "usage: $0 [-b BUILD_DIR] [-j JOBS] [-f TARGET=N,...] SECONDS [TARGET...]" >&2
   exit 2
 fi
 seconds=$1
@@ -55,12 +60,15 @@ run_one() {
   [[ -d $build/fuzz/seeds/$t ]] && dirs+=("$build/fuzz/seeds/$t")
   local before
   before=$(find "$art" -type f | wc -l)
+  local mode=()
+  [[ -n ${forks[$t]:-} ]] && mode=(-fork="${forks[$t]}" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
   local rc=0
-  "$build/fuzz-$t" -max_total_time="$seconds" -max_len=262144 -timeout=30 -rss_limit_mb=2560 \
+  "$build/fuzz-$t" "${mode[@]}" -max_total_time="$seconds" -max_len=262144 -timeout=30 -rss_limit_mb=2560 \
     -print_final_stats=1 -artifact_prefix="$art/" "${dirs[@]}" >"$log" 2>&1 || rc=$?
   local execs
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  # A run that stopped at a crash prints no final figures: its last status line counts.
+  # A run that stopped at a crash, or in fork mode, prints no final figures:
+  # its last status line counts.
   [[ -n $execs ]] || execs=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#')
   local crashes=$(($(find "$art" -type f | wc -l) - before))
   if [[ $rc -ne 0 && $crashes -eq 0 ]]; then crashes=1; fi
