@@ -5,15 +5,65 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 #include <vector>
 
 #include "audio.h"
 #include "host.h"
+#include "xkit.h"
 
 namespace kvx::window {
 namespace {
+
+// Measurement probe, on when KVX_PROBE names a file: one line per input
+// taken ("input NS") and per frame presented ("present NS WIDTH LIT HASH":
+// the logical screen width, the pixels that are not black and a hash of the
+// frame), NS on the system clock, so a script can set them against the
+// moment it started the program; a present after an input also gets
+// "latency US" from the input to the end of that present.
+class Probe {
+ public:
+  Probe() {
+    if (const char* path = std::getenv("KVX_PROBE")) file_ = std::fopen(path, "w");
+  }
+  bool on() const { return file_ != nullptr; }
+  void input() {
+    if (!file_) return;
+    const uint64_t t = ns();
+    std::fprintf(file_, "input %llu\n", static_cast<unsigned long long>(t));
+    if (!inputPending_) inputNs_ = t;
+    inputPending_ = true;
+  }
+  void presented(const uint32_t* argb) {
+    if (!file_) return;
+    const uint64_t t = ns();
+    uint64_t hash = 1469598103934665603ull;
+    int lit = 0;
+    for (int i = 0; i < 320 * 200; ++i) {
+      hash = (hash ^ (argb[i] & 0xffffffu)) * 1099511628211ull;
+      lit += (argb[i] & 0xffffffu) != 0;
+    }
+    std::fprintf(file_, "present %llu %u %d %016llx\n", static_cast<unsigned long long>(t),
+                 static_cast<unsigned>(SCRNLOGICALPIXELWIDTH), lit, static_cast<unsigned long long>(hash));
+    if (inputPending_)
+      std::fprintf(file_, "latency %llu\n", static_cast<unsigned long long>((t - inputNs_) / 1000));
+    inputPending_ = false;
+    std::fflush(file_);
+  }
+
+ private:
+  static uint64_t ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+  }
+  std::FILE* file_ = nullptr;
+  bool inputPending_ = false;
+  uint64_t inputNs_ = 0;
+};
 
 class WindowHost final : public Host {
  public:
@@ -46,6 +96,7 @@ class WindowHost final : public Host {
   bool haveFrame_ = false;
   int mouseX_ = 0, mouseY_ = 0, buttons_ = 0;
   bool cursorHidden_ = false;
+  Probe probe_;
 };
 
 void WindowHost::openDisplay() {
@@ -120,6 +171,7 @@ void WindowHost::present(const uint32_t* argb) {
   std::memcpy(frame_.data(), argb, 320 * 200 * 4);
   haveFrame_ = true;
   render();
+  if (probe_.on()) probe_.presented(argb);
 }
 
 bool WindowHost::mapMouse(int wx, int wy, int& x, int& y) {
@@ -203,6 +255,7 @@ bool WindowHost::pump() {
     }
   }
   if (news) setMouseState(mouseX_, mouseY_, buttons_);
+  if (news && probe_.on()) probe_.input();
   return news;
 }
 

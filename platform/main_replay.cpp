@@ -1,12 +1,49 @@
 // kvx-replay SCRIPT [ARG]: runs the magazine from the current directory on a
 // script of input, headless and in virtual time (docs/replay.md).
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "host.h"
 #include "host_replay.h"
+
+namespace {
+
+// With KVX_REPLAY_STATS set, counts the host's polls and presented frames
+// and prints them with the virtual time when the process ends.
+class CountingHost final : public kvx::Host {
+ public:
+  explicit CountingHost(kvx::Host& inner) : inner_(inner) {}
+  void openDisplay() override { inner_.openDisplay(); }
+  void closeDisplay() override { inner_.closeDisplay(); }
+  bool pump() override {
+    ++pumps;
+    return inner_.pump();
+  }
+  uint64_t nowUs() override { return inner_.nowUs(); }
+  void sleepUs(uint64_t us) override { inner_.sleepUs(us); }
+  void present(const uint32_t* argb) override {
+    ++presents;
+    inner_.present(argb);
+  }
+  static inline uint64_t pumps = 0, presents = 0;
+  static inline CountingHost* current = nullptr;
+
+ private:
+  kvx::Host& inner_;
+};
+
+void printStats() {
+  CountingHost* h = CountingHost::current;
+  if (!h) return;
+  std::fprintf(stderr, "kvx-replay stats: polls %llu, frames %llu, virtual %.3f s\n",
+               static_cast<unsigned long long>(CountingHost::pumps),
+               static_cast<unsigned long long>(CountingHost::presents), static_cast<double>(h->nowUs()) / 1e6);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
@@ -27,7 +64,13 @@ int main(int argc, char** argv) {
   }
   // Lives until the process ends: globals destroyed after main may still poll.
   kvx::ReplayHost& host = *new kvx::ReplayHost(std::move(script.commands));
-  kvx::setHost(&host);
+  if (std::getenv("KVX_REPLAY_STATS")) {
+    CountingHost::current = new CountingHost(host);
+    std::atexit(printStats);
+    kvx::setHost(CountingHost::current);
+  } else {
+    kvx::setHost(&host);
+  }
   char name[] = "kvx-mag";
   char* args[3] = {name, argc == 3 ? argv[2] : nullptr, nullptr};
   const int status = kvx::kvxMain(argc == 3 ? 2 : 1, args);
