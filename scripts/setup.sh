@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev libsdl2-image-dev libopenmpt-dev libxmp-dev openmpt123 libpng-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick sox
+  xdotool time python3
   clang libclang-rt-14-dev
 )
 
