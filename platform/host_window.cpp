@@ -74,7 +74,7 @@ class WindowHost final : public Host {
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count());
   }
-  void sleepUs(uint64_t us) override { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
+  void sleepUs(uint64_t us) override;
   void present(const uint32_t* argb) override;
 
  private:
@@ -96,8 +96,25 @@ class WindowHost final : public Host {
   bool haveFrame_ = false;
   int mouseX_ = 0, mouseY_ = 0, buttons_ = 0;
   bool cursorHidden_ = false;
+  uint64_t lastActivityUs_ = 0;  // last input or present
   Probe probe_;
 };
+
+// A yield of a polling point that found nothing new. While the reader does
+// nothing and the picture stands still (no input, no present for a quarter
+// of a second), the yield waits for the next event up to 10 ms instead of
+// sleeping 1 ms: an event still ends the wait at once, so input is as quick
+// as before, but an idle magazine wakes 100 times a second, not 1000.
+// Longer waits (the retrace) keep their exact length.
+void WindowHost::sleepUs(uint64_t us) {
+  constexpr uint64_t kIdleAfterUs = 250000;
+  constexpr int kIdleWaitMs = 10;
+  if (us <= 1000 && window_ && nowUs() >= lastActivityUs_ + kIdleAfterUs) {
+    SDL_WaitEventTimeout(nullptr, kIdleWaitMs);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
 
 void WindowHost::openDisplay() {
   if (window_) return;
@@ -168,6 +185,7 @@ void WindowHost::render() {
 }
 
 void WindowHost::present(const uint32_t* argb) {
+  lastActivityUs_ = nowUs();
   std::memcpy(frame_.data(), argb, 320 * 200 * 4);
   haveFrame_ = true;
   render();
@@ -256,6 +274,7 @@ bool WindowHost::pump() {
   }
   if (news) setMouseState(mouseX_, mouseY_, buttons_);
   if (news && probe_.on()) probe_.input();
+  if (news || buttons_) lastActivityUs_ = nowUs();  // a held button keeps the quick pace
   return news;
 }
 
