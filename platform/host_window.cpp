@@ -281,6 +281,13 @@ bool WindowHost::pump() {
 }  // namespace
 
 int run(int argc, char** argv, int (*entry)(int, char**)) {
+  // A 320 x 200 picture needs no GPU: SDL's own renderer on the window's
+  // plain framebuffer starts in a fraction of the time and memory of an
+  // OpenGL context (under Xvfb with Mesa: about 20 MB instead of 105 MB),
+  // scales the same way, and presents only when the picture changed. The
+  // SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION variables still win.
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "kvx-mag: cannot start the display: %s\n", SDL_GetError());
     return 1;

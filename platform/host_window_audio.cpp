@@ -2,7 +2,9 @@
 // opened at the first sound; SDL converts to whatever the hardware takes.
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "audio.h"
 
@@ -12,24 +14,17 @@ namespace {
 
 class SdlAudioDevice final : public AudioDevice {
  public:
+  // Opening the output can take a good part of a second (the sound servers
+  // and ALSA's cards are probed in turn), so it happens on a thread of its
+  // own and the magazine goes on at once; the first sound is heard as soon
+  // as the device is there. Without a device the output stays silent.
   bool start() override {
-    if (id_) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    SDL_AudioSpec want{};
-    want.freq = kAudioRateHz;
-    want.format = AUDIO_S16SYS;
-    want.channels = uint8_t(audioChannels());
-    want.samples = 1024;  // 23 ms: volume keys answer at once, no underruns
-    want.callback = &SdlAudioDevice::callback;
-    id_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-    if (!id_) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return false;
-    }
-    SDL_PauseAudioDevice(id_, 0);
+    if (opener_.joinable() || id_) return true;
+    opener_ = std::thread([this] { open(); });
     return true;
   }
   void stop() override {
+    if (opener_.joinable()) opener_.join();
     if (!id_) return;
     SDL_CloseAudioDevice(id_);  // waits for a running callback
     id_ = 0;
@@ -43,10 +38,27 @@ class SdlAudioDevice final : public AudioDevice {
   }
 
  private:
+  void open() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    SDL_AudioSpec want{};
+    want.freq = kAudioRateHz;
+    want.format = AUDIO_S16SYS;
+    want.channels = uint8_t(audioChannels());
+    want.samples = 1024;  // 23 ms: volume keys answer at once, no underruns
+    want.callback = &SdlAudioDevice::callback;
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (!id) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return;
+    }
+    SDL_PauseAudioDevice(id, 0);
+    id_ = id;
+  }
   static void SDLCALL callback(void*, Uint8* stream, int len) {
     audioMix(reinterpret_cast<int16_t*>(stream), len / int(sizeof(int16_t) * audioChannels()));
   }
-  SDL_AudioDeviceID id_ = 0;
+  std::thread opener_;
+  std::atomic<SDL_AudioDeviceID> id_{0};
 };
 
 }  // namespace
