@@ -218,54 +218,50 @@ void setVolume(int16_t v) { MODVOLUME(v, v, v, v); }
 // that no row takes is pushed back for the next event step.
 struct KeyRow {
   int16_t key;
+  int16_t otherKey;  // a second key of the same row, or -1
   bool (*applies)(const State&);
   void (*act)(State&);
 };
 
 const KeyRow kKeys[] = {
-    {27, [](const State& s) { return s.where == 2; },
+    {27, -1, [](const State& s) { return s.where == 2; },
      [](State& s) {
        s.where = 1;
        MAINMENU.shuffleToTop();
      }},
-    {72, [](const State& s) { return s.where == 1; },
+    {72, -1, [](const State& s) { return s.where == 1; },
      [](State& s) {
        if (s.whereitis > 1) --s.whereitis;
        redrawMarker(s);
      }},
-    {80, [](const State& s) { return s.where == 1; },
+    {80, -1, [](const State& s) { return s.where == 1; },
      [](State& s) {
        if (s.whereitis < 15) ++s.whereitis;
        redrawMarker(s);
      }},
-    {13, [](const State& s) { return s.where == 1; },
+    {13, -1, [](const State& s) { return s.where == 1; },
      [](State& s) {
        s.where = 2;
        s.command = kMenu[s.whereitis - 1].returnValue;
        s.whereitis = 1;
      }},
-    {'-', [](const State& s) { return s.vvol > 5; },
+    {'-', -1, [](const State& s) { return s.vvol > 5; },
      [](State& s) {
        s.vvol = static_cast<int16_t>(s.vvol - 10);
        setVolume(s.vvol);
      }},
-    {'+', [](const State& s) { return s.vvol < 250; },
+    {'+', '=', [](const State& s) { return s.vvol < 250; },
      [](State& s) {
        s.vvol = static_cast<int16_t>(s.vvol + 10);
        setVolume(s.vvol);
      }},
-    {'=', [](const State& s) { return s.vvol < 250; },
-     [](State& s) {
-       s.vvol = static_cast<int16_t>(s.vvol + 10);
-       setVolume(s.vvol);
-     }},
-    {'1', [](const State& s) { return s.song == 2; },
+    {'1', -1, [](const State& s) { return s.song == 2; },
      [](State& s) {
        s.song = 1;
        STOPIT();
        PLAYITA(s.vvol, s.dev);
      }},
-    {'2', [](const State& s) { return s.song == 1; },
+    {'2', -1, [](const State& s) { return s.song == 1; },
      [](State& s) {
        s.song = 2;
        STOPIT();
@@ -277,7 +273,7 @@ void handleKey(State& s) {
   s.kkey = static_cast<int16_t>(getch());
   if (s.where == 2 && s.kkey == 0) s.kkey = static_cast<int16_t>(getch());
   for (const KeyRow& row : kKeys) {
-    if (row.key == s.kkey && row.applies(s)) {
+    if ((row.key == s.kkey || row.otherKey == s.kkey) && row.applies(s)) {
       row.act(s);
       return;
     }
