@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -13,8 +12,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The header an #include line names, or "" for any other line.
+std::string includedHeader(const std::string& line) {
+  size_t i = line.find_first_not_of(" \t");
+  if (i == std::string::npos || line[i] != '#') return "";
+  i = line.find_first_not_of(" \t", i + 1);
+  if (i == std::string::npos || line.compare(i, 7, "include") != 0) return "";
+  i = line.find_first_of("<\"", i + 7);
+  if (i == std::string::npos) return "";
+  const size_t end = line.find_first_of(">\"", i + 1);
+  return line.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+}
+
 // Includes that would pull a platform library into the caller.
-const std::regex kForbidden(R"(^\s*#\s*include\s*[<"]\s*(SDL2?/|SDL[_.\w]*\.h|libopenmpt/|xmp\.h|host_window\.h))");
+bool forbidden(const std::string& header) {
+  for (const char* prefix : {"SDL", "libopenmpt/", "xmp.h", "host_window.h"})
+    if (header.rfind(prefix, 0) == 0) return true;
+  return false;
+}
 
 std::vector<std::string> offenders(const fs::path& root) {
   std::vector<std::string> found;
@@ -28,7 +43,7 @@ std::vector<std::string> offenders(const fs::path& root) {
       std::ifstream in(e.path());
       std::string line;
       for (int n = 1; std::getline(in, line); ++n)
-        if (std::regex_search(line, kForbidden))
+        if (forbidden(includedHeader(line)))
           found.push_back(fs::relative(e.path(), root).string() + ":" + std::to_string(n) + ": " + line);
     }
   }
