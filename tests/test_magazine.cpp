@@ -50,10 +50,7 @@ const char* kPastIntro = "key Space\nkey Space\nwait 200\n";
 // A press outside every window: no window is active, the main loop sees keys.
 const char* kOutside = "click 300 190\n";
 
-std::string readFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+using kvxtest::readFile;
 
 // ---- Reading what a run wrote -----------------------------------------------------
 

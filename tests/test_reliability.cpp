@@ -24,23 +24,16 @@
 
 #include <gtest/gtest.h>
 
+#include "kvxtest.h"
+
 #include "zellib.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeAll(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+const auto& readAll = kvxtest::readFile;
+const auto& writeAll = kvxtest::writeFile;
 
 std::string pattern(size_t n, unsigned seed) {
   std::string s(n, '\0');

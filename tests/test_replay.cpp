@@ -48,10 +48,7 @@ std::string describe(const std::string& script) {
   return out;
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+using kvxtest::readFile;
 
 }  // namespace
 

@@ -16,21 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include "kvxtest.h"
+
 #include "zellib.h"
 
 namespace {
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeAll(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+const auto& readAll = kvxtest::readFile;
+const auto& writeAll = kvxtest::writeFile;
 
 bool exists(const std::string& path) {
   struct stat st;

@@ -26,7 +26,7 @@ char* text(const std::string& s) {
 std::string numberedLines(int count) {
   std::string s;
   for (int i = 0; i < count; ++i) {
-    char line[8];
+    char line[16];
     std::snprintf(line, sizeof line, "L%02d\r\n", i);
     s += line;
   }

@@ -172,11 +172,20 @@ void writeBytes(const std::string& path, const Bytes& bytes) {
 }
 
 Bytes readBytes(const std::string& path) {
+  const std::string t = readFile(path);
+  return Bytes(t.begin(), t.end());
+}
+
+std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
-  const std::string t = s.str();
-  return Bytes(t.begin(), t.end());
+  return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace kvxtest

@@ -117,6 +117,9 @@ class TempDir {
 };
 void writeBytes(const std::string& path, const Bytes& bytes);
 Bytes readBytes(const std::string& path);
+// The same as a string of bytes ("" when the file cannot be read).
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
 
 struct Png {
   bool ok = false;
