@@ -44,9 +44,9 @@ void setMouseState(int x, int y, int buttons);
 // buffer (`deliversKeys`; see keyboard.cpp).
 void pollHost(bool mayYield, bool deliversKeys);
 // Staged key codes enter the buffer now; the second form also records that
-// a polling point other than the keyboard's came at nowUs.
+// a polling point other than the keyboard's came.
 void keyboardDeliver();
-void keyboardOtherPoll(uint64_t nowUs);
+void keyboardOtherPoll();
 
 // Ends the program from within a polling point (window closed, script ended).
 [[noreturn]] void hostExit(int status);

@@ -3,10 +3,11 @@
 //
 // When keys reach the buffer. Codes from the host are staged first and enter
 // the buffer at the program's other polling points (mouse reads, retrace
-// waits). A key test or read moves them in itself only when no other polling
-// point came in the last few milliseconds (a program that waits on the
-// keyboard alone); a read that waits always takes them. So in a main loop that reads the mouse, then tests the
-// keyboard in its event step and once more after it, a key is always seen
+// waits). A key test moves them in itself only after three key polls in a
+// row with no other polling point between (a program that waits on the
+// keyboard alone); a read that waits always takes them. So in a main loop
+// that reads the mouse, then tests the keyboard in its event step and once
+// more after it, a key is always seen
 // first by the event step -- as on the PC, where the key nearly always came
 // in during the loop's slow mouse calls, not in the instant between the two
 // key tests.
@@ -26,13 +27,14 @@ struct Keyboard {
   int pushedBack = -1;
   std::array<int, 15> staged{};  // arrived from the host, not yet in the ring
   int stagedCount = 0;
-  uint64_t lastOtherPollUs = 0;
+  int keyPollsInARow = 0;  // key tests since the last other polling point
   bool otherPollSeen = false;
 };
 
-// A key poll delivers staged codes itself only this long after the last
-// other polling point.
-constexpr uint64_t kKeyboardAloneUs = 3000;
+// A key test delivers staged codes itself from this many key tests in a row
+// on: counted in polls, not time, so a long idle wait inside one of them
+// cannot hand a key to the second key test of a loop.
+constexpr int kKeyPollsAlone = 3;
 
 Keyboard& kb() {
   static Keyboard k;
@@ -58,9 +60,9 @@ void keyboardDeliver() {
   k.stagedCount = 0;
 }
 
-void keyboardOtherPoll(uint64_t nowUs) {
+void keyboardOtherPoll() {
   Keyboard& k = kb();
-  k.lastOtherPollUs = nowUs;
+  k.keyPollsInARow = 0;
   k.otherPollSeen = true;
   keyboardDeliver();
 }
@@ -74,7 +76,7 @@ namespace {
 void keyPoll() {
   pollHost(true, false);
   Keyboard& k = kb();
-  if (!k.otherPollSeen || host().nowUs() >= k.lastOtherPollUs + kKeyboardAloneUs) keyboardDeliver();
+  if (++k.keyPollsInARow >= kKeyPollsAlone || !k.otherPollSeen) keyboardDeliver();
 }
 // A read that waits: the program does nothing else, every code is its.
 void readPoll() {

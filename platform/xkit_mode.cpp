@@ -103,7 +103,7 @@ void X_TEXT_MODE() {
 void X_WAIT_RETRACE() {
   kvx::Host& h = kvx::host();
   h.pump();
-  kvx::keyboardOtherPoll(h.nowUs());
+  kvx::keyboardOtherPoll();
   const uint64_t now = h.nowUs();
   const uint64_t next = (now / kFrameUs + 1) * kFrameUs;
   h.sleepUs(next - now);
@@ -183,7 +183,7 @@ namespace kvx {
 void pollHost(bool mayYield, bool deliversKeys) {
   Host& h = host();
   const bool news = h.pump();
-  if (deliversKeys) keyboardOtherPoll(h.nowUs());
+  if (deliversKeys) keyboardOtherPoll();
   presentIfDue();
   if (!news && mayYield) h.sleepUs(1000);
 }
