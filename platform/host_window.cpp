@@ -102,13 +102,13 @@ class WindowHost final : public Host {
 
 // A yield of a polling point that found nothing new. While the reader does
 // nothing and the picture stands still (no input, no present for a quarter
-// of a second), the yield waits for the next event up to 10 ms instead of
+// of a second), the yield waits for the next event up to 25 ms instead of
 // sleeping 1 ms: an event still ends the wait at once, so input is as quick
-// as before, but an idle magazine wakes 100 times a second, not 1000.
+// as before, but an idle magazine wakes 40 times a second, not 1000.
 // Longer waits (the retrace) keep their exact length.
 void WindowHost::sleepUs(uint64_t us) {
   constexpr uint64_t kIdleAfterUs = 250000;
-  constexpr int kIdleWaitMs = 10;
+  constexpr int kIdleWaitMs = 25;
   if (us <= 1000 && window_ && nowUs() >= lastActivityUs_ + kIdleAfterUs) {
     SDL_WaitEventTimeout(nullptr, kIdleWaitMs);
     return;
