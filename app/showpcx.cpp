@@ -60,7 +60,7 @@ class BlockReader {
 };
 
 void drawLine(const uint8_t* line, int count, int16_t oxx, int row) {
-  for (int i = 0; i < count; ++i) X_PUT_PIX(oxx + i, row, VISIBLEPAGEOFFS, line[i]);
+  X_PUT_PIX_ROW(oxx, row, VISIBLEPAGEOFFS, line, count);
 }
 
 // Decodes and draws the 200 lines; false when the data ended first (the

@@ -59,6 +59,8 @@ void X_RECT_FILL(int x1, int y1, int x2, int y2, uint16_t pageOffset, uint8_t co
 // A line from (x0, y0) to (x1, y1), both ends drawn.
 void X_LINE(int x0, int y0, int x1, int y1, uint8_t color, uint16_t pageOffset);
 void X_PUT_PIX(int x, int y, uint16_t pageOffset, uint8_t color);
+// count pixels of one row from (x, y) on, each exactly as X_PUT_PIX puts it.
+void X_PUT_PIX_ROW(int x, int y, uint16_t pageOffset, const uint8_t* pixels, int count);
 uint8_t X_GET_PIX(int x, int y, uint16_t pageOffset);
 // Captures columnsOf4 * 4 by rows pixels at (x, y) into buffer as a planar
 // bitmap (2 + 4 * columnsOf4 * rows bytes; the caller provides them).

@@ -59,6 +59,19 @@ void X_PUT_PIX(int x, int y, uint16_t pageOffset, uint8_t color) {
   vga().dirty = true;
 }
 
+void X_PUT_PIX_ROW(int x, int y, uint16_t pageOffset, const uint8_t* pixels, int count) {
+  if (!pixels || count <= 0) return;
+  kvx::Vga& v = vga();
+  // Plane by plane: the pixels of one plane lie at consecutive (wrapping) bytes.
+  for (int p = 0; p < 4 && p < count; ++p) {
+    const int px = kvx::wrapAdd(x, p);
+    uint8_t* plane = v.plane[px & 3].data();
+    uint16_t a = kvx::vgaAddress(pageOffset, v.lineBytes, px, y);
+    for (int i = p; i < count; i += 4) plane[a++] = pixels[i];
+  }
+  v.dirty = true;
+}
+
 uint8_t X_GET_PIX(int x, int y, uint16_t pageOffset) { return vga().at(pageOffset, x, y); }
 
 void X_RECT_FILL(int x1, int y1, int x2, int y2, uint16_t pageOffset, uint8_t color) {

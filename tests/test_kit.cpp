@@ -617,3 +617,28 @@ TEST(KitPresent, ComposedPointerIsClippedAtTheEdges) {
   kvx::composeFrame(idx.data(), table, false, 316, 195, cursor, 9, out.data());
   EXPECT_EQ(out[199 * 320 + 319], 1u);
 }
+
+// A row put is the same as its pixels put one by one, wrap and planes included.
+TEST(KitDraw, PixelRowEqualsPixelByPixel) {
+  struct Case {
+    int width, x, y, count;
+    uint16_t page;
+  } cases[] = {
+      {640, 1, 1, 320, 0},        // the picture row of SHOWPCX
+      {640, 3, 7, 5, 0},          // shorter than the four planes
+      {648, -6, 2, 11, 0},        // left of the screen
+      {640, 100, 408, 300, 65000},  // across the 16-bit wrap
+      {320, INT_MAX - 2, 0, 8, 0},  // coordinates near the int limit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " " << c.x << "," << c.y << " n=" << c.count);
+    std::vector<uint8_t> row(c.count);
+    for (int i = 0; i < c.count; ++i) row[i] = static_cast<uint8_t>(i * 7 + 1);
+    kvxtest::freshKit(c.width);
+    for (int i = 0; i < c.count; ++i) X_PUT_PIX(kvx::wrapAdd(c.x, i), c.y, c.page, row[i]);
+    const auto byPixel = kvx::vga().plane;
+    kvxtest::freshKit(c.width);
+    X_PUT_PIX_ROW(c.x, c.y, c.page, row.data(), c.count);
+    EXPECT_TRUE(kvx::vga().plane == byPixel);
+  }
+}
