@@ -3,6 +3,9 @@
 // the pointer mapped straight into the 320 x 200 picture.
 #include "host_window.h"
 
+#include <X11/Xlib.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -292,6 +295,14 @@ int run(int argc, char** argv, int (*entry)(int, char**)) {
     std::fprintf(stderr, "kvx-mag: cannot start the display: %s\n", SDL_GetError());
     return 1;
   }
+  // A display that goes away (the X server ends) would leave the program
+  // spinning in SDL's shutdown, which talks to the dead connection: end at
+  // once instead, without running the exit handlers.
+  XSetIOErrorHandler([](Display*) -> int {
+    static const char kMessage[] = "kvx-mag: the display was lost\n";
+    (void)!::write(2, kMessage, sizeof kMessage - 1);
+    ::_exit(1);
+  });
   std::atexit(SDL_Quit);
 #if KVX_HAVE_SDL_AUDIO
   installSdlAudio();

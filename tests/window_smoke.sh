@@ -24,10 +24,12 @@ set -u
 build=$1
 "$build/kvx-demo" > mag.log 2>&1 &
 pid=$!
-for i in $(seq 1 50); do
-  xwininfo -name "KVX Magazine" > win.txt 2>/dev/null && break
+found=0
+for i in $(seq 1 200); do
+  if xwininfo -name "KVX Magazine" > win.txt 2>/dev/null; then found=1; break; fi
   sleep 0.1
 done
+if [ $found = 0 ]; then echo "no window named KVX Magazine after 20 s"; kill -TERM $pid 2>/dev/null; exit 1; fi
 sleep 1.5
 if ! kill -0 $pid 2>/dev/null; then echo "kvx-demo ended early"; cat mag.log; exit 1; fi
 w=$(awk '/Width:/ {print $2}' win.txt)
@@ -36,7 +38,9 @@ echo "window ${w}x${h}"
 status=0
 [ "$w" = 960 ] && [ "$h" = 720 ] || { echo "window is not 960 x 720"; status=1; }
 id=$(awk '/Window id:/ {print $4}' win.txt)
-import -window "$id" window.png 2>/dev/null || xwd -id "$id" -silent | convert xwd:- window.png
+# A capture never waits for a click: without a window id it is not tried.
+[ -n "$id" ] && { timeout 20 import -window "$id" window.png 2>/dev/null ||
+  timeout 20 sh -c "xwd -id '$id' -silent | convert xwd:- window.png"; }
 tck=$(getconf CLK_TCK)
 a=$(awk '{print $14 + $15}' /proc/$pid/stat)
 sleep 3
