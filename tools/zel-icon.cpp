@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "icon.h"
+#include "indexed_png.h"
 
 namespace {
 
@@ -166,45 +167,18 @@ void pngError(png_structp png, png_const_charp message) {
 void pngWarning(png_structp, png_const_charp) {}
 
 bool readPng(const std::string& path, Picture& pic) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail("cannot open " + path);
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
-    std::fclose(f);
-    return fail("out of memory");
-  }
-  std::vector<png_bytep> rows;
-  bool ok = false;
-  if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, f);
-    png_read_info(png, info);
-    const png_uint_32 w = png_get_image_width(png, info);
-    const png_uint_32 h = png_get_image_height(png, info);
-    const int type = png_get_color_type(png, info);
-    const int depth = png_get_bit_depth(png, info);
-    if (type != PNG_COLOR_TYPE_PALETTE) {
-      gError = path + ": not a palette-indexed PNG";
-    } else if (checkSize(static_cast<int>(std::min<png_uint_32>(w, 100000)),
-                         static_cast<int>(std::min<png_uint_32>(h, 100000)))) {
-      if (depth < 8) png_set_packing(png);
-      png_read_update_info(png, info);
-      pic.width = static_cast<int>(w);
-      pic.height = static_cast<int>(h);
-      pic.pixels.assign(static_cast<size_t>(w) * h, 0);
-      rows.resize(h);
-      for (png_uint_32 y = 0; y < h; ++y) rows[y] = pic.pixels.data() + static_cast<size_t>(y) * w;
-      png_read_image(png, rows.data());
-      png_read_end(png, nullptr);
-      ok = true;
-    } else {
-      gError = path + ": " + gError;
-    }
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  return ok;
+  IndexedPng png;
+  std::string error;
+  const auto sizeRefused = [](uint32_t w, uint32_t h) {
+    return checkSize(static_cast<int>(std::min<uint32_t>(w, 100000)), static_cast<int>(std::min<uint32_t>(h, 100000)))
+               ? std::string()
+               : gError;
+  };
+  if (!readIndexedPng(path, png, error, sizeRefused)) return fail(error);
+  pic.width = png.width;
+  pic.height = png.height;
+  pic.pixels = std::move(png.pixels);
+  return true;
 }
 
 bool writePng(const std::string& path, const Picture& pic, const uint8_t* palette6) {

@@ -6,7 +6,7 @@
 // Encoding: a run is a byte 192 + n (n = 1..63) followed by the value; any
 // value below 192 standing alone is written as itself, one of 192 or above
 // as a run of one.
-#include <png.h>
+#include "indexed_png.h"
 
 #include <array>
 #include <cstdint>
@@ -31,44 +31,16 @@ bool fail(const std::string& message) {
 }
 
 bool readPng(const char* path, Picture& out) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return fail(std::string("cannot open ") + path);
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = false;
-  std::string why = "not a PNG picture";
-  if (png && info && setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, f);
-    png_read_info(png, info);
-    const png_uint_32 w = png_get_image_width(png, info);
-    const png_uint_32 h = png_get_image_height(png, info);
-    const int type = png_get_color_type(png, info);
-    const int depth = png_get_bit_depth(png, info);
-    if (type != PNG_COLOR_TYPE_PALETTE) {
-      why = "the picture must be palette-indexed (8 bits a pixel at most)";
-    } else if (w != kWidth || h != kHeight) {
-      why = "the picture is " + std::to_string(w) + " x " + std::to_string(h) + ", not 320 x 200";
-    } else {
-      if (depth < 8) png_set_packing(png);
-      png_colorp entries = nullptr;
-      int count = 0;
-      png_get_PLTE(png, info, &entries, &count);
-      for (int i = 0; i < count && i < 256; ++i) {
-        out.palette[3 * i] = entries[i].red;
-        out.palette[3 * i + 1] = entries[i].green;
-        out.palette[3 * i + 2] = entries[i].blue;
-      }
-      png_read_update_info(png, info);
-      out.pixels.assign(kWidth * kHeight, 0);
-      std::vector<png_bytep> rows(kHeight);
-      for (int y = 0; y < kHeight; ++y) rows[y] = out.pixels.data() + y * kWidth;
-      png_read_image(png, rows.data());
-      ok = true;
-    }
-  }
-  png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
-  std::fclose(f);
-  if (!ok) return fail(std::string(path) + ": " + why);
+  IndexedPng png;
+  std::string error;
+  const auto sizeRefused = [](uint32_t w, uint32_t h) {
+    return w == kWidth && h == kHeight
+               ? std::string()
+               : "the picture is " + std::to_string(w) + " x " + std::to_string(h) + ", not 320 x 200";
+  };
+  if (!readIndexedPng(path, png, error, sizeRefused)) return fail(error);
+  out.pixels = std::move(png.pixels);
+  out.palette = png.palette;
   return true;
 }
 
