@@ -1,9 +1,9 @@
 // The GUI library's mouse: the standard pointer image, button masks by name,
 // a one-shot click detector and a box test, over the kit's mouse globals.
 //
-// Every read of the mouse state is a polling point (X_POLL first): the kit's
-// globals change only there, so modal loops that wait on the mouse (drag,
-// size, held-button scrolling) see the pointer move and yield while waiting.
+// Every read of the mouse state goes through the kit (X_READ_MOUSE), which
+// costs the program what the driver call cost; the globals themselves change
+// only at the kit's interrupt moments (see xkit.h).
 #pragma once
 
 #include <cstdint>

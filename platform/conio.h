@@ -1,7 +1,8 @@
 // The console keyboard of the runtime: a buffer of 15 key codes as on the PC.
 // Extended keys arrive as 0 followed by the scan code (Up 72, Down 80,
 // Left 75, Right 77, Page Up 73, Page Down 81, Home 71, End 79, Insert 82,
-// Delete 83, F1-F10 59-68, F11 133, F12 134). Every call is a polling point.
+// Delete 83, F1-F10 59-68, F11 133, F12 134). Codes arrive at the machine's
+// interrupt moments; a read that waits for one is such a moment.
 #pragma once
 
 // Reads one key code, waiting until one is there.

@@ -1,5 +1,5 @@
-// The host registry and the default host: headless, silent, with a virtual
-// clock, so unit tests run the kit without a display.
+// The host registry and the default host: headless, silent, without input,
+// so unit tests run the kit without a display.
 #include "host.h"
 
 #include <cstdio>
@@ -12,13 +12,10 @@ class NullHost final : public Host {
  public:
   void openDisplay() override {}
   void closeDisplay() override {}
-  bool pump() override { return false; }
-  uint64_t nowUs() override { return now_; }
-  void sleepUs(uint64_t us) override { now_ += us; }
+  void takeInput(uint64_t, std::vector<InputEvent>&) override {}
+  uint64_t pace(uint64_t nowUs) override { return nowUs; }
+  uint64_t idle(uint64_t nowUs, uint64_t maxUs) override { return nowUs + maxUs; }
   void present(const uint32_t*) override {}
-
- private:
-  uint64_t now_ = 0;
 };
 
 Host* gHost = nullptr;

@@ -1,12 +1,28 @@
-// The host behind the kit: where frames are shown, where input and time come
-// from. Two hosts exist: the SDL window (kvx-mag) and the headless scripted
-// replay (kvx-replay, also used by tests). Nothing outside platform/ and
-// tests/ includes this.
+// The host behind the kit: where frames are shown, where input and real time
+// come from. Two hosts exist: the SDL window (kvx-mag) and the headless
+// scripted replay (kvx-replay, also used by tests). The kit's machine
+// (machine.h) owns the program's clock and applies the input; a host only
+// hands over what it read and lets real time catch up with the machine.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace kvx {
+
+// One piece of input as the host read it.
+struct InputEvent {
+  enum Kind : uint8_t { key, pointer };
+  Kind kind = key;
+  uint8_t count = 0;      // key: codes of one key press (1, or 2 for 0 + scan code)
+  uint8_t codes[2] = {};  // key
+  int x = 0, y = 0;       // pointer: pixels of the visible window
+  int buttons = 0;        // pointer: the buttons held after the event (bit 0 left, bit 1 right)
+
+  static InputEvent keyPress(int code) { return InputEvent{key, 1, {static_cast<uint8_t>(code), 0}}; }
+  static InputEvent extendedKey(int scan) { return InputEvent{key, 2, {0, static_cast<uint8_t>(scan)}}; }
+  static InputEvent pointerAt(int px, int py, int held) { return InputEvent{pointer, 0, {}, px, py, held}; }
+};
 
 class Host {
  public:
@@ -14,39 +30,34 @@ class Host {
   // The display opens at the first X_SET_MODE and closes at X_TEXT_MODE.
   virtual void openDisplay() = 0;
   virtual void closeDisplay() = 0;
-  // Takes pending input: key codes go to keyboardPush(), the pointer to
-  // setMouseState(). Returns true when anything new arrived.
-  virtual bool pump() = 0;
-  // Monotonic time in microseconds; virtual in replay.
-  virtual uint64_t nowUs() = 0;
-  // Waits about `us` microseconds (replay: advances its clock).
-  virtual void sleepUs(uint64_t us) = 0;
+  // Appends the input that reached the host up to the machine's time nowUs,
+  // in the order it came (the replay host runs its script up to then).
+  virtual void takeInput(uint64_t nowUs, std::vector<InputEvent>& out) = 0;
+  // The machine's clock stands at nowUs: lets real time catch up when the
+  // machine runs ahead. Returns the clock to go on from (never earlier).
+  virtual uint64_t pace(uint64_t nowUs) = 0;
+  // Nothing is happening: waits for input for up to maxUs. Returns the clock
+  // after the wait.
+  virtual uint64_t idle(uint64_t nowUs, uint64_t maxUs) = 0;
   // Shows one frame: 320 x 200 ARGB8888, pointer already composed.
   virtual void present(const uint32_t* argb) = 0;
 };
 
-// The host the kit talks to. Until one is set, a silent headless host with a
-// virtual clock is used (unit tests run on it).
+// The host the kit talks to. Until one is set, a silent headless host with no
+// input is used (unit tests run on it).
 void setHost(Host* host);
 Host& host();
 
-// Keyboard buffer (15 codes, as the PC's); a code that does not fit is dropped.
+// The keyboard buffer (15 codes, as the PC's). The machine fills it at its
+// interrupt moments; tests may fill it directly. A code that does not fit is
+// dropped.
 void keyboardPush(int code);
 void keyboardClear();
 // Codes the buffer can still take.
 int keyboardRoom();
-// Mouse state as the host sees it, in pixels of the visible window.
+// The mouse globals, in pixels of the visible window; changed only while the
+// mouse is connected (X_MOUSE_INIT).
 void setMouseState(int x, int y, int buttons);
-
-// A polling point: takes the host's events, presents a frame when one is
-// due, and when nothing new arrived yields about 1 ms if `mayYield`. Every
-// polling point but the keyboard's own moves staged key codes into the
-// buffer (`deliversKeys`; see keyboard.cpp).
-void pollHost(bool mayYield, bool deliversKeys);
-// Staged key codes enter the buffer now; the second form also records that
-// a polling point other than the keyboard's came.
-void keyboardDeliver();
-void keyboardOtherPoll();
 
 // Ends the program from within a polling point (window closed, script ended).
 [[noreturn]] void hostExit(int status);

@@ -1,5 +1,6 @@
 #include "host_replay.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "audio.h"
@@ -9,11 +10,20 @@ namespace kvx {
 
 ReplayHost::ReplayHost(std::vector<replay::Command> commands) : commands_(std::move(commands)) {}
 
-void ReplayHost::sleepUs(uint64_t us) {
-  now_ += us;
+uint64_t ReplayHost::pace(uint64_t nowUs) {
+  now_ = nowUs;
 #if KVX_HAVE_AUDIO
   audioOnVirtualTime(now_);
 #endif
+  return now_;
+}
+
+// Nothing happens until the script's next command is due.
+uint64_t ReplayHost::idle(uint64_t nowUs, uint64_t maxUs) {
+  uint64_t until = nowUs + maxUs;
+  if (waitUntil_ > nowUs) until = std::min(until, waitUntil_);
+  if (endAt_ > nowUs) until = std::min(until, endAt_);
+  return pace(until);
 }
 
 void ReplayHost::finish() {
@@ -29,39 +39,38 @@ void ReplayHost::end(int status) {
   exitProgram(status);
 }
 
-bool ReplayHost::runCommand(const replay::Command& c) {
+void ReplayHost::runCommand(const replay::Command& c, std::vector<InputEvent>& out) {
   using replay::Command;
   switch (c.kind) {
     case Command::keys:
-      keys_.push_back(c.codes);
-      keyWaitSince_ = now_;
-      return false;  // delivered below
+      out.push_back(c.codes.size() == 2 ? InputEvent::extendedKey(c.codes[1]) : InputEvent::keyPress(c.codes[0]));
+      return;
     case Command::move:
       mouseX_ = c.x;
       mouseY_ = c.y;
-      setMouseState(mouseX_, mouseY_, buttons_);
-      return true;
+      out.push_back(InputEvent::pointerAt(mouseX_, mouseY_, buttons_));
+      return;
     case Command::press:
       buttons_ |= c.button;
-      setMouseState(mouseX_, mouseY_, buttons_);
-      return true;
+      out.push_back(InputEvent::pointerAt(mouseX_, mouseY_, buttons_));
+      return;
     case Command::release:
       buttons_ &= ~c.button;
-      setMouseState(mouseX_, mouseY_, buttons_);
-      return true;
+      out.push_back(InputEvent::pointerAt(mouseX_, mouseY_, buttons_));
+      return;
     case Command::wait:
       waitUntil_ = now_ + static_cast<uint64_t>(c.ms) * 1000;
-      return false;
+      return;
     case Command::shot:
     case Command::vram:
       if (!(c.kind == Command::shot ? writeShotPng(c.path.c_str()) : writeVramPng(c.path.c_str(), 0))) {
         std::fprintf(stderr, "kvx-replay: line %d: cannot write %s\n", c.line, c.path.c_str());
         end(2);
       }
-      return false;
+      return;
     case Command::quit:
       end(0);  // as closing the window
-      return false;
+      return;
     case Command::record:
 #if KVX_HAVE_AUDIO
       if (recording_) audioRecordStop();
@@ -73,41 +82,25 @@ bool ReplayHost::runCommand(const replay::Command& c) {
 #else
       std::fprintf(stderr, "kvx-replay: line %d: this build has no audio capture\n", c.line);
 #endif
-      return false;
+      return;
     case Command::stopRecord:
       finish();
-      return false;
+      return;
   }
-  return false;
 }
 
-bool ReplayHost::pump() {
-  if (ended_) return false;
-  for (;;) {
-    if (!keys_.empty()) {
-      const std::vector<uint8_t>& k = keys_.front();
-      if (keyboardRoom() >= static_cast<int>(k.size())) {
-        for (uint8_t code : k) keyboardPush(code);
-        keys_.pop_front();
-        keyWaitSince_ = now_;
-        return true;
-      }
-      if (now_ - keyWaitSince_ < kKeyRoomWaitUs) return false;
-      keys_.pop_front();  // the buffer stayed full: dropped
-      keyWaitSince_ = now_;
-      continue;
-    }
-    if (now_ < waitUntil_) return false;
+// Runs the script up to the machine's time: every command due by then.
+void ReplayHost::takeInput(uint64_t nowUs, std::vector<InputEvent>& out) {
+  now_ = nowUs;
+  while (!ended_ && now_ >= waitUntil_) {
     if (next_ >= commands_.size()) {
       if (!endAt_) endAt_ = now_ + kGraceUs;
-      if (now_ < endAt_) return false;
+      if (now_ < endAt_) return;
       std::fprintf(stderr, "kvx-replay: the script ended while the program was still running\n");
       end(kScriptEndedStatus);
-      return false;
+      return;
     }
-    const replay::Command& c = commands_[next_++];
-    if (runCommand(c)) return true;
-    if (ended_) return false;
+    runCommand(commands_[next_++], out);
   }
 }
 

@@ -1,9 +1,8 @@
-// The headless host: runs the program on a script in virtual time.
-// A yielding poll advances the clock by 1 ms, frames are due every 1/70 s,
-// and nothing reads the wall clock, so two runs give identical bytes.
+// The headless host: runs the program on a script in virtual time. The
+// machine's clock is the only clock (nothing reads the wall clock), so two
+// runs of the same script and files give identical bytes.
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,9 +16,6 @@ class ReplayHost final : public Host {
  public:
   // After the last command the program has this much virtual time to end.
   static constexpr uint64_t kGraceUs = 2000000;
-  // A key press waits this long for room in the keyboard buffer, then is
-  // dropped as a full PC buffer dropped it.
-  static constexpr uint64_t kKeyRoomWaitUs = 1000000;
   // Status when the script ends before the program does.
   static constexpr int kScriptEndedStatus = 124;
 
@@ -27,9 +23,9 @@ class ReplayHost final : public Host {
 
   void openDisplay() override { displayOpen_ = true; }
   void closeDisplay() override { displayOpen_ = false; }
-  bool pump() override;
-  uint64_t nowUs() override { return now_; }
-  void sleepUs(uint64_t us) override;
+  void takeInput(uint64_t nowUs, std::vector<InputEvent>& out) override;
+  uint64_t pace(uint64_t nowUs) override;
+  uint64_t idle(uint64_t nowUs, uint64_t maxUs) override;
   void present(const uint32_t*) override { ++frames_; }
 
   // Ends what the script started (a recording); called once the program returns.
@@ -43,7 +39,7 @@ class ReplayHost final : public Host {
 
  private:
   void end(int status);
-  bool runCommand(const replay::Command& c);  // true: input arrived
+  void runCommand(const replay::Command& c, std::vector<InputEvent>& out);
 
   std::vector<replay::Command> commands_;
   size_t next_ = 0;
@@ -51,8 +47,6 @@ class ReplayHost final : public Host {
   uint64_t waitUntil_ = 0;
   uint64_t endAt_ = 0;
   bool ended_ = false;
-  std::deque<std::vector<uint8_t>> keys_;  // key presses not yet in the buffer
-  uint64_t keyWaitSince_ = 0;
   int mouseX_ = 0, mouseY_ = 0, buttons_ = 0;
   bool recording_ = false;
   bool displayOpen_ = false;

@@ -6,12 +6,12 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <thread>
 #include <vector>
 
 #include "audio.h"
@@ -72,16 +72,19 @@ class WindowHost final : public Host {
  public:
   void openDisplay() override;
   void closeDisplay() override;
-  bool pump() override;
-  uint64_t nowUs() override {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count());
-  }
-  void sleepUs(uint64_t us) override;
+  void takeInput(uint64_t nowUs, std::vector<InputEvent>& out) override;
+  uint64_t pace(uint64_t machineUs) override;
+  uint64_t idle(uint64_t machineUs, uint64_t maxUs) override;
   void present(const uint32_t* argb) override;
 
  private:
   using Clock = std::chrono::steady_clock;
+  uint64_t wallUs() const {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count());
+  }
+  // Waits until an event comes or `us` have passed.
+  static void waitForEvent(uint64_t us) { SDL_WaitEventTimeout(nullptr, static_cast<int>((us + 999) / 1000)); }
 
   void render();
   Viewport outputViewport();
@@ -99,24 +102,29 @@ class WindowHost final : public Host {
   bool haveFrame_ = false;
   int mouseX_ = 0, mouseY_ = 0, buttons_ = 0;
   bool cursorHidden_ = false;
-  uint64_t lastActivityUs_ = 0;  // last input or present
   Probe probe_;
 };
 
-// A yield of a polling point that found nothing new. While the reader does
-// nothing and the picture stands still (no input, no present for a quarter
-// of a second), the yield waits for the next event up to 25 ms instead of
-// sleeping 1 ms: an event still ends the wait at once, so input is as quick
-// as before, but an idle magazine wakes 40 times a second, not 1000.
-// Longer waits (the retrace) keep their exact length.
-void WindowHost::sleepUs(uint64_t us) {
-  constexpr uint64_t kIdleAfterUs = 250000;
-  constexpr int kIdleWaitMs = 25;
-  if (us <= 1000 && window_ && nowUs() >= lastActivityUs_ + kIdleAfterUs) {
-    SDL_WaitEventTimeout(nullptr, kIdleWaitMs);
-    return;
+// The machine may run this far ahead of real time before it waits: a burst
+// of drawing (a picture decoded, the window stack redrawn) shows at once,
+// and in the long run the program keeps the PC's pace. The wait ends early
+// when an event comes, so input is never held up by it.
+constexpr uint64_t kLeadUs = 50000;
+
+uint64_t WindowHost::pace(uint64_t machineUs) {
+  uint64_t wall = wallUs();
+  if (machineUs > wall + kLeadUs) {
+    waitForEvent(machineUs - wall);
+    wall = wallUs();
   }
-  std::this_thread::sleep_for(std::chrono::microseconds(us));
+  return std::max(machineUs, wall);  // a machine behind real time catches up
+}
+
+uint64_t WindowHost::idle(uint64_t machineUs, uint64_t maxUs) {
+  const uint64_t before = wallUs();
+  waitForEvent(maxUs);
+  const uint64_t wall = wallUs();
+  return std::max(machineUs + (wall - before), wall);
 }
 
 void WindowHost::openDisplay() {
@@ -188,7 +196,6 @@ void WindowHost::render() {
 }
 
 void WindowHost::present(const uint32_t* argb) {
-  lastActivityUs_ = nowUs();
   std::memcpy(frame_.data(), argb, 320 * 200 * 4);
   haveFrame_ = true;
   render();
@@ -211,8 +218,8 @@ void WindowHost::setCursorOverPicture(bool over) {
   cursorHidden_ = over;
 }
 
-bool WindowHost::pump() {
-  bool news = false;
+void WindowHost::takeInput(uint64_t /*nowUs*/, std::vector<InputEvent>& out) {
+  const size_t before = out.size();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
@@ -234,15 +241,12 @@ bool WindowHost::pump() {
           break;
         }
         const KeyCodes k = keyToCodes(e.key.keysym.sym, mod);
-        if (k.count && keyboardRoom() >= k.count) {
-          for (int i = 0; i < k.count; ++i) keyboardPush(k.code[i]);
-          news = true;
-        }
+        if (k.count == 1) out.push_back(InputEvent::keyPress(k.code[0]));
+        if (k.count == 2) out.push_back(InputEvent::extendedKey(k.code[1]));
         break;
       }
       case SDL_TEXTINPUT:
-        for (uint8_t c : textToCodes(e.text.text)) keyboardPush(c);
-        news = true;
+        for (uint8_t c : textToCodes(e.text.text)) out.push_back(InputEvent::keyPress(c));
         break;
       case SDL_MOUSEMOTION: {
         int x = 0, y = 0;
@@ -250,7 +254,7 @@ bool WindowHost::pump() {
         if (x != mouseX_ || y != mouseY_) {
           mouseX_ = x;
           mouseY_ = y;
-          news = true;
+          out.push_back(InputEvent::pointerAt(x, y, buttons_));
         }
         break;
       }
@@ -268,17 +272,14 @@ bool WindowHost::pump() {
         }
         mouseX_ = x;
         mouseY_ = y;
-        news = true;
+        out.push_back(InputEvent::pointerAt(x, y, buttons_));
         break;
       }
       default:
         break;
     }
   }
-  if (news) setMouseState(mouseX_, mouseY_, buttons_);
-  if (news && probe_.on()) probe_.input();
-  if (news || buttons_) lastActivityUs_ = nowUs();  // a held button keeps the quick pace
-  return news;
+  if (out.size() > before && probe_.on()) probe_.input();
 }
 
 }  // namespace

@@ -8,22 +8,24 @@
 
 #include "host.h"
 #include "host_replay.h"
+#include "machine.h"
 
 namespace {
 
-// With KVX_REPLAY_STATS set, counts the host's polls and presented frames
-// and prints them with the virtual time when the process ends.
+// With KVX_REPLAY_STATS set, counts the machine's interrupt moments (each
+// takes the host's input) and the presented frames, and prints them with the
+// virtual time when the process ends.
 class CountingHost final : public kvx::Host {
  public:
   explicit CountingHost(kvx::Host& inner) : inner_(inner) {}
   void openDisplay() override { inner_.openDisplay(); }
   void closeDisplay() override { inner_.closeDisplay(); }
-  bool pump() override {
+  void takeInput(uint64_t nowUs, std::vector<kvx::InputEvent>& out) override {
     ++pumps;
-    return inner_.pump();
+    inner_.takeInput(nowUs, out);
   }
-  uint64_t nowUs() override { return inner_.nowUs(); }
-  void sleepUs(uint64_t us) override { inner_.sleepUs(us); }
+  uint64_t pace(uint64_t nowUs) override { return inner_.pace(nowUs); }
+  uint64_t idle(uint64_t nowUs, uint64_t maxUs) override { return inner_.idle(nowUs, maxUs); }
   void present(const uint32_t* argb) override {
     ++presents;
     inner_.present(argb);
@@ -40,7 +42,7 @@ void printStats() {
   if (!h) return;
   std::fprintf(stderr, "kvx-replay stats: polls %llu, frames %llu, virtual %.3f s\n",
                static_cast<unsigned long long>(CountingHost::pumps),
-               static_cast<unsigned long long>(CountingHost::presents), static_cast<double>(h->nowUs()) / 1e6);
+               static_cast<unsigned long long>(CountingHost::presents), static_cast<double>(kvx::machineUs()) / 1e6);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The DAC: 256 entries of 6-bit red, green, blue.
 #include <cstring>
 
+#include "machine.h"
 #include "vga.h"
 #include "xkit.h"
 
@@ -16,16 +17,19 @@ void changed() {
 
 void X_GET_PAL_RAW(uint8_t* buffer, int numColors, int firstColor) {
   if (!buffer || !inRange(firstColor, numColors)) return;
+  kvx::chargeVgaPixels(3u * static_cast<unsigned>(numColors));
   std::memcpy(buffer, vga().dac.data() + 3 * firstColor, 3 * static_cast<size_t>(numColors));
 }
 
 void X_PUT_PAL_RAW(const uint8_t* buffer, int numColors, int firstColor) {
   if (!buffer || !inRange(firstColor, numColors)) return;
+  kvx::chargeVgaPixels(3u * static_cast<unsigned>(numColors));
   for (int i = 0; i < 3 * numColors; ++i) vga().dac[3 * firstColor + i] = buffer[i] & 63;
   changed();
 }
 
 void X_SET_RGB(uint8_t color, uint8_t red, uint8_t green, uint8_t blue) {
+  kvx::chargeVgaPixels(3);
   uint8_t* e = vga().dac.data() + 3 * color;
   e[0] = red & 63;
   e[1] = green & 63;

@@ -14,9 +14,10 @@
 // Kit linear bitmap (input of X_COMPILE_BITMAP): byte 0 width, byte 1 height,
 // then width * height pixels row by row.
 //
-// Interrupt time: the mouse globals, the keyboard buffer and the picture on
-// the host change only at polling points (X_POLL, every console read or test,
-// every retrace wait). See docs/platform.md.
+// Interrupt time: the mouse globals and the keyboard buffer change only at
+// the machine's interrupt moments (X_POLL, the retrace, a console read that
+// waits, and a read after a millisecond of reads without one); every read
+// costs the program the microseconds it cost on the PC. See docs/platform.md.
 #pragma once
 
 #include <cstddef>
@@ -142,7 +143,12 @@ void X_DEFINE_MOUSE_CURSOR(const uint8_t* image14, uint8_t color);
 void X_PUT_CURSOR(int x, int y, int topClip, int botClip, uint16_t pageOffset);
 
 // ---- Interrupt time ---------------------------------------------------------------
-// A polling point: takes the host's pending events, updates the mouse globals
-// and the keyboard buffer, presents a frame when one is due. When nothing new
-// arrived it yields about 1 ms.
+// An interrupt moment: input that reached the host goes into the mouse globals
+// and the keyboard buffer (at most one key press and one button change), and
+// a due frame is presented. The event step polls once at its start, so a
+// whole step sees one consistent state; an idle machine waits here for input.
 void X_POLL();
+// A read of the mouse driver's state (before reading MOUSEX, MOUSEY or
+// MOUSEBUTTONSTATUS): costs a few microseconds of the program's time and
+// presents a due frame; the globals themselves change only at moments.
+void X_READ_MOUSE();

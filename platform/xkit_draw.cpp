@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "machine.h"
 #include "vga.h"
 #include "xkit.h"
 
@@ -55,12 +56,14 @@ constexpr uint8_t kCompiledMagic1 = 'B';
 }  // namespace
 
 void X_PUT_PIX(int x, int y, uint16_t pageOffset, uint8_t color) {
+  kvx::chargeVgaPixels(1);
   vga().at(pageOffset, x, y) = color;
   vga().dirty = true;
 }
 
 void X_PUT_PIX_ROW(int x, int y, uint16_t pageOffset, const uint8_t* pixels, int count) {
   if (!pixels || count <= 0) return;
+  kvx::chargeVgaBytes(static_cast<uint64_t>(count));
   kvx::Vga& v = vga();
   // Plane by plane: the pixels of one plane lie at consecutive (wrapping) bytes.
   for (int p = 0; p < 4 && p < count; ++p) {
@@ -72,7 +75,10 @@ void X_PUT_PIX_ROW(int x, int y, uint16_t pageOffset, const uint8_t* pixels, int
   v.dirty = true;
 }
 
-uint8_t X_GET_PIX(int x, int y, uint16_t pageOffset) { return vga().at(pageOffset, x, y); }
+uint8_t X_GET_PIX(int x, int y, uint16_t pageOffset) {
+  kvx::chargeVgaPixels(1);
+  return vga().at(pageOffset, x, y);
+}
 
 void X_RECT_FILL(int x1, int y1, int x2, int y2, uint16_t pageOffset, uint8_t color) {
   if (x2 <= x1 || y2 <= y1) return;
@@ -83,6 +89,8 @@ void X_RECT_FILL(int x1, int y1, int x2, int y2, uint16_t pageOffset, uint8_t co
   const int64_t wide = (int64_t{x2} - x1) / 4;  // columns every plane gets at least
   const int64_t rowLimit = wide >= v.lineBytes ? 65536 / v.lineBytes + 1 : 65536;
   const int rows = static_cast<int>(std::min<int64_t>(int64_t{y2} - y1, rowLimit));
+  // With all four planes enabled one byte written fills four pixels.
+  kvx::chargeVgaBytes(static_cast<uint64_t>(rows) * static_cast<uint64_t>(((int64_t{x2} - 1) >> 2) - (x1 >> 2) + 1));
   for (int p = 0; p < 4; ++p) {
     // First column of this plane at or after x1, and how many columns of it.
     const int64_t first = int64_t{x1} + ((p - (x1 & 3)) & 3);
@@ -111,6 +119,7 @@ void X_LINE(int x0i, int y0i, int x1i, int y1i, uint8_t color, uint16_t pageOffs
   const int sx = x0 < x1 ? 1 : -1;
   const int sy = y0 < y1 ? 1 : -1;
   int64_t err = dx + dy;
+  kvx::chargeVgaPixels(static_cast<uint64_t>(std::max(dx, -dy)) + 1);
   for (;;) {
     v.at(pageOffset, static_cast<int>(x0), static_cast<int>(y0)) = color;
     if (x0 == x1 && y0 == y1) break;
@@ -129,6 +138,7 @@ void X_LINE(int x0i, int y0i, int x1i, int y1i, uint8_t color, uint16_t pageOffs
 
 void X_GET_PBM(int x, int y, uint8_t columnsOf4, uint8_t rows, uint16_t pageOffset, uint8_t* buffer) {
   if (!buffer) return;
+  kvx::chargeVgaBytes(4u * columnsOf4 * rows);
   kvx::Vga& v = vga();
   buffer[0] = columnsOf4;
   buffer[1] = rows;
@@ -153,6 +163,7 @@ static void putPbm(int x, int y, uint16_t pageOffset, const uint8_t* bitmap, boo
   const int cols = bitmap[0];
   const int rows = bitmap[1];
   const uint8_t* in = bitmap + 2;
+  kvx::chargeVgaBytes(4u * static_cast<unsigned>(cols * rows));
   for (int p = 0; p < 4; ++p) {
     const int px = kvx::wrapAdd(x, p);
     uint8_t* plane = v.plane[px & 3].data();
@@ -271,6 +282,7 @@ void X_PUT_CBITMAP(int x, int y, uint16_t pageOffset, const uint8_t* compiled) {
       const uint16_t a = static_cast<uint16_t>(base + (in[0] | (in[1] << 8)));
       const int len = in[2];
       in += 3;
+      kvx::chargeVgaBytes(static_cast<uint64_t>(len));
       if (a + len > 65536) {
         for (int c = 0; c < len; ++c) plane[static_cast<uint16_t>(a + c)] = in[c];
       } else if (len > 16) {
@@ -296,6 +308,8 @@ void X_CP_VID_RECT(int x1, int y1, int x2, int y2, int dx, int dy, uint16_t srcO
   // overlapping copy on one page reads each row before it is overwritten.
   static uint8_t row[65536];
   const int width = static_cast<int>(std::min<int64_t>(w, 65536));
+  // Through the latches: one read and one write move four pixels.
+  kvx::chargeVgaBytes(2u * static_cast<uint64_t>(rows) * static_cast<uint64_t>((width + 3) / 4));
   const bool down = dy > y1;
   for (int i = 0; i < rows; ++i) {
     const int r = down ? (rows - 1 - i) : i;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host.h"
+#include "machine.h"
 #include "present.h"
 #include "vga.h"
 #include "xkit.h"
@@ -11,7 +12,7 @@ using kvx::vga;
 
 namespace {
 
-constexpr uint64_t kFrameUs = 1000000 / 70;  // the mode's 70 Hz refresh
+using kvx::kFrameUs;
 
 bool gDisplayOpen = false;
 uint64_t gLastPresentUs = 0;
@@ -57,14 +58,8 @@ void presentNow() {
   kvx::currentFrame(argb);
   kvx::host().present(argb);
   vga().dirty = false;
-  gLastPresentUs = kvx::host().nowUs();
+  gLastPresentUs = kvx::machineUs();
   gEverPresented = true;
-}
-
-void presentIfDue() {
-  if (!gDisplayOpen || !vga().dirty) return;
-  const uint64_t now = kvx::host().nowUs();
-  if (!gEverPresented || now >= gLastPresentUs + kFrameUs) presentNow();
 }
 
 }  // namespace
@@ -100,15 +95,7 @@ void X_TEXT_MODE() {
   }
 }
 
-void X_WAIT_RETRACE() {
-  kvx::Host& h = kvx::host();
-  h.pump();
-  kvx::keyboardOtherPoll();
-  const uint64_t now = h.nowUs();
-  const uint64_t next = (now / kFrameUs + 1) * kFrameUs;
-  h.sleepUs(next - now);
-  if (gDisplayOpen && vga().dirty) presentNow();
-}
+void X_WAIT_RETRACE() { kvx::waitForRetrace(); }
 
 void X_SET_START_ADDR(int x, int y) {
   PHYSICALSTARTPIXELX = static_cast<uint16_t>(x);
@@ -180,13 +167,18 @@ void setMouseState(int x, int y, int buttons) {
 }  // namespace kvx
 
 namespace kvx {
-void pollHost(bool mayYield, bool deliversKeys) {
-  Host& h = host();
-  const bool news = h.pump();
-  if (deliversKeys) keyboardOtherPoll();
-  presentIfDue();
-  if (!news && mayYield) h.sleepUs(1000);
+bool presentIfDue(bool force) {
+  if (!gDisplayOpen || !vga().dirty) return false;
+  if (!force && gEverPresented && machineUs() < gLastPresentUs + kFrameUs) return false;
+  presentNow();
+  return true;
+}
+
+uint64_t frameDueUs() {
+  if (!gDisplayOpen || !vga().dirty) return 0;
+  return gEverPresented ? gLastPresentUs + kFrameUs : machineUs();
 }
 }  // namespace kvx
 
-void X_POLL() { kvx::pollHost(true, true); }
+void X_POLL() { kvx::interruptMoment(); }
+void X_READ_MOUSE() { kvx::mouseRead(); }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "font8x8.h"
+#include "machine.h"
 #include "vga.h"
 #include "xkit.h"
 
@@ -75,6 +76,7 @@ void X_PRINT_TEXT(int x, int y, uint16_t pageOffset, uint8_t fg, uint8_t bg, con
     const uint8_t* glyph = present ? f + start : nullptr;
     // A glyph beyond the resource is an empty cell (proportional: no width).
     const int width = fixedWidth ? fixedWidth : (glyph ? glyph[height] : 0);
+    kvx::chargeVgaPixels(static_cast<uint64_t>(width) * static_cast<uint64_t>(height));
     // Column c of the cell lies in the plane of x + c mod 4, c div 4 bytes
     // after where column c mod 4 lies; each row is lineBytes further on.
     for (int p = 0; p < 4 && p < width; ++p) {

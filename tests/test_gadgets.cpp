@@ -329,7 +329,6 @@ TEST_F(Panels, FlagsDrawAndKeys) {
   EXPECT_EQ(X_GET_PIX(12, 20, 0) == 15 || X_GET_PIX(12, 20, 0) == 0, true);
   // A key while the panel is active is consumed and ignored.
   host->key('q');
-  host->idle(2);
   EXPECT_EQ(zelWindow::advance(), 0);
   EXPECT_FALSE(kbhit());
   // A press on the label returns its number; on no gadget, 0.

@@ -9,6 +9,7 @@
 #include "conio.h"
 #include "font8x8.h"
 #include "kvxtest.h"
+#include "machine.h"
 #include "present.h"
 #include "vga.h"
 #include "xkit.h"
@@ -476,7 +477,7 @@ TEST(KitKeyboard, PushBackComesFirstOnce) {
   EXPECT_EQ(getch(), 9);
 }
 
-TEST(KitKeyboard, GetchWaitsThroughPollingPoints) {
+TEST(KitKeyboard, GetchWaitsIdleThroughInterruptMoments) {
   kvxtest::TestHost& h = freshKit(320);
   h.idle(5);
   h.extended(72);
@@ -484,7 +485,7 @@ TEST(KitKeyboard, GetchWaitsThroughPollingPoints) {
   EXPECT_EQ(getch(), 0);
   EXPECT_EQ(getch(), 72);
   EXPECT_EQ(h.pending(), 0u);
-  EXPECT_GE(h.nowUs() - t0, 5000u);  // each empty poll yielded about 1 ms
+  EXPECT_GE(h.nowUs() - t0, 5 * kvx::kIdleWaitUs);  // each empty moment waited for input
 }
 
 // ---- Mouse and pointer -------------------------------------------------------------------
@@ -549,13 +550,19 @@ TEST(KitMouse, PutCursorDrawsOnceWithVerticalClipping) {
 
 TEST(KitPresent, FramesOnlyWhenSomethingChangedAndDue) {
   kvxtest::TestHost& h = freshKit(320);
-  for (int i = 0; i < 100; ++i) X_POLL();  // 100 ms of idle polling
+  X_POLL();
   const int settled = h.frames();
-  EXPECT_GE(settled, 1);  // the cleared screen was shown
-  for (int i = 0; i < 100; ++i) X_POLL();
+  EXPECT_EQ(settled, 1);  // the cleared screen was shown
+  for (int i = 0; i < 100; ++i) {
+    kvx::charge(1000000);
+    X_POLL();
+  }
   EXPECT_EQ(h.frames(), settled);  // nothing changed: nothing presented
   X_PUT_PIX(0, 0, 0, 15);
-  for (int i = 0; i < 15; ++i) X_POLL();  // within one 70 Hz frame
+  for (int i = 0; i < 15; ++i) {  // within one 70 Hz frame
+    kvx::charge(1000000);
+    X_POLL();
+  }
   EXPECT_EQ(h.frames(), settled + 1);
   uint32_t table[256];
   kvx::dacToArgb(vga().dac.data(), table);
@@ -563,14 +570,16 @@ TEST(KitPresent, FramesOnlyWhenSomethingChangedAndDue) {
   // Changes faster than 70 Hz are presented at most once per frame.
   for (int i = 0; i < 1000; ++i) {
     X_PUT_PIX(1, 0, 0, static_cast<uint8_t>(i));
+    kvx::charge(1000000);
     X_POLL();
   }
   EXPECT_LE(h.frames() - settled - 1, 1000 * 70 / 1000 + 1);
+  EXPECT_GE(h.frames() - settled - 1, 60);  // each at the first poll after it is due
 }
 
 TEST(KitPresent, RetraceWaitsForTheNextFrameBoundary) {
   kvxtest::TestHost& h = freshKit(320);
-  h.sleepUs(5000);
+  kvx::charge(5000000);
   X_WAIT_RETRACE();
   EXPECT_EQ(h.nowUs() % (1000000 / 70), 0u);
   const uint64_t t = h.nowUs();

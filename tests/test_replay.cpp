@@ -12,6 +12,7 @@
 
 #include "conio.h"
 #include "host_replay.h"
+#include "machine.h"
 #include "kvxtest.h"
 #include "xkit.h"
 
@@ -134,16 +135,20 @@ struct HostRun {
 
 }  // namespace
 
-TEST(ReplayHost, OneKeyPressPerPumpInOrder) {
+// Time passes on the machine's clock; the script runs as the clock reaches
+// its commands, and the machine applies what it handed over, one step per
+// interrupt moment.
+void passMs(uint64_t ms) { kvx::charge(ms * 1000000); }
+
+TEST(ReplayHost, OneKeyPressPerMomentInOrder) {
   HostRun r("type ab\nkey Up\nmove 7 8");
-  EXPECT_TRUE(r.host.pump());
+  X_POLL();
   EXPECT_EQ(kvx::keyboardRoom(), 14);
-  EXPECT_TRUE(r.host.pump());
-  EXPECT_TRUE(r.host.pump());
+  X_POLL();
+  EXPECT_EQ(MOUSEX, 0);  // behind the keys
+  X_POLL();
   EXPECT_EQ(kvx::keyboardRoom(), 11);
-  EXPECT_EQ(MOUSEX, 0);
-  EXPECT_TRUE(r.host.pump());
-  EXPECT_EQ(MOUSEX, 7);
+  EXPECT_EQ(MOUSEX, 7);  // with the key before it
   EXPECT_EQ(MOUSEY, 8);
   EXPECT_EQ(getch(), 'a');
   EXPECT_EQ(getch(), 'b');
@@ -151,53 +156,62 @@ TEST(ReplayHost, OneKeyPressPerPumpInOrder) {
   EXPECT_EQ(getch(), 72);
 }
 
-TEST(ReplayHost, KeysWaitForRoomThenDrop) {
-  HostRun r("type 0123456789abcdefg");
-  for (int i = 0; i < 15; ++i) EXPECT_TRUE(r.host.pump());
-  EXPECT_FALSE(r.host.pump());  // full: 'f' waits
+TEST(ReplayHost, KeysWaitForRoomThenDropWhileThePointerPasses) {
+  HostRun r("type 0123456789abcdefg\nmove 7 8");
+  for (int i = 0; i < 15; ++i) X_POLL();
+  EXPECT_EQ(kvx::keyboardRoom(), 0);
+  X_POLL();  // full: 'f' waits, the pointer passes it
+  EXPECT_EQ(MOUSEX, 7);
   EXPECT_EQ(getch(), '0');
-  EXPECT_TRUE(r.host.pump());  // room again: 'f' goes in
-  EXPECT_FALSE(r.host.pump());
-  r.host.sleepUs(kvx::ReplayHost::kKeyRoomWaitUs);
-  EXPECT_FALSE(r.host.pump());  // 'g' waited long enough: dropped
+  X_POLL();  // room again: 'f' goes in
+  EXPECT_EQ(kvx::keyboardRoom(), 0);
+  passMs(kvx::kKeyRoomWaitUs / 1000);
+  X_POLL();  // 'g' waited long enough: dropped
   for (int i = 0; i < 15; ++i) getch();
+  EXPECT_EQ(kvx::keyboardRoom(), 15);
+  X_POLL();
   EXPECT_EQ(kvx::keyboardRoom(), 15);
 }
 
 TEST(ReplayHost, WaitAndClickInVirtualTime) {
   HostRun r("wait 10\nclick 30 40\nkey x");
-  EXPECT_FALSE(r.host.pump());
-  r.host.sleepUs(9999);
-  EXPECT_FALSE(r.host.pump());
-  r.host.sleepUs(1);
-  EXPECT_TRUE(r.host.pump());  // move
-  EXPECT_TRUE(r.host.pump());  // press
-  EXPECT_EQ(MOUSEBUTTONSTATUS, 1);
-  EXPECT_FALSE(r.host.pump());  // held
-  r.host.sleepUs(40000);
-  EXPECT_TRUE(r.host.pump());  // release
+  X_POLL();
+  passMs(9);
+  X_POLL();
+  EXPECT_EQ(MOUSEX, 0);
+  passMs(2);
+  X_POLL();  // the move
+  EXPECT_EQ(MOUSEX, 30);
   EXPECT_EQ(MOUSEBUTTONSTATUS, 0);
-  EXPECT_FALSE(r.host.pump());
-  r.host.sleepUs(40000);
-  EXPECT_TRUE(r.host.pump());  // the key
+  X_POLL();  // the press: its own moment
+  EXPECT_EQ(MOUSEBUTTONSTATUS, 1);
+  passMs(35);
+  X_POLL();
+  EXPECT_EQ(MOUSEBUTTONSTATUS, 1);  // held 40 ms
+  passMs(6);
+  X_POLL();
+  EXPECT_EQ(MOUSEBUTTONSTATUS, 0);
+  EXPECT_FALSE(kbhit());
+  passMs(41);
+  X_POLL();
   EXPECT_EQ(getch(), 'x');
 }
 
 TEST(ReplayHost, ScriptEndAndQuit) {
   {
     HostRun r("key a");
-    EXPECT_TRUE(r.host.pump());
-    EXPECT_FALSE(r.host.pump());
-    r.host.sleepUs(kvx::ReplayHost::kGraceUs - 1);
-    EXPECT_FALSE(r.host.pump());
+    X_POLL();
+    EXPECT_EQ(kvx::keyboardRoom(), 14);
+    passMs(kvx::ReplayHost::kGraceUs / 1000 - 30);
+    X_POLL();
     EXPECT_EQ(r.status, -1);
-    r.host.sleepUs(1);
-    EXPECT_FALSE(r.host.pump());
+    passMs(31);
+    X_POLL();
     EXPECT_EQ(r.status, 124);
   }
   {
     HostRun r("quit\nkey a");
-    EXPECT_FALSE(r.host.pump());
+    X_POLL();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(kvx::keyboardRoom(), 15);
   }

@@ -453,7 +453,7 @@ TEST_F(Starfield, AKeyAlreadyWaitingEndsItBeforeTheFirstFrame) {
 
 TEST_F(Starfield, RunsOneFramePerRetraceUntilAKey) {
   kvxtest::TestHost& h = kvxtest::freshKit(648);
-  h.idle(40);
+  h.idle(20);  // one step per retrace: the key comes at the 21st
   h.key(27);
   const std::vector<int16_t> before = [] {
     const uint32_t state = kvx::crtRandState();

@@ -145,13 +145,21 @@ TEST_F(MouseTest, WithoutAMouseNothingIsEverPressed) {
   EXPECT_EQ(MOUSE.isClicked(zelMouse::eitherButton), 0);
 }
 
-TEST_F(MouseTest, ReadsArePollingPoints) {
+// Reads see the state of the last interrupt moment; input reaches it only at
+// the next one (a poll here), however many reads come between.
+TEST_F(MouseTest, ReadsSeeTheLastMomentsState) {
   kvxtest::TestHost& h = kvxtest::testHost();
   h.mouse(30, 40, 1);
-  EXPECT_EQ(MOUSE.isPressed(zelMouse::leftButton), 1);
   h.mouse(31, 41, 0);
+  X_POLL();
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(MOUSE.isPressed(zelMouse::leftButton), 1);
+    ASSERT_EQ(MOUSE.x(), 30);
+  }
+  EXPECT_EQ(h.pending(), 1u);
+  X_POLL();
+  EXPECT_EQ(MOUSE.isPressed(zelMouse::leftButton), 0);
   EXPECT_EQ(MOUSE.x(), 31);
-  EXPECT_EQ(h.pending(), 0u);
 }
 
 }  // namespace

@@ -33,12 +33,12 @@ void zelMouse::setImage(const char* mouseDef, int color) {
 }
 
 uint16_t zelMouse::x() {
-  X_POLL();
+  X_READ_MOUSE();
   return MOUSEX;
 }
 
 uint16_t zelMouse::y() {
-  X_POLL();
+  X_READ_MOUSE();
   return MOUSEY;
 }
 
@@ -47,23 +47,22 @@ void zelMouse::display(int x, int y, int topclip, int botclip, unsigned int offs
 }
 
 uint16_t zelMouse::buttonStatus() {
-  X_POLL();
+  X_READ_MOUSE();
   return MOUSEBUTTONSTATUS;
 }
 
 uint8_t zelMouse::isPressed(buttonType myButtons) {
-  X_POLL();
+  X_READ_MOUSE();
   return static_cast<uint8_t>(MOUSEBUTTONSTATUS & myButtons);
 }
 
 uint8_t zelMouse::isClicked(buttonType myButtons) {
-  // A reset reads nothing, so it is no polling point: the event step ends
-  // with one, and a key taken in there would pass the event step by.
+  // A reset reads nothing.
   if (myButtons == reset) {
     oldButtons = noButtons;
     return 0;
   }
-  X_POLL();
+  X_READ_MOUSE();
   const uint16_t newButtons = MOUSEBUTTONSTATUS & myButtons;
   if (newButtons == 0) {
     oldButtons = noButtons;
@@ -75,7 +74,7 @@ uint8_t zelMouse::isClicked(buttonType myButtons) {
 }
 
 uint8_t zelMouse::isInBox(int x1, int y1, int x2, int y2) {
-  X_POLL();
+  X_READ_MOUSE();
   const uint16_t mx = MOUSEX;
   const uint16_t my = MOUSEY;
   return (static_cast<uint16_t>(x1) <= mx && mx <= static_cast<uint16_t>(x2) &&

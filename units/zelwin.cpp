@@ -428,7 +428,7 @@ void showAtNewFrame(zelWindow& w, const Frame& old) {
 void zelWindow::drag() {
   Tracker t;
   MOUSE.hide();
-  while (MOUSE.isPressed(zelMouse::leftButton)) {
+  while (X_POLL(), MOUSE.isPressed(zelMouse::leftButton)) {
     if (!t.moved()) continue;
     const Frame old = frameOf(*this);
     restore(HIDDENPAGEOFFS);
@@ -442,7 +442,7 @@ void zelWindow::drag() {
 void zelWindow::size() {
   Tracker t;
   MOUSE.hide();
-  while (MOUSE.isPressed(zelMouse::leftButton)) {
+  while (X_POLL(), MOUSE.isPressed(zelMouse::leftButton)) {
     if (!t.moved()) continue;
     restore(HIDDENPAGEOFFS);
     const Frame old = frameOf(*this);
@@ -458,6 +458,9 @@ void zelWindow::size() {
 // ---- the event step -----------------------------------------------------------------
 
 uint16_t zelWindow::advance() {
+  // The step's one interrupt moment: the whole step sees the pointer, the
+  // buttons and the keys as they are now.
+  X_POLL();
   if (KILLPOINTER) {
     zelWindow* doomed = KILLPOINTER;
     KILLPOINTER = nullptr;

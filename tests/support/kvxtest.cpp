@@ -10,6 +10,7 @@
 
 #include <png.h>
 
+#include "machine.h"
 #include "png_write.h"
 #include "vga.h"
 #include "xkit.h"
@@ -32,30 +33,30 @@ void TestHost::openDisplay() {
 }
 void TestHost::closeDisplay() { open_ = false; }
 
-bool TestHost::pump() {
+void TestHost::takeInput(uint64_t, std::vector<kvx::InputEvent>& out) {
   if (steps_.empty()) {
     if (++dryPumps_ > dryLimit) {
-      std::fprintf(stderr, "TestHost: the program still polls %llu pumps after the last step\n",
+      std::fprintf(stderr, "TestHost: the program still polls %llu moments after the last step\n",
                    static_cast<unsigned long long>(dryLimit));
       std::exit(3);
     }
-    return false;
+    return;
   }
   const Step s = steps_.front();
   steps_.pop_front();
   switch (s.kind) {
     case Step::keys:
-      kvx::keyboardPush(s.a);
-      if (s.count == 2) kvx::keyboardPush(s.b);
-      return true;
+      out.push_back(s.count == 2 ? kvx::InputEvent::extendedKey(s.b) : kvx::InputEvent::keyPress(s.a));
+      return;
     case Step::pointer:
-      kvx::setMouseState(s.a, s.b, s.c);
-      return true;
+      out.push_back(kvx::InputEvent::pointerAt(s.a, s.b, s.c));
+      return;
     case Step::nothing:
-      return false;
+      return;
   }
-  return false;
 }
+
+uint64_t TestHost::nowUs() const { return kvx::machineUs(); }
 
 void TestHost::present(const uint32_t* argb) {
   lastFrame_.assign(argb, argb + 320 * 200);
@@ -70,6 +71,7 @@ TestHost& freshKit(int width, bool mouse) {
   auto next = std::make_unique<TestHost>();
   kvx::setHost(next.get());
   gHost = std::move(next);
+  kvx::machineReset();
   kvx::keyboardClear();
   X_MOUSE_REMOVE();
   MOUSEX = MOUSEY = MOUSEBUTTONSTATUS = 0;

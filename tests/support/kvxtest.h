@@ -9,9 +9,11 @@
 // offsets and start address 0. With `mouse`, X_MOUSE_INIT() follows (the
 // pointer is connected but not shown or defined).
 //
-// TestHost: a host with a virtual clock (a yielding poll advances 1 ms) and a
-// queue of steps; each pump() applies exactly one step, so a modal loop that
-// polls until the button is released can be driven from a test:
+// TestHost: a host on the machine's clock with a queue of steps; each of the
+// machine's interrupt moments takes exactly one step (X_POLL, the event
+// step's start, each turn of a drag or size loop, a waiting getch, a retrace,
+// a millisecond of reads), so a modal loop that polls until the button is
+// released can be driven from a test:
 //
 //   h.mouse(50, 20, 1);           // step: pointer at (50, 20), left button down
 //   h.mouse(80, 40, 1);           // step: moved while held
@@ -22,9 +24,10 @@
 //   h.idle(3);                    // three steps that bring nothing
 //
 // Mouse steps reach the globals only while the mouse is connected (as on the
-// PC). When the queue has run dry, pump() returns false; after `dryLimit`
-// (default 100000) further pumps the test program ends with a message, so a
-// loop that waits for input that never comes fails instead of hanging.
+// PC), and a button change only after the one before it was read. When the
+// queue has run dry, after `dryLimit` (default 100000) further moments the
+// test program ends with a message, so a loop that waits for input that never
+// comes fails instead of hanging. h.nowUs() is the machine's clock.
 // h.pending() tells how many steps remain; h.frames() how many frames were
 // presented, h.lastFrame() the last one (320 x 200 ARGB).
 //
@@ -67,12 +70,14 @@ class TestHost final : public kvx::Host {
   int displayOpens() const { return opens_; }
   uint64_t dryLimit = 100000;
 
+  uint64_t nowUs() const;
+
   // ---- kvx::Host ----
   void openDisplay() override;
   void closeDisplay() override;
-  bool pump() override;
-  uint64_t nowUs() override { return now_; }
-  void sleepUs(uint64_t us) override { now_ += us; }
+  void takeInput(uint64_t nowUs, std::vector<kvx::InputEvent>& out) override;
+  uint64_t pace(uint64_t nowUs) override { return nowUs; }
+  uint64_t idle(uint64_t nowUs, uint64_t maxUs) override { return nowUs + maxUs; }
   void present(const uint32_t* argb) override;
 
  private:
@@ -82,7 +87,6 @@ class TestHost final : public kvx::Host {
     int count = 0;  // key codes in a keys step (1 or 2)
   };
   std::deque<Step> steps_;
-  uint64_t now_ = 0;
   uint64_t dryPumps_ = 0;
   int frames_ = 0;
   int opens_ = 0;

@@ -1,0 +1,192 @@
+// The machine's clock and its interrupt moments.
+//
+// The program's clock advances by what its operations cost on the PC
+// (machine.h), so it runs as fast, relative to its input, as it did there;
+// the host lets real time catch up when the clock runs ahead. Input from the
+// host is held back and applied only at interrupt moments: the kit's own poll
+// (X_POLL, which the event step makes at its start and the drag and size
+// loops at each of theirs), the retrace, a read that waits for a key, and a
+// read that comes after a millisecond of reads without a moment. So a whole
+// event step sees one pointer, one button state and one key, and a key
+// arriving during a step reaches the next step, not the main loop's own key
+// test after it.
+#include "machine.h"
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+#include "host.h"
+#include "vga.h"
+#include "xkit.h"
+
+namespace kvx {
+namespace {
+
+struct Held {
+  InputEvent e;
+  bool change = false;   // pointer: the buttons differ from the event before it
+  uint64_t sinceUs = 0;  // key: when it was taken from the host
+};
+
+struct Machine {
+  uint64_t nowNs = 0;
+  uint64_t readsNs = 0;         // spent on reads since the last moment
+  uint64_t nextPaceUs = 0;      // reads pace the host from here on
+  uint64_t lastActivityUs = 0;  // input applied or a frame presented
+  std::deque<Held> held;        // taken from the host, not yet applied
+  int heldKeys = 0;
+  int lastButtons = 0;      // the buttons of the last pointer event taken
+  bool buttonsSeen = true;  // a mouse read came after the last button change
+  std::vector<InputEvent> incoming;
+};
+
+Machine& m() {
+  static Machine machine;
+  return machine;
+}
+
+constexpr uint64_t kPaceEveryUs = 1000;
+
+uint64_t nowUs() { return m().nowNs / 1000; }
+
+void setNowUs(uint64_t us) {
+  if (us > nowUs()) m().nowNs = us * 1000;
+}
+
+void pace() {
+  setNowUs(host().pace(nowUs()));
+  m().nextPaceUs = nowUs() + kPaceEveryUs;
+}
+
+void take() {
+  Machine& s = m();
+  s.incoming.clear();
+  host().takeInput(nowUs(), s.incoming);
+  for (const InputEvent& e : s.incoming) {
+    if (e.kind == InputEvent::key) {
+      if (s.heldKeys >= kPendingKeysMax) continue;
+      s.held.push_back(Held{e, false, nowUs()});
+      ++s.heldKeys;
+      continue;
+    }
+    const bool change = e.buttons != s.lastButtons;
+    s.lastButtons = e.buttons;
+    // Moves in a row are one move: only the last place counts.
+    if (!change && !s.held.empty() && s.held.back().e.kind == InputEvent::pointer && !s.held.back().change) {
+      s.held.back().e = e;
+      continue;
+    }
+    s.held.push_back(Held{e, change, 0});
+  }
+}
+
+// Applies one step of the held input: at most one key press, and the pointer
+// moves up to the next button change, or that change alone. A button change
+// waits until the change before it was seen by a mouse read. Nothing passes
+// an event that must wait, except that the pointer may pass a key that waits
+// for room in the buffer (so a click still gets through a full buffer).
+bool applyStep() {
+  Machine& s = m();
+  bool applied = false, keyApplied = false, keysBlocked = false, moved = false;
+  for (auto it = s.held.begin(); it != s.held.end();) {
+    if (it->e.kind == InputEvent::key) {
+      if (keysBlocked) {  // behind a key that waits for room
+        ++it;
+        continue;
+      }
+      if (keyApplied) break;
+      if (keyboardRoom() >= it->e.count) {
+        for (int i = 0; i < it->e.count; ++i) keyboardPush(it->e.codes[i]);
+        applied = keyApplied = true;
+      } else if (nowUs() - it->sinceUs < kKeyRoomWaitUs) {
+        keysBlocked = true;
+        ++it;
+        continue;
+      }  // else: the buffer stayed full, dropped
+      it = s.held.erase(it);
+      --s.heldKeys;
+      continue;
+    }
+    if (it->change && (moved || (!s.buttonsSeen && vga().mousePresent))) break;
+    setMouseState(it->e.x, it->e.y, it->e.buttons);
+    applied = true;
+    const bool change = it->change;
+    it = s.held.erase(it);
+    if (change) {
+      s.buttonsSeen = !vga().mousePresent;
+      break;
+    }
+    moved = true;
+  }
+  return applied;
+}
+
+bool idleNow() {
+  const Machine& s = m();
+  return s.held.empty() && MOUSEBUTTONSTATUS == 0 && nowUs() >= s.lastActivityUs + kIdleAfterUs;
+}
+
+void idleWait() {
+  uint64_t maxUs = kIdleWaitUs;
+  if (const uint64_t due = frameDueUs()) maxUs = due > nowUs() ? std::min(maxUs, due - nowUs()) : 0;
+  if (maxUs) setNowUs(host().idle(nowUs(), maxUs));
+}
+
+enum class Moment { poll, wait, retrace };
+
+void moment(Moment kind) {
+  Machine& s = m();
+  s.readsNs = 0;
+  pace();
+  if (kind == Moment::wait || (kind == Moment::poll && idleNow())) idleWait();
+  take();
+  if (applyStep()) s.lastActivityUs = nowUs();
+  if (presentIfDue(kind == Moment::retrace)) s.lastActivityUs = nowUs();
+}
+
+}  // namespace
+
+uint64_t machineUs() { return nowUs(); }
+
+void charge(uint64_t ns) { m().nowNs += ns; }
+
+// A program that polls reads the mouse globals after each poll: a button
+// change applied at the last poll has been seen by now.
+void interruptMoment() {
+  charge(kPollNs);
+  m().buttonsSeen = true;
+  moment(Moment::poll);
+}
+
+void readPoint(uint64_t ns) {
+  Machine& s = m();
+  charge(ns);
+  s.readsNs += ns;
+  if (s.readsNs >= kPollingAloneUs * 1000) {
+    moment(Moment::poll);
+    return;
+  }
+  if (nowUs() >= s.nextPaceUs) pace();
+  if (presentIfDue(false)) s.lastActivityUs = nowUs();
+}
+
+void mouseRead() {
+  readPoint(kMouseReadNs);
+  m().buttonsSeen = true;
+}
+
+void waitForInput() {
+  charge(kPollNs);
+  moment(Moment::wait);
+}
+
+void waitForRetrace() {
+  charge(kPollNs);
+  setNowUs((nowUs() / kFrameUs + 1) * kFrameUs);
+  moment(Moment::retrace);
+}
+
+void machineReset() { m() = Machine{}; }
+
+}  // namespace kvx
