@@ -59,7 +59,7 @@ void ReplayHost::runCommand(const replay::Command& c, std::vector<InputEvent>& o
       out.push_back(InputEvent::pointerAt(mouseX_, mouseY_, buttons_));
       return;
     case Command::wait:
-      waitUntil_ = now_ + static_cast<uint64_t>(c.ms) * 1000;
+      waitUntil_ = now_ + static_cast<uint64_t>(c.us);
       return;
     case Command::shot:
     case Command::vram:

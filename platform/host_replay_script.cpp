@@ -75,7 +75,7 @@ class Parser {
     return script.commands.back();
   }
   void addKey(const KeyCodes& k) { add(Command::keys).codes.assign(k.code, k.code + k.count); }
-  void addWait(int64_t ms) { add(Command::wait).ms = ms; }
+  void addWait(int64_t us) { add(Command::wait).us = us; }
 
   // A character of the script (UTF-8) as the console's code-page byte.
   bool charCodes(std::string_view s, std::vector<uint8_t>& out) {
@@ -178,15 +178,26 @@ class Parser {
     m.x = x;
     m.y = y;
     add(Command::press).button = b;
-    addWait(kClickHoldMs);
+    addWait(kClickHoldMs * 1000);
     add(Command::release).button = b;
-    addWait(kClickHoldMs);
+    addWait(kClickHoldMs * 1000);
   }
 
+  // Milliseconds, with up to three decimals (microseconds).
   void wait(std::string_view rest) {
-    int64_t ms = 0;
-    if (!parseInt(nextWord(rest), 0, kMaxWaitMs, ms)) return fail("wait wants milliseconds, 0 to 86400000");
-    if (end(rest)) addWait(ms);
+    std::string_view w = nextWord(rest);
+    std::string_view fraction;
+    if (const size_t dot = w.find('.'); dot != std::string_view::npos) {
+      fraction = w.substr(dot + 1);
+      w = w.substr(0, dot);
+    }
+    int64_t ms = 0, part = 0;
+    const bool fractionOk = fraction.size() <= 3 && (fraction.empty() || parseInt(fraction, 0, 999, part)) &&
+                            fraction.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!parseInt(w, 0, kMaxWaitMs, ms) || !fractionOk || (ms == kMaxWaitMs && part))
+      return fail("wait wants milliseconds, 0 to 86400000, with up to three decimals");
+    for (size_t i = fraction.size(); i < 3; ++i) part *= 10;
+    if (end(rest)) addWait(ms * 1000 + part);
   }
 
   void file(Command::Kind k, std::string_view rest) {

@@ -21,7 +21,7 @@ struct Command {
   int line = 0;                // 1-based line of the script
   int x = 0, y = 0;            // move: pixels of the visible window
   int button = 0;              // press, release: 1 left, 2 right
-  int64_t ms = 0;              // wait
+  int64_t us = 0;              // wait: microseconds
   std::vector<uint8_t> codes;  // keys: the codes of one key press (1 or 2)
   std::string path;            // shot, vram, record
 };

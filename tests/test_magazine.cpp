@@ -875,3 +875,106 @@ TEST(MagazineOutro, StarfieldOverTheClosingPictureUntilAKey) {
     EXPECT_GT(run.wav("stars.wav").peak(), 1000) << "the music plays on under the stars";
   }
 }
+
+// ---- Input timing: every click, key and command key lands ------------------------
+
+namespace {
+
+// The shots a run wrote, by name, as bytes: equal pictures give equal files.
+std::vector<std::string> shots(const MagazineRun& run, const std::string& prefix, int n) {
+  std::vector<std::string> v;
+  for (int i = 0; i < n; ++i) v.push_back(readFile(run.out(prefix + std::to_string(i) + ".png")));
+  return v;
+}
+
+// "wait" with microseconds, for press moments spread over a loop turn.
+std::string waitUs(int us) {
+  char b[40];
+  std::snprintf(b, sizeof b, "wait %d.%03d\n", us / 1000, us % 1000);
+  return b;
+}
+
+}  // namespace
+
+// Clicks on the inactive article window, pressed at moments spread over two
+// turns of the busy main loop (a move just before keeps it from idling) and
+// held 20 to 200 ms: every one leaves the article window active, so the Down
+// that follows scrolls it. Each case goes back with Up, so every shot must
+// be the same picture.
+TEST(MagazineInput, EveryClickOnTheInactiveArticleWindowActivatesIt) {
+  NEED_ISSUE();
+  constexpr int kClicks = 500;
+  std::string script = std::string(kPastIntro) + kOutside + "wait 30\nshot ../out/before.png\nclick 160 110\n" +
+                       "wait 30\nkey Down\nwait 40\nshot ../out/ref.png\nkey Up\nwait 40\n";
+  for (int i = 0; i < kClicks; ++i) {
+    script += std::string(kOutside) + "wait 30\nmove 161 110\nwait 5\nmove 160 110\n" + waitUs(i % 50);
+    script += "press left\nwait " + std::to_string(20 + (i * 37) % 181) + "\nrelease left\nwait 30\n";
+    script += "key Down\nwait 40\nshot ../out/c" + std::to_string(i) + ".png\nkey Up\nwait 40\n";
+  }
+  MagazineRun run("input-article-clicks");
+  ASSERT_EQ(run.play(script + "quit\n"), 0) << run.err();
+  // The reference: the bar active and the text one line on.
+  const Image before = run.png("before.png"), ref = run.png("ref.png");
+  ASSERT_EQ(ref.w, 320);
+  const auto rgb = [](const Image& img, int x, int y) {
+    const size_t i = 3 * (static_cast<size_t>(y) * img.w + x);
+    return std::vector<uint8_t>(img.px.begin() + i, img.px.begin() + i + 3);
+  };
+  EXPECT_NE(rgb(before, 262, 55), rgb(ref, 262, 55));  // inactive, then active bar colour
+  for (int y = 0; y < 8 * 10; ++y)
+    for (int x = 170; x < 260; ++x)  // clear of the menu and the pointer: line k + 1 moved up to line k
+      ASSERT_EQ(rgb(ref, x, 61 + y), rgb(before, x, 69 + y)) << x << "," << y;
+  const std::string want = readFile(run.out("ref.png"));
+  int active = 0;
+  for (const std::string& s : shots(run, "c", kClicks)) active += s == want;
+  EXPECT_EQ(active, kClicks);
+}
+
+// '!' while the left button is held on the main menu's title bar (outside
+// every label): the first label in list order, Instructions, takes it,
+// whenever the key comes during the press.
+TEST(MagazineInput, CommandKeyWhileHeldGoesToTheFirstLabelAtEveryDelay) {
+  NEED_ISSUE();
+  constexpr int kDelays = 101;
+  std::string script = kPastIntro;
+  for (int d = 0; d < kDelays; ++d) {
+    script += "click 20 23\nwait 100\nmove 20 4\npress left\nwait " + std::to_string(d) + "\nkey !\nwait 60\n";
+    script += "release left\nwait 60\nshot ../out/k" + std::to_string(d) + ".png\n";
+    if (d == 0) script += "vram ../out/first.png\n";
+  }
+  MagazineRun run("input-command-key");
+  ASSERT_EQ(run.play(script + "quit\n"), 0) << run.err();
+  MainScreen want;
+  want.select(want.menu);
+  want.show("Editorial        [Morvyn]", "kvxnews.txt");
+  want.select(want.menu);
+  want.show("Instructions  [Quorbeast]", "instruc.txt");
+  want.select(want.menu);
+  EXPECT_EQ(differences(run.png("first.png"), want.vram()), "");
+  const std::vector<std::string> all = shots(run, "k", kDelays);
+  for (int d = 1; d < kDelays; ++d) EXPECT_TRUE(all[d] == all[0]) << "delay " << d << " ms";
+}
+
+TEST(MagazineInput, KeyRepeatAndAClickWhosePressAndReleaseCameTogether) {
+  NEED_ISSUE();
+  {  // 40 Down keys at 30 a second scroll the article 40 lines.
+    std::string script = kPastIntro;
+    for (int i = 0; i < 40; ++i) script += "key Down\nwait 33.333\n";
+    MagazineRun run("input-key-repeat");
+    ASSERT_EQ(run.play(script + "wait 100\nvram ../out/screen.png\nquit\n"), 0) << run.err();
+    MainScreen want;
+    for (int i = 0; i < 40; ++i) want.article.lineMove(zelScroller::down, 0);
+    EXPECT_EQ(differences(run.png("screen.png"), want.vram()), "");
+  }
+  {  // Press and release in the same instant on row 5: one click.
+    MagazineRun run("input-click-together");
+    ASSERT_EQ(run.play(std::string(kPastIntro) +
+                       "move 20 53\npress left\nrelease left\nwait 200\nvram ../out/screen.png\nquit\n"),
+              0)
+        << run.err();
+    MainScreen want;
+    want.select(want.menu);
+    want.show("Battle Bugs         [Ulm]", "bb.art");
+    EXPECT_EQ(differences(run.png("screen.png"), want.vram()), "");
+  }
+}

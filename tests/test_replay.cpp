@@ -31,7 +31,7 @@ std::string describe(const Command& c) {
     case Command::move: o << "move " << c.x << ' ' << c.y; break;
     case Command::press: o << "press " << c.button; break;
     case Command::release: o << "release " << c.button; break;
-    case Command::wait: o << "wait " << c.ms; break;
+    case Command::wait: o << "wait " << c.us << "us"; break;
     case Command::shot: o << "shot " << c.path; break;
     case Command::vram: o << "vram " << c.path; break;
     case Command::quit: o << "quit"; break;
@@ -70,9 +70,10 @@ TEST(ReplayScript, Commands) {
       {"type  x", "keys 32; keys 120"},  // text starts after one space
       {"code 0 72\ncode 200", "keys 0 72; keys 200"},
       {"move 10 -3\npress left\nrelease right", "move 10 -3; press 1; release 2"},
-      {"click 5 6", "move 5 6; press 1; wait 40; release 1; wait 40"},
-      {"click 5 6 right", "move 5 6; press 2; wait 40; release 2; wait 40"},
-      {"wait 0\nwait 86400000", "wait 0; wait 86400000"},
+      {"click 5 6", "move 5 6; press 1; wait 40000us; release 1; wait 40000us"},
+      {"click 5 6 right", "move 5 6; press 2; wait 40000us; release 2; wait 40000us"},
+      {"wait 0\nwait 86400000", "wait 0us; wait 86400000000us"},
+      {"wait 1.5\nwait 0.007\nwait 2.125\nwait 86399999.999", "wait 1500us; wait 7us; wait 2125us; wait 86399999999us"},
       {"shot out/a b.png\nvram v.png  ", "shot out/a b.png; vram v.png"},
       {"record m.wav\nstop-record\nquit", "record m.wav; stop-record; quit"},
       {"# comment\n\n   \t\n  key Esc  \r\n", "keys 27"},
@@ -96,9 +97,12 @@ TEST(ReplayScript, ErrorsNameTheLine) {
       {"move 1 2 3", "error 1: unexpected '3'"},
       {"move 99999 1", "error 1: wants X Y"},
       {"press middle", "error 1: wants left or right"},
-      {"wait -1", "error 1: wait wants milliseconds, 0 to 86400000"},
-      {"wait 5ms", "error 1: wait wants milliseconds, 0 to 86400000"},
-      {"wait 86400001", "error 1: wait wants milliseconds, 0 to 86400000"},
+      {"wait -1", "error 1: wait wants milliseconds, 0 to 86400000, with up to three decimals"},
+      {"wait 5ms", "error 1: wait wants milliseconds, 0 to 86400000, with up to three decimals"},
+      {"wait 1.2345", "error 1: wait wants milliseconds, 0 to 86400000, with up to three decimals"},
+      {"wait 1.-5", "error 1: wait wants milliseconds, 0 to 86400000, with up to three decimals"},
+      {"wait 86400000.001", "error 1: wait wants milliseconds, 0 to 86400000, with up to three decimals"},
+      {"wait 86400001", "error 1: wait wants milliseconds, 0 to 86400000, with up to three decimals"},
       {"shot", "error 1: wants a file name"},
       {"quit now", "error 1: unexpected 'now'"},
       {"code 256", "error 1: code wants numbers 0 to 255"},
