@@ -651,3 +651,72 @@ TEST(KitDraw, PixelRowEqualsPixelByPixel) {
     EXPECT_TRUE(kvx::vga().plane == byPixel);
   }
 }
+
+// ---- Interrupt moments ----------------------------------------------------------------
+
+// A burst of 15 keys handed over at once reaches the 15-code buffer, one key
+// press per moment, even while the program reads nothing; a 16th waits for room.
+TEST(KitMoments, A15KeyBurstIsAllRead) {
+  kvxtest::TestHost& h = freshKit(320);
+  h.burst("abcdefghijklmnop");
+  for (int i = 0; i < 16; ++i) X_POLL();
+  EXPECT_EQ(kvx::keyboardRoom(), 0);
+  std::string got;
+  for (int i = 0; i < 16; ++i) got += static_cast<char>(getch());
+  EXPECT_EQ(got, "abcdefghijklmnop");
+}
+
+// Reads cost the program microseconds and see the state of the last moment;
+// only a loop of its own that reads for a millisecond becomes a moment.
+TEST(KitMoments, ReadsAreCheapAndSeeOneState) {
+  kvxtest::TestHost& h = freshKit(320, true);
+  h.mouse(10, 10, 1);
+  h.key('x');
+  X_POLL();
+  const uint64_t t0 = h.nowUs();
+  int reads = 0;
+  while (!kbhit()) {  // the key comes only at the next moment
+    ++reads;
+    X_READ_MOUSE();
+    ASSERT_EQ(MOUSEBUTTONSTATUS, 1);
+  }
+  const uint64_t spent = h.nowUs() - t0;
+  EXPECT_GE(spent, kvx::kPollingAloneUs);
+  EXPECT_LT(spent, 2 * kvx::kPollingAloneUs);
+  EXPECT_GT(reads, 50);
+  EXPECT_EQ(getch(), 'x');
+}
+
+// A press and a release handed over together are two moments, the release
+// only once the press was read: a click is never lost, however short.
+TEST(KitMoments, PressAndReleaseTogetherStayOneClick) {
+  kvxtest::TestHost& h = freshKit(320, true);
+  h.burstClick(40, 50);
+  kvx::waitForRetrace();  // a moment: the press
+  kvx::waitForRetrace();  // nobody read the press yet: the release waits
+  EXPECT_EQ(MOUSEBUTTONSTATUS, 1);
+  X_READ_MOUSE();
+  kvx::waitForRetrace();
+  EXPECT_EQ(MOUSEBUTTONSTATUS, 0);
+  EXPECT_EQ(MOUSEX, 40);
+}
+
+// Drawing costs what the VGA took: a pixel alone 0.3 us, a block byte 0.06 us.
+TEST(KitMoments, DrawingChargesTheVgaTime) {
+  kvxtest::TestHost& h = freshKit(320);
+  struct Case {
+    const char* what;
+    void (*draw)();
+    uint64_t ns;
+  } cases[] = {
+      {"pixel", [] { X_PUT_PIX(1, 1, 0, 3); }, kvx::kVgaPixelNs},
+      {"text, two 8 x 8 cells", [] { X_BGPRINTF(0, 0, 0, 15, 0, "ab"); }, 128 * kvx::kVgaPixelNs},
+      {"fill 320 x 10, four pixels a byte", [] { X_RECT_FILL(0, 0, 320, 10, 0, 1); }, 800 * kvx::kVgaByteNs},
+      {"row of 100", [] { static uint8_t px[100]; X_PUT_PIX_ROW(0, 0, 0, px, 100); }, 100 * kvx::kVgaByteNs},
+  };
+  for (const Case& c : cases) {
+    const uint64_t t0 = h.nowUs();
+    for (int i = 0; i < 1000; ++i) c.draw();
+    EXPECT_EQ(h.nowUs() - t0, c.ns) << c.what;  // 1000 draws: nanoseconds become microseconds
+  }
+}

@@ -118,3 +118,20 @@ TEST(WindowSmoke, OpensAWindowUnderXvfb) {
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_EQ(rc, 0) << text;
 }
+
+// Real X input under Xvfb (xdotool): 200 clicks on the inactive article
+// window each leave it active, and a press and release sent together on a
+// menu entry open the article; the frames match what kvx-replay renders.
+TEST(WindowInput, ClicksFromXdotoolAllLand) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  const std::string script = std::string(KVX_SOURCE_DIR) + "/tests/window_clicks.sh";
+  const std::string dir = std::string(KVX_BINARY_DIR) + "/tests/window_clicks";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string cmd = "bash " + script + " " + KVX_BINARY_DIR + " " + dir + " 200 > " + dir + "/log 2>&1";
+  const int rc = std::system(cmd.c_str());
+  std::ifstream log(dir + "/log");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(rc, 0) << text;
+}

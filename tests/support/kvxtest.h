@@ -22,6 +22,8 @@
 //   h.extended(72);               // step: 0 then scan code 72 (Up), in one step
 //   h.text("abc");                // steps: one code per character
 //   h.idle(3);                    // three steps that bring nothing
+//   h.burst("abc");               // one step: three key presses handed over at once
+//   h.burstClick(10, 20);         // one step: move, press and release at once
 //
 // Mouse steps reach the globals only while the mouse is connected (as on the
 // PC), and a button change only after the one before it was read. When the
@@ -62,6 +64,10 @@ class TestHost final : public kvx::Host {
   void text(const std::string& s);
   void mouse(int x, int y, int buttons);
   void idle(int steps = 1);
+  // One step that hands over all of these at once, as a host that read a
+  // burst of input does: a key press per character, or a press and release.
+  void burst(const std::string& s);
+  void burstClick(int x, int y);
 
   size_t pending() const { return steps_.size(); }
   int frames() const { return frames_; }
@@ -82,9 +88,10 @@ class TestHost final : public kvx::Host {
 
  private:
   struct Step {
-    enum Kind { keys, pointer, nothing } kind;
+    enum Kind { keys, pointer, nothing, text, click } kind;
     int a = 0, b = 0, c = 0;
     int count = 0;  // key codes in a keys step (1 or 2)
+    std::string chars = {};
   };
   std::deque<Step> steps_;
   uint64_t dryPumps_ = 0;
