@@ -127,10 +127,11 @@ char* LOADDOSTOMEM(const char* filename);
 
 // Test seam for the maintenance operations. Every checked step on the way to
 // a new archive or an extracted file (each write, the flush, the sync, the
-// permission change, the close and the rename) is one point, numbered from 0 in `passed`. When
-// `failAt` equals a point's number that step fails as a full disk would;
-// `onPoint`, when set, is called with the number before each step (a crash
-// test can end the process there). Tests reset them with reset().
+// permission change, the close and the rename) is one point, numbered from 0
+// in `passed`. When `failAt` equals a point's number that step fails as a
+// full disk would; `onPoint`, when set, is called with the number before each
+// step (a crash test can end the process there). Tests reset them with
+// reset().
 namespace zelLibFault {
 extern int32_t failAt;  // -1: never
 extern int32_t passed;

@@ -110,9 +110,9 @@ std::FILE* dosOpenRegular(const char* path, bool& notRegular) {
 
 bool dosIsOpenFile(const char* path, std::FILE* f) {
   if (!path || !f) return false;
-  struct stat named, open;
-  return ::stat(dosPath(path).c_str(), &named) == 0 && ::fstat(::fileno(f), &open) == 0 &&
-         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+  struct stat named, opened;
+  return ::stat(dosPath(path).c_str(), &named) == 0 && ::fstat(::fileno(f), &opened) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
 namespace {
