@@ -76,14 +76,16 @@ class zelLib {
 
   // Adds the plain file `filename` as an entry of that (folded) name,
   // replacing an entry of the same name. done, nothingToDo (input cannot be
-  // opened), failed (see lastError()).
+  // opened or is no regular file), failed (see lastError()). An empty file
+  // becomes an entry of length 0.
   int16_t addFile(char* filename);
   // The same, reading the bytes from `fromPath` (zar names entries by their
   // base name).
   int16_t addFile(char* filename, const char* fromPath);
   // Writes the entry out as the plain file of the same name, in place of any
   // file or link of that name. done, nothingToDo (no entry), failed (unsafe
-  // name, a name through a linked directory, damaged entry, write error).
+  // name, a name through a linked directory, the archive's own file, damaged
+  // entry, write error).
   int16_t extractFile(char* filename);
   // done, nothingToDo (no entry), failed.
   int16_t deleteFile(char* filename);
@@ -125,10 +127,11 @@ char* LOADDOSTOMEM(const char* filename);
 
 // Test seam for the maintenance operations. Every checked step on the way to
 // a new archive or an extracted file (each write, the flush, the sync, the
-// close and the rename) is one point, numbered from 0 in `passed`. When
-// `failAt` equals a point's number that step fails as a full disk would;
-// `onPoint`, when set, is called with the number before each step (a crash
-// test can end the process there). Tests reset them with reset().
+// permission change, the close and the rename) is one point, numbered from 0
+// in `passed`. When `failAt` equals a point's number that step fails as a
+// full disk would; `onPoint`, when set, is called with the number before each
+// step (a crash test can end the process there). Tests reset them with
+// reset().
 namespace zelLibFault {
 extern int32_t failAt;  // -1: never
 extern int32_t passed;

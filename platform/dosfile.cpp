@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -80,6 +81,38 @@ int dosRemove(const char* path) { return path ? std::remove(dosPath(path).c_str(
 int dosRename(const char* from, const char* to) {
   if (!from || !to) return -1;
   return std::rename(dosPath(from).c_str(), dosPath(to).c_str());
+}
+
+std::FILE* dosOpenRegular(const char* path, bool& notRegular) {
+  notRegular = false;
+  if (!path) return nullptr;
+  const std::string p = dosPath(path);
+  struct stat st;
+  // Looked at first, so no device is opened; the descriptor is checked again
+  // in case the name was replaced meanwhile.
+  if (::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    notRegular = true;
+    return nullptr;
+  }
+  const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    notRegular = true;
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) ::close(fd);
+  return f;
+}
+
+bool dosIsOpenFile(const char* path, std::FILE* f) {
+  if (!path || !f) return false;
+  struct stat named, opened;
+  return ::stat(dosPath(path).c_str(), &named) == 0 && ::fstat(::fileno(f), &opened) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
 namespace {
@@ -159,7 +192,13 @@ int dosMatchMode(std::FILE* f, const char* likePath) {
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  return ::fchmod(::fileno(f), mode);
+  if (::fchmod(::fileno(f), mode) == 0) return 0;
+  // A file system without Unix permissions refuses every change; nothing is
+  // lost when the file shows the wanted bits anyway.
+  const int err = errno;
+  if (::fstat(::fileno(f), &st) == 0 && (st.st_mode & 0777) == mode) return 0;
+  errno = err;
+  return -1;
 }
 
 int32_t dosFreeMemory() {

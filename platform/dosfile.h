@@ -19,6 +19,15 @@ std::FILE* dosOpen(const char* path, const char* mode);
 int dosRemove(const char* path);
 int dosRename(const char* from, const char* to);
 
+// Opens the regular file at `path` for binary reading. A directory, FIFO,
+// device or socket is neither read nor waited on: null with `notRegular`
+// set. Null with `notRegular` clear when nothing can be opened (errno).
+std::FILE* dosOpenRegular(const char* path, bool& notRegular);
+
+// True when `path` names the file open as `f`: the same file by device and
+// inode, found the DOS way and through any link.
+bool dosIsOpenFile(const char* path, std::FILE* f);
+
 // Creates a new, uniquely named file (mode 0600, O_EXCL) beside `path`,
 // named "<dir>/.<base>.tmp-XXXXXX" so leftovers of an interrupted
 // replacement of `path` can be found again, and opens it "w+b"; its name
@@ -33,7 +42,8 @@ int dosSync(std::FILE* f);
 
 // Gives the file open as `f` the permission bits (0777) of the regular file
 // `likePath`, or those of a newly created file when there is none (a file
-// made through dosCreateTempFor is 0600 until then). 0 on success.
+// made through dosCreateTempFor is 0600 until then). 0 on success, also when
+// the file system refuses the change but the file has those bits already.
 int dosMatchMode(std::FILE* f, const char* likePath);
 
 // Bytes the system can still allocate, clamped to the 32-bit signed range.

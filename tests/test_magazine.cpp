@@ -609,6 +609,17 @@ TEST(MagazineMenu, ChoicesByMouseAndKeys) {
          m.select(m.menu);
          m.pressOutside();
        }},
+      // A key nothing can use with no window active (Enter in reading mode)
+      // waits at the front and holds back the Esc behind it; a click on the
+      // article window takes the Enter, and the Esc comes through: the menu
+      // is raised.
+      {"waiting-key-holds-back-the-next-until-a-click",
+       std::string(kOutside) + "key Enter\nkey Esc\nwait 100\nclick 150 120\nwait 100\n",
+       [](MainScreen& m) {
+         m.pressOutside();
+         m.select(m.article);
+         m.select(m.menu);
+       }},
       // The same key straight to the active article window scrolls a line.
       {"down-scrolls-the-article", "key Down\nwait 100\n",
        [](MainScreen& m) { m.article.lineMove(zelScroller::down, 0); }},

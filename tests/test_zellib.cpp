@@ -508,16 +508,64 @@ TEST_F(Archive, TheNextRewriteRemovesLeftoversOfAnInterruptedOne) {
   EXPECT_TRUE(files() == (std::set<std::string>{".other.zar.tmp-Ab12Cd", "b", "lib.zar"}));
 }
 
-TEST_F(Archive, FileModeSurvivesRewrite) {
-  writeAll("lib.zar", archiveOf({{"a", "a"}}));
+unsigned modeOf(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) == 0 ? st.st_mode & 0777 : 0u;
+}
+
+// The new archive gets the old one's permissions, and a rewrite that cannot
+// give them fails as a whole: the old archive stays, mode and bytes.
+TEST_F(Archive, FileModeSurvivesRewriteOrTheRewriteFails) {
+  writeAll("lib.zar", archiveOf({{"keep.txt", "keep"}}));
   ::chmod("lib.zar", 0640);
   writeAll("b", "b");
+  const std::string before = readAll("lib.zar");
+  int modeSteps = 0;
+  for (int32_t point = 0;; ++point) {
+    zelLib lib("lib");
+    zelLibFault::failAt = point;
+    char b[] = "b";
+    const int16_t result = lib.addFile(b);
+    const bool reached = zelLibFault::passed > point;
+    zelLibFault::reset();
+    if (!reached) break;
+    if (lib.lastError().find("permissions") == std::string::npos) continue;
+    ++modeSteps;
+    EXPECT_EQ(result, zelLib::failed);
+    EXPECT_EQ(readAll("lib.zar"), before);
+    EXPECT_EQ(modeOf("lib.zar"), 0640u);
+    EXPECT_TRUE(files() == (std::set<std::string>{"b", "lib.zar"})) << "temporary file left";
+    char keep[] = "keep.txt";
+    EXPECT_EQ(lib.fileSize(keep), 4u);
+  }
+  EXPECT_EQ(modeSteps, 1) << "setting the permissions is one checked step";
   zelLib lib("lib");
   char b[] = "b";
-  ASSERT_EQ(lib.addFile(b), zelLib::done);
-  struct stat st;
-  ASSERT_EQ(::stat("lib.zar", &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_EQ(lib.addFile(b), zelLib::done) << lib.lastError();
+  EXPECT_EQ(modeOf("lib.zar"), 0640u);
+}
+
+// Inputs that are no regular file are refused without being read (a FIFO
+// would block for ever, a directory has no length); an empty regular file
+// still becomes an entry of length 0.
+TEST_F(Archive, AddTakesOnlyRegularFiles) {
+  writeAll("lib.zar", archiveOf({{"keep.txt", "keep"}}));
+  const std::string before = readAll("lib.zar");
+  ::mkdir("folder", 0755);
+  ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+  for (const char* from : {"folder", "pipe", "/dev/null"}) {
+    SCOPED_TRACE(from);
+    zelLib lib("lib");
+    char name[] = "x";
+    EXPECT_EQ(lib.addFile(name, from), zelLib::nothingToDo);
+    EXPECT_NE(lib.lastError().find("not a regular file"), std::string::npos) << lib.lastError();
+    EXPECT_EQ(readAll("lib.zar"), before);
+  }
+  writeAll("empty", "");
+  zelLib lib("lib");
+  char empty[] = "empty";
+  ASSERT_EQ(lib.addFile(empty), zelLib::done) << lib.lastError();
+  EXPECT_EQ(captureList(lib), "\n\nkeep.txt\t4\t0\nempty\t0\t4\n");
 }
 
 struct Damage {
@@ -614,8 +662,11 @@ struct ToolRun {
   std::string out, err;
 };
 
-ToolRun zar(const std::string& args) {
-  const std::string cmd = std::string(KVX_BINARY_DIR) + "/zar " + args + " >zar.out 2>zar.err";
+// With a time limit in seconds, a run that blocks is ended and fails.
+ToolRun zar(const std::string& args, int timeLimit = 0) {
+  std::string cmd;
+  if (timeLimit > 0) cmd = "timeout -s KILL " + std::to_string(timeLimit) + " ";
+  cmd += std::string(KVX_BINARY_DIR) + "/zar " + args + " >zar.out 2>zar.err";
   const int rc = std::system(cmd.c_str());
   ToolRun r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readAll("zar.out"), readAll("zar.err")};
   ::unlink("zar.out");
@@ -677,6 +728,69 @@ TEST_F(Zar, RefusesLongNamesAndReportsFailures) {
   EXPECT_EQ(r.out, "");
   EXPECT_NE(zar("mag frobnicate").status, 0);
   EXPECT_NE(zar("mag").status, 0);
+}
+
+// An entry named like the archive itself is never written over the archive,
+// however the name reaches it (case folded to the file on disk, a path, a
+// link); another file of that name elsewhere is still written.
+TEST_F(Zar, ExtractNeverWritesOverTheArchiveItself) {
+  struct Case {
+    const char* file;     // the archive on disk
+    const char* archive;  // as named to zar
+    const char* entry;
+  } cases[] = {
+      {"mag.zar", "mag", "mag.zar"},
+      {"MAG.ZAR", "mag", "mag.zar"},
+      {"sub/Mag.zar", "sub/mag.zar", "sub/mag.zar"},
+      {"mag.zar", "alias", "alias.zar"},  // alias.zar links to mag.zar
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + std::string(" ") + c.entry);
+    ::mkdir("sub", 0755);
+    const std::string bytes = archiveOf({{"keep.txt", "keep"}, {c.entry, pattern(50, 3)}});
+    writeAll(c.file, bytes);
+    ASSERT_EQ(::symlink(c.file, "alias.zar"), 0);
+    ToolRun r = zar(std::string(c.archive) + " extract " + c.entry);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the archive itself"), std::string::npos) << r.err;
+    EXPECT_EQ(readAll(c.file), bytes);
+    EXPECT_EQ(zar(std::string(c.archive) + " extract keep.txt").status, 0);
+    ASSERT_EQ(std::system("rm -rf sub alias.zar mag.zar MAG.ZAR keep.txt"), 0);
+  }
+  // The same name from another archive is an ordinary file to replace.
+  ::mkdir("sub", 0755);
+  writeAll("mag.zar", archiveOf({{"keep.txt", "keep"}}));
+  writeAll("sub/other.zar", archiveOf({{"mag.zar", "not an archive"}}));
+  ToolRun r = zar("sub/other extract mag.zar");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readAll("mag.zar"), "not an archive");
+}
+
+// zar adds regular files with bytes only: an empty entry would hide every
+// later entry of its name for ever, and a FIFO must not block the tool.
+TEST_F(Zar, AddRefusesEmptyAndNonRegularInputs) {
+  ::mkdir("folder", 0755);
+  ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+  writeAll("empty.txt", "");
+  writeAll("good.txt", "good");
+  struct Case {
+    const char* input;
+    const char* says;
+  } cases[] = {
+      {"empty.txt", "empty"},
+      {"/proc/self/status", "empty"},  // a regular file of length 0 that reads bytes
+      {"/dev/null", "not a regular file"},
+      {"folder", "not a regular file"},
+      {"pipe", "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ToolRun r = zar(std::string("mag add good.txt ") + c.input, 20);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.input), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_FALSE(exists("mag.zar")) << "nothing is added when one input is refused";
+  }
 }
 
 }  // namespace

@@ -2,17 +2,21 @@
 // operations.
 //
 //   zar ARCHIVE list
-//   zar ARCHIVE add FILE...       (each entry is named by the file's base name)
+//   zar ARCHIVE add FILE...       (regular files with bytes; each entry is
+//                                  named by the file's base name)
 //   zar ARCHIVE extract NAME...   (into the current directory)
 //   zar ARCHIVE delete NAME...
 //
 // Exit status: 0 when every operation succeeded, 1 otherwise (after trying
 // the remaining names); the reason goes to standard error.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "dosfile.h"
 #include "zellib.h"
 
 namespace {
@@ -28,13 +32,27 @@ void usage(std::FILE* to) {
       "\n"
       "ARCHIVE gets \".zar\" appended unless it ends in it; a missing archive is\n"
       "created empty. Entries are named by the file's base name, folded to lower\n"
-      "case, at most 14 characters; adding a name that exists replaces it.\n",
+      "case, at most 14 characters; adding a name that exists replaces it.\n"
+      "Only regular files that are not empty are added.\n",
       to);
 }
 
 std::string baseName(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Why `path` cannot become an entry, or "" when it can (or does not exist:
+// the archive class reports that). An entry of length 0 counts as missing,
+// so it could never be loaded, replaced or deleted, and it would hide every
+// later entry of its name.
+std::string unsuitableInput(const char* path) {
+  struct stat st;
+  if (::stat(kvx::dosPath(path).c_str(), &st) != 0) return "";
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (st.st_size == 0)
+    return "the file is empty; an entry of length 0 could never be loaded, replaced or deleted";
+  return "";
 }
 
 // The class works on writable strings that it folds in place.
@@ -69,7 +87,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // Names are checked before the archive is opened (and perhaps created).
+  // Names and inputs are checked before the archive is opened (and perhaps
+  // created).
   int status = 0;
   std::vector<std::string> names;
   for (int i = 3; i < argc; ++i) {
@@ -78,6 +97,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zar: %s: an entry name must have 1 to %zu characters\n", argv[i],
                    kMaxName);
       return 1;
+    }
+    if (command == "add") {
+      const std::string why = unsuitableInput(argv[i]);
+      if (!why.empty()) {
+        std::fprintf(stderr, "zar: add %s: %s\n", argv[i], why.c_str());
+        return 1;
+      }
     }
     names.push_back(name);
   }

@@ -115,13 +115,17 @@ bool commitTemp(std::FILE*& tmp, const std::string& tempName, const char* target
   };
   bool ok = step(passPoint() && std::fflush(tmp) == 0);
   ok = ok && step(passPoint() && kvx::dosSync(tmp) == 0);
-  if (ok) kvx::dosMatchMode(tmp, target);
+  // The new file takes the old one's permissions or does not take its place.
+  const bool modeSet = !ok || step(passPoint() && kvx::dosMatchMode(tmp, target) == 0);
+  ok = ok && modeSet;
   const bool closePoint = !ok || step(passPoint());
   const bool closed = std::fclose(tmp) == 0;
   tmp = nullptr;
   ok = ok && closePoint && step(closed);
   if (!ok) {
-    why = std::string("write failed: ") + std::strerror(err);
+    why = modeSet ? std::string("write failed: ") + std::strerror(err)
+                  : std::string("cannot give the new file the permissions of ") + target + ": " +
+                        std::strerror(err);
     kvx::dosRemove(tempName.c_str());
     return false;
   }
@@ -458,10 +462,12 @@ int16_t zelLib::addFile(char* filename) {
 int16_t zelLib::addFile(char* filename, const char* fromPath) {
   myError.clear();
   const std::string from = fromPath ? fromPath : "";
-  std::FILE* input = kvx::dosOpen(from.c_str(), "rb");
+  bool notRegular = false;
+  std::FILE* input = kvx::dosOpenRegular(from.c_str(), notRegular);
   TOLOWER(filename);
   if (!input) {
-    myError = "cannot open " + from + ": " + std::strerror(errno);
+    myError = notRegular ? from + " is not a regular file"
+                         : "cannot open " + from + ": " + std::strerror(errno);
     return nothingToDo;
   }
   int16_t result = failed;
@@ -501,6 +507,12 @@ int16_t zelLib::extractFile(char* filename) {
   if (e.size == 0) {
     myError = std::string("no entry ") + name;
     return nothingToDo;
+  }
+  // The archive's own name (in any case, by any path or link) would be
+  // replaced by one of its entries, and every other entry lost.
+  if (kvx::dosIsOpenFile(name, myDataFile)) {
+    myError = std::string("refusing to write \"") + name + "\" over the archive itself";
+    return failed;
   }
   // A temporary file and a rename: a link planted under the name is
   // replaced, never written through.
