@@ -37,15 +37,8 @@ void X_TEXT_INIT() {
 }
 
 void X_REGISTER_USERFONT(const uint8_t* fontData, size_t size) {
+  // Only X_SET_FONT(2) makes the registered font current.
   gUser = Font{fontData, size};
-  // The current user font refers to the bytes now registered.
-  if (gCurrentIsUser) {
-    if (usable(gUser)) {
-      makeCurrent(gUser);
-    } else {
-      X_TEXT_INIT();
-    }
-  }
 }
 
 void X_SET_FONT(int which) {
@@ -56,6 +49,20 @@ void X_SET_FONT(int which) {
   } else {
     X_TEXT_INIT();
   }
+}
+
+void X_REPLACE_FONT(const uint8_t* from, const uint8_t* to, size_t size) {
+  if (!from) return;
+  const Font replacement{to, size};
+  const bool keeps = usable(replacement);
+  if (gCurrentIsUser && gCurrent.data == from) {
+    if (keeps) {
+      makeCurrent(replacement);
+    } else {
+      X_TEXT_INIT();
+    }
+  }
+  if (gUser.data == from) gUser = keeps ? replacement : gCurrentIsUser ? gCurrent : Font{};
 }
 
 void X_PRINT_TEXT(int x, int y, uint16_t pageOffset, uint8_t fg, uint8_t bg, const char* text) {

@@ -441,6 +441,7 @@ TEST(KitText, GlyphIndexWrapsBelowTheFirstCode) {
   EXPECT_EQ(kvxtest::hexArea(0, 0, 2, 1), "75\n");
   font.resize(4 + 255);  // glyph 255 is now past the end
   X_REGISTER_USERFONT(font.data(), font.size());
+  X_SET_FONT(2);
   X_BGPRINTF(0, 1, 0, 7, 5, "\x01");  // index 0
   EXPECT_EQ(kvxtest::hexArea(0, 1, 2, 1), "75\n");
 }
