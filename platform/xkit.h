@@ -115,6 +115,11 @@ void X_REPLACE_FONT(const uint8_t* from, const uint8_t* to, size_t size);
 // width and from y to y + CHARHEIGHT, is filled with bg and the glyph's set
 // bits drawn in fg.
 void X_PRINT_TEXT(int x, int y, uint16_t pageOffset, uint8_t fg, uint8_t bg, const char* text);
+// Our own: X_PRINT_TEXT cut at column clipX. Cells are drawn as X_PRINT_TEXT
+// draws them, but no pixel at or right of clipX (counted from x without
+// wrapping), so a character that reaches clipX is drawn up to it.
+void X_PRINT_TEXT_LEFT_OF(int x, int y, uint16_t pageOffset, uint8_t fg, uint8_t bg, const char* text,
+                          int clipX);
 
 // Formatted text. A text passed without arguments is printed literally, so a
 // '%' in a title or label can never read arguments that are not there.
