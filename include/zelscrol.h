@@ -83,8 +83,8 @@ class zelScroller : public zelWindow {
   // New size (x1, y1 only give it) and text, then activate(x, y, offset).
   void activate(int x1, int y1, int x2, int y2, unsigned int offset, char* theNewText);
 
-  int16_t position;        // first display line shown, never negative
-  textReference myText;    // owned
+  int16_t position;      // first display line shown, never negative
+  textReference myText;  // owned
 
  private:
   // Display line starts found so far, for the text myText held at version

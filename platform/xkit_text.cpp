@@ -16,8 +16,8 @@ struct Font {
   size_t size = 0;
 };
 
-Font gUser;        // registered by X_REGISTER_USERFONT
-Font gCurrent;     // what X_PRINT_TEXT draws with
+Font gUser;     // registered by X_REGISTER_USERFONT
+Font gCurrent;  // what X_PRINT_TEXT draws with
 bool gCurrentIsUser = false;
 
 Font kitFont() { return Font{kvx::kKitFont8x8.data(), kvx::kKitFont8x8.size()}; }

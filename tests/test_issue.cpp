@@ -244,7 +244,8 @@ TEST_F(Issue, EveryIconFrameCoversWhatTheOtherFramesOfItsSeriesSet) {
     directoryEntry e;
     ASSERT_EQ(std::fread(&e, sizeof e, 1, lib_->myDataFile), 1u);
     const std::string name(e.filename, strnlen(e.filename, sizeof e.filename));
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".zel") == 0) icons.insert(name.substr(0, name.size() - 4));
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".zel") == 0)
+      icons.insert(name.substr(0, name.size() - 4));
   }
   // A series is a base name B and then B2, B3 ...: a name whose last
   // character is a counter after an icon of the rest belongs to that series.
@@ -270,7 +271,8 @@ TEST_F(Issue, EveryIconFrameCoversWhatTheOtherFramesOfItsSeriesSet) {
             const bool covered = x < o.width && y < o.height && o.getPixel(x, y) != 0;
             if (u.getPixel(x, y) != 0 && !covered) ++leftBehind;
           }
-        EXPECT_EQ(leftBehind, 0) << "pixels of frame " << under + 1 << " left showing under frame " << over + 1;
+        EXPECT_EQ(leftBehind, 0) << "pixels of frame " << under + 1 << " left showing under frame "
+                                 << over + 1;
       }
   }
 }

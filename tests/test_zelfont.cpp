@@ -202,9 +202,9 @@ TEST(ZelFont, RegisteringDoesNotSwitchAndAnEndedFontLeavesALiveOne) {
   enum class Ends { a, b };
   struct Case {
     const char* what;
-    bool bUsed;        // B.use() after A.use(), else B.registerMe()
-    Ends ends;         // the font destroyed
-    const char* after;  // what draws after that
+    bool bUsed;                 // B.use() after A.use(), else B.registerMe()
+    Ends ends;                  // the font destroyed
+    const char* after;          // what draws after that
     const char* afterSetFont2;  // what draws after X_SET_FONT(2)
   };
   const Case cases[] = {
