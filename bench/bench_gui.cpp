@@ -142,7 +142,8 @@ void drawTextAt(benchmark::State& state, bool atEnd, bool freshText) {
   setUp();
   zelScroller s(50, 50, 270, 161, article200k(), 0);
   const int line = atEnd ? lastPage(s) : 0;
-  std::vector<char> copy(s.myText, s.myText + std::strlen(s.myText) + 1);
+  const char* text = s.myText;
+  std::vector<char> copy(text, text + std::strlen(text) + 1);
   for (auto _ : state) {
     if (freshText) {  // as after loading an article: nothing known about the text yet
       state.PauseTiming();

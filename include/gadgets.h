@@ -49,6 +49,7 @@ class gadget : public animicon {
  protected:
   // The command-key half of the hit test, for the pointer outside the box:
   // reads a waiting key; 1 when it is commandChar, else it is pushed back.
+  // A gadget whose commandChar is 0 has no command key and reads nothing.
   uint8_t commandKeyPressed();
   // Whether the left button counts: held (touchPad) or clicked (normal).
   bool leftButtonCounts();

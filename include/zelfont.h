@@ -13,6 +13,17 @@
 // A font that cannot be used (missing, under 4 bytes, height 0) loads with
 // its fields 0 (what bytes there are kept for save) and is never handed to
 // the kit: use() then leaves the current font as it was.
+//
+// The kit refers to a font's bytes in two places: as the registered user
+// font (registerMe) and as the current font, which only use() changes.
+// Registering a font never changes what is drawn. When a font is destroyed,
+// or reloaded with something the kit cannot draw:
+//   - if it was current, the kit's 8 x 8 set becomes current;
+//   - if it was registered, the current font becomes the registered one when
+//     it is a user font, else nothing is registered (X_SET_FONT(2) is then
+//     ignored).
+// A font reloaded with a usable resource stays current and registered where
+// it was. So the kit always draws with a live font the program chose.
 #pragma once
 
 #include <cstdint>
@@ -24,14 +35,15 @@ class zelFont {
  public:
   // Loads from the archive when myZelLib is given, else from the plain file.
   zelFont(const char* filename, zelLib* myZelLib);
-  // Hands the kit back its own font if this one is the registered user font.
+  // The kit lets go of this font's bytes (rules above).
   ~zelFont();
   zelFont(const zelFont&) = delete;
   zelFont& operator=(const zelFont&) = delete;
 
   // Replaces the contents with the named resource or file.
   void load(const char* filename, zelLib* myZelLib);
-  // Registers the whole resource with the kit (X_REGISTER_USERFONT).
+  // Registers the whole resource with the kit (X_REGISTER_USERFONT); the
+  // current font stays.
   void registerMe();
   // registerMe(), then X_SET_FONT(2): CHARWIDTH and CHARHEIGHT follow.
   void use();

@@ -19,6 +19,29 @@ class zelScroller : public zelWindow {
  public:
   enum direction { up = 0, down = 1 };
 
+  // The text field: reads as the char* it holds. Every assignment counts as
+  // a new text, even of the address it holds already (a text freed and
+  // allocated again may come back there), so the line index is built again
+  // and never serves line starts of a text it was not built from.
+  class textReference {
+   public:
+    explicit textReference(char* text) : myPointer(text) {}
+    textReference(const textReference&) = delete;
+    textReference& operator=(char* text) {
+      myPointer = text;
+      ++myVersion;
+      return *this;
+    }
+    textReference& operator=(const textReference& other) { return *this = other.myPointer; }
+    operator char*() const { return myPointer; }
+    // Changes with every assignment.
+    uint32_t version() const { return myVersion; }
+
+   private:
+    char* myPointer;
+    uint32_t myVersion = 0;
+  };
+
   // Takes over text (a new[] buffer, or null for no text).
   zelScroller(unsigned int x1, unsigned int y1, unsigned int x2, unsigned int y2, char* text, int pos);
   ~zelScroller() override;
@@ -29,9 +52,10 @@ class zelScroller : public zelWindow {
 
   // Start of display line lineNumber, or the terminating NUL when the text has
   // fewer lines (null when there is no text). Line starts are kept in an
-  // index, extended as far as a lookup needs and rebuilt when the text (the
-  // myText pointer, or newText) or the line width in characters changes; a
-  // text edited in place must be handed over again with newText.
+  // index, extended as far as a lookup needs and rebuilt when a text is
+  // assigned to myText (directly or by newText) or the line width in
+  // characters changes; a text edited in place must be handed over again
+  // (newText, or assigning myText to itself).
   const char* getLine(unsigned int lineNumber) const;
   // Characters of that display line that are shown.
   int16_t lineLength(unsigned int lineNumber) const;
@@ -59,14 +83,15 @@ class zelScroller : public zelWindow {
   // New size (x1, y1 only give it) and text, then activate(x, y, offset).
   void activate(int x1, int y1, int x2, int y2, unsigned int offset, char* theNewText);
 
-  int16_t position;  // first display line shown, never negative
-  char* myText;      // owned
+  int16_t position;      // first display line shown, never negative
+  textReference myText;  // owned
 
  private:
-  // Display line starts found so far, for indexedText with indexedChars
-  // characters per line: lineStarts[0] is the text, each next entry the
-  // start after one line break; the text ends at a start that is NUL.
+  // Display line starts found so far, for the text myText held at version
+  // indexedVersion, with indexedChars characters per line (-1: no index):
+  // lineStarts[0] is the text, each next entry the start after one line
+  // break; the text ends at a start that is NUL.
   mutable std::vector<const char*> lineStarts;
-  mutable const char* indexedText = nullptr;
+  mutable uint32_t indexedVersion = 0;
   mutable int indexedChars = -1;
 };

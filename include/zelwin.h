@@ -97,6 +97,8 @@ class zelWindow : public zelWindowPane {
   // Draws every open window again, bottom to top, saving each background.
   static void drawAll();
 
+  // The title bar (columns x + 2 to x + width - 3, CHARHEIGHT rows from y + 2)
+  // and the title in it, cut at the right frame when it is wider.
   void showActivated(unsigned int offset);
   void showActivated();
   void showDeActivated(unsigned int offset);  // colours - 5, modulo 256

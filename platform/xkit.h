@@ -99,15 +99,28 @@ void X_TEXT_INIT();
 // Registers a user font in the font-resource layout: 2 bytes first character
 // code, 1 byte height, 1 byte width (0: proportional, each glyph followed by
 // its width byte), then the glyphs. The kit keeps referring to the bytes.
-// Glyphs beyond size bytes draw as empty cells.
+// Glyphs beyond size bytes draw as empty cells. The current font stays: only
+// X_SET_FONT(2) switches to the registered one.
 void X_REGISTER_USERFONT(const uint8_t* fontData, size_t size);
 // 0 or 1: the kit's 8 x 8 font; 2: the registered user font (ignored when none
 // is registered or its height is 0). CHARWIDTH and CHARHEIGHT follow.
 void X_SET_FONT(int which);
+// The font bytes at `from` are about to be released or replaced. Where the
+// kit refers to them (as the current font, as the registered font) it refers
+// to the size bytes at `to` instead when they hold a usable font. Otherwise
+// the current font falls back to the kit's 8 x 8 set, and the registered font
+// becomes the current font if that is a user font, else none; so the kit only
+// ever draws or switches to fonts that are still there. Other fonts stay.
+void X_REPLACE_FONT(const uint8_t* from, const uint8_t* to, size_t size);
 // Draws at most 99 characters of text: every cell, from its x to x plus its
 // width and from y to y + CHARHEIGHT, is filled with bg and the glyph's set
 // bits drawn in fg.
 void X_PRINT_TEXT(int x, int y, uint16_t pageOffset, uint8_t fg, uint8_t bg, const char* text);
+// Our own: X_PRINT_TEXT cut at column clipX. Cells are drawn as X_PRINT_TEXT
+// draws them, but no pixel at or right of clipX (counted from x without
+// wrapping), so a character that reaches clipX is drawn up to it.
+void X_PRINT_TEXT_LEFT_OF(int x, int y, uint16_t pageOffset, uint8_t fg, uint8_t bg, const char* text,
+                          int clipX);
 
 // Formatted text. A text passed without arguments is printed literally, so a
 // '%' in a title or label can never read arguments that are not there.

@@ -1,5 +1,7 @@
 // Text in bitmap fonts: the kit's own 8 x 8 set and one registered user font,
 // both in the font-resource layout (first code, height, width, glyphs).
+#include <cstdint>
+#include <algorithm>
 #include <cstring>
 
 #include "font8x8.h"
@@ -16,8 +18,8 @@ struct Font {
   size_t size = 0;
 };
 
-Font gUser;        // registered by X_REGISTER_USERFONT
-Font gCurrent;     // what X_PRINT_TEXT draws with
+Font gUser;     // registered by X_REGISTER_USERFONT
+Font gCurrent;  // what X_PRINT_TEXT draws with
 bool gCurrentIsUser = false;
 
 Font kitFont() { return Font{kvx::kKitFont8x8.data(), kvx::kKitFont8x8.size()}; }
@@ -38,15 +40,8 @@ void X_TEXT_INIT() {
 }
 
 void X_REGISTER_USERFONT(const uint8_t* fontData, size_t size) {
+  // Only X_SET_FONT(2) makes the registered font current.
   gUser = Font{fontData, size};
-  // The current user font refers to the bytes now registered.
-  if (gCurrentIsUser) {
-    if (usable(gUser)) {
-      makeCurrent(gUser);
-    } else {
-      X_TEXT_INIT();
-    }
-  }
 }
 
 void X_SET_FONT(int which) {
@@ -59,7 +54,23 @@ void X_SET_FONT(int which) {
   }
 }
 
-void X_PRINT_TEXT(int x, int y, uint16_t pageOffset, uint8_t fg, uint8_t bg, const char* text) {
+void X_REPLACE_FONT(const uint8_t* from, const uint8_t* to, size_t size) {
+  if (!from) return;
+  const Font replacement{to, size};
+  const bool keeps = usable(replacement);
+  if (gCurrentIsUser && gCurrent.data == from) {
+    if (keeps) {
+      makeCurrent(replacement);
+    } else {
+      X_TEXT_INIT();
+    }
+  }
+  if (gUser.data == from) gUser = keeps ? replacement : gCurrentIsUser ? gCurrent : Font{};
+}
+
+namespace {
+// X_PRINT_TEXT with at most `room` columns drawn from x on.
+void printText(int x, int y, uint16_t pageOffset, uint8_t fg, uint8_t bg, const char* text, int64_t room) {
   if (!text) return;
   if (!gCurrent.data) X_TEXT_INIT();
   kvx::Vga& v = vga();
@@ -68,7 +79,7 @@ void X_PRINT_TEXT(int x, int y, uint16_t pageOffset, uint8_t fg, uint8_t bg, con
   const int fixedWidth = f[3];
   const int glyphBytes = fixedWidth ? height : height + 1;
   const uint8_t first = f[0];
-  for (int n = 0; n < 99 && text[n]; ++n) {
+  for (int n = 0; n < 99 && text[n] && room > 0; ++n) {
     const uint8_t code = static_cast<uint8_t>(text[n]);
     const uint8_t index = static_cast<uint8_t>(code - first);
     const size_t start = 4 + static_cast<size_t>(index) * glyphBytes;
@@ -76,20 +87,32 @@ void X_PRINT_TEXT(int x, int y, uint16_t pageOffset, uint8_t fg, uint8_t bg, con
     const uint8_t* glyph = present ? f + start : nullptr;
     // A glyph beyond the resource is an empty cell (proportional: no width).
     const int width = fixedWidth ? fixedWidth : (glyph ? glyph[height] : 0);
-    kvx::chargeVgaPixels(static_cast<uint64_t>(width) * static_cast<uint64_t>(height));
+    const int shown = room < width ? static_cast<int>(room) : width;
+    kvx::chargeVgaPixels(static_cast<uint64_t>(std::max(shown, 0)) * static_cast<uint64_t>(height));
     // Column c of the cell lies in the plane of x + c mod 4, c div 4 bytes
     // after where column c mod 4 lies; each row is lineBytes further on.
-    for (int p = 0; p < 4 && p < width; ++p) {
+    for (int p = 0; p < 4 && p < shown; ++p) {
       const int px = kvx::wrapAdd(x, p);
       uint8_t* plane = v.plane[px & 3].data();
       uint16_t a = kvx::vgaAddress(pageOffset, v.lineBytes, px, y);
       for (int r = 0; r < height; ++r, a = static_cast<uint16_t>(a + v.lineBytes)) {
         const unsigned bits = glyph ? glyph[r] : 0u;
-        for (int c = p; c < width; c += 4)
+        for (int c = p; c < shown; c += 4)
           plane[static_cast<uint16_t>(a + (c >> 2))] = (c < 8 && ((bits >> c) & 1)) ? fg : bg;
       }
     }
     x = kvx::wrapAdd(x, width);
+    room -= width;
   }
   v.dirty = true;
+}
+}  // namespace
+
+void X_PRINT_TEXT(int x, int y, uint16_t pageOffset, uint8_t fg, uint8_t bg, const char* text) {
+  printText(x, y, pageOffset, fg, bg, text, INT64_MAX);
+}
+
+void X_PRINT_TEXT_LEFT_OF(int x, int y, uint16_t pageOffset, uint8_t fg, uint8_t bg, const char* text,
+                          int clipX) {
+  printText(x, y, pageOffset, fg, bg, text, int64_t{clipX} - x);
 }

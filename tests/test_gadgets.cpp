@@ -168,6 +168,29 @@ TEST_F(Gadgets, CommandKeyOnlyWhileThePointerIsOutside) {
   EXPECT_EQ(getch(), 'x');
 }
 
+// Command character 0 means no command key. An extended key arrives as 0 and
+// its scan code; a keyless gadget must neither take the 0 nor read at all.
+TEST_F(Gadgets, GadgetsWithoutCommandKeyLeaveExtendedKeysWaiting) {
+  testSwitch sw(frames({7, 8}));
+  testButton b(frames({7}), 31);
+  label l(0, 0, 0, 32, "Lbl", 15, 0, gadget::normal);
+  testSwitch keyed(frames({7, 8}), 'P');  // 'P' is 80, the scan code of Down
+  gadgetList list;
+  gadgetNode nk(&keyed, nullptr), nl(&l, &nk), nb(&b, &nl), nsw(&sw, &nb);
+  list.add(&nsw);
+  list.draw(100, 100, 0);
+  step(*host, 0, 0, 1);  // the left button held outside every gadget
+  kvx::keyboardPush(0);
+  kvx::keyboardPush(80);
+  EXPECT_EQ(list.status(), 0);
+  EXPECT_EQ(sw.position, 0);
+  EXPECT_EQ(keyed.position, 0) << "the scan code was read on its own";
+  ASSERT_TRUE(kbhit());
+  EXPECT_EQ(getch(), 0);
+  EXPECT_EQ(getch(), 80);
+  EXPECT_FALSE(kbhit());
+}
+
 TEST_F(Gadgets, LabelBoxRightButtonAndEmptyText) {
   label l(0, 0, 0, 16, "Ab", 1, 47, gadget::normal);
   l.draw(10, 10, 0);

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -275,6 +277,50 @@ TEST(IssueTexts, TheBuildStopsAtATextThatIsCutShort) {
     fs::remove(path);
   }
   fs::remove_all(dir);
+}
+
+// A push switch draws its next frame over the last one with colour 0
+// transparent, without erasing. So every frame of a series must set each
+// pixel that any other frame of the series sets, or a toggle leaves pieces of
+// the old picture behind. Checked for every icon series in the archive.
+TEST_F(Issue, EveryIconFrameCoversWhatTheOtherFramesOfItsSeriesSet) {
+  std::set<std::string> icons;
+  ASSERT_TRUE(lib_->myDataFile && std::fseek(lib_->myDataFile, lib_->directoryIndex, SEEK_SET) == 0);
+  for (int i = 0; i < lib_->numberOfEntries; ++i) {
+    directoryEntry e;
+    ASSERT_EQ(std::fread(&e, sizeof e, 1, lib_->myDataFile), 1u);
+    const std::string name(e.filename, strnlen(e.filename, sizeof e.filename));
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".zel") == 0)
+      icons.insert(name.substr(0, name.size() - 4));
+  }
+  // A series is a base name B and then B2, B3 ...: a name whose last
+  // character is a counter after an icon of the rest belongs to that series.
+  std::vector<std::string> bases;
+  for (const std::string& n : icons)
+    if (n.size() < 2 || !icons.count(n.substr(0, n.size() - 1))) bases.push_back(n);
+  for (const char* known : {"light", "toggl", "grumjug", "button"})
+    EXPECT_NE(std::find(bases.begin(), bases.end(), known), bases.end()) << known;
+
+  for (const std::string& base : bases) {
+    SCOPED_TRACE(base);
+    animicon a(base.c_str(), icon::normal, lib_.get());
+    std::vector<icon*> frames;
+    animiconNode* f = a.firstFrame;
+    for (int i = 0; i < a.numberOfFrames; ++i, f = f->nextFrame) frames.push_back(&f->picture);
+    for (size_t over = 0; over < frames.size(); ++over)
+      for (size_t under = 0; under < frames.size(); ++under) {
+        icon& o = *frames[over];
+        icon& u = *frames[under];
+        int leftBehind = 0;
+        for (int y = 0; y < u.height; ++y)
+          for (int x = 0; x < u.width; ++x) {
+            const bool covered = x < o.width && y < o.height && o.getPixel(x, y) != 0;
+            if (u.getPixel(x, y) != 0 && !covered) ++leftBehind;
+          }
+        EXPECT_EQ(leftBehind, 0) << "pixels of frame " << under + 1 << " left showing under frame "
+                                 << over + 1;
+      }
+  }
 }
 
 TEST(IssueFiles, VoiceDriverStandInIsThere) {

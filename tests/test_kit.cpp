@@ -417,6 +417,27 @@ TEST(KitText, ProportionalUserFont) {
   EXPECT_EQ(CHARHEIGHT, 8);
 }
 
+TEST(KitText, TextCutAtAColumn) {
+  freshKit(320);
+  // Proportional glyphs 2 and 4 wide: "ab" covers columns 1..6.
+  const uint8_t font[] = {97, 0, 1, 0, 0x01, 2, 0x05, 4};
+  X_REGISTER_USERFONT(font, sizeof font);
+  X_SET_FONT(2);
+  struct Case {
+    int clipX;
+    const char* row;
+  } cases[] = {
+      {1, "99999999"}, {-5, "99999999"}, {2, "9f999999"},
+      {4, "9f2f9999"}, {7, "9f2f2f29"}, {1000, "9f2f2f29"},
+  };
+  for (const Case& c : cases) {
+    X_RECT_FILL(0, 0, 8, 1, 0, 9);
+    X_PRINT_TEXT_LEFT_OF(1, 0, 0, 15, 2, "ab", c.clipX);
+    EXPECT_EQ(kvxtest::hexArea(0, 0, 8, 1), std::string(c.row) + "\n") << c.clipX;
+  }
+  X_SET_FONT(0);
+}
+
 TEST(KitText, UnusableUserFontLeavesTheCurrentOne) {
   freshKit(320);
   const uint8_t empty[] = {0, 0, 0, 8};  // height 0
@@ -442,6 +463,7 @@ TEST(KitText, GlyphIndexWrapsBelowTheFirstCode) {
   EXPECT_EQ(kvxtest::hexArea(0, 0, 2, 1), "75\n");
   font.resize(4 + 255);  // glyph 255 is now past the end
   X_REGISTER_USERFONT(font.data(), font.size());
+  X_SET_FONT(2);
   X_BGPRINTF(0, 1, 0, 7, 5, "\x01");  // index 0
   EXPECT_EQ(kvxtest::hexArea(0, 1, 2, 1), "75\n");
 }

@@ -178,6 +178,70 @@ TEST(ZelFont, ReloadAndEndOfTheRegisteredFontKeepTheKitSafe) {
   X_PRINT_TEXT(0, 0, 0, 15, 0, "A");
 }
 
+// The cell X_PRINT_TEXT draws now, as "width x height", and whether that
+// is the cell CHARWIDTH and CHARHEIGHT report.
+std::string drawnCell() {
+  X_RECT_FILL(0, 0, 40, 40, 0, 0);
+  X_PRINT_TEXT(0, 0, 0, 15, 3, "\x01");
+  int w = 0, h = 0;
+  while (w < 40 && X_GET_PIX(w, 0, 0) != 0) ++w;
+  while (h < 40 && X_GET_PIX(0, h, 0) != 0) ++h;
+  std::ostringstream out;
+  out << w << " x " << h;
+  if (w != CHARWIDTH || h != CHARHEIGHT) out << " (kit says " << +CHARWIDTH << " x " << +CHARHEIGHT << ")";
+  return out.str();
+}
+
+// Only use() switches fonts; when a font goes, the kit draws with a live font
+// the program chose: the one set by use() if it is still there, else its own.
+TEST(ZelFont, RegisteringDoesNotSwitchAndAnEndedFontLeavesALiveOne) {
+  TempDir dir;
+  writeBytes(dir.file("a.fnt"), fixedFont(0, 12, 6, 256));
+  writeBytes(dir.file("b.fnt"), fixedFont(0, 5, 3, 256));
+  const std::string a = dir.file("a.fnt"), b = dir.file("b.fnt");
+  enum class Ends { a, b };
+  struct Case {
+    const char* what;
+    bool bUsed;                 // B.use() after A.use(), else B.registerMe()
+    Ends ends;                  // the font destroyed
+    const char* after;          // what draws after that
+    const char* afterSetFont2;  // what draws after X_SET_FONT(2)
+  };
+  const Case cases[] = {
+      {"B registered, B ends", false, Ends::b, "6 x 12", "6 x 12"},
+      {"B registered, A ends", false, Ends::a, "8 x 8", "3 x 5"},
+      {"B used, B ends", true, Ends::b, "8 x 8", "8 x 8"},
+      {"B used, A ends", true, Ends::a, "3 x 5", "3 x 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvxtest::freshKit(640);
+    auto fa = std::make_unique<zelFont>(a.c_str(), nullptr);
+    auto fb = std::make_unique<zelFont>(b.c_str(), nullptr);
+    fa->use();
+    if (c.bUsed) {
+      fb->use();
+      EXPECT_EQ(drawnCell(), "3 x 5");
+    } else {
+      fb->registerMe();
+      EXPECT_EQ(drawnCell(), "6 x 12") << "registering switched the font";
+    }
+    (c.ends == Ends::a ? fa : fb).reset();
+    EXPECT_EQ(drawnCell(), c.after);
+    X_SET_FONT(2);
+    EXPECT_EQ(drawnCell(), c.afterSetFont2);
+  }
+
+  // A registered font reloaded with something unusable gives way likewise.
+  kvxtest::freshKit(640);
+  zelFont fa(a.c_str(), nullptr), fb(b.c_str(), nullptr);
+  fa.use();
+  fb.registerMe();
+  fb.load(dir.file("none.fnt").c_str(), nullptr);
+  X_SET_FONT(2);
+  EXPECT_EQ(drawnCell(), "6 x 12");
+}
+
 TEST(ZelFont, LoadsFromTheArchive) {
   TempDir dir;
   const Bytes font = fixedFont(32, 8, 8, 95);

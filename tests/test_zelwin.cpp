@@ -265,6 +265,42 @@ TEST_F(WindowTest, TitleTextIsPrintedLiterallyInTheBarColours) {
   EXPECT_EQ(kvxtest::area(2, 2, 141, 8), kvxtest::area(2, 202, 141, 8));
 }
 
+// A title wider than the bar is cut at the right frame: the window covers
+// everything it draws, so closing it leaves the screen as it was. A title
+// that fits is drawn whole, as the kit prints it.
+TEST_F(WindowTest, TitleIsCutAtTheRightFrame) {
+  struct Case {
+    const char* title;
+    int width;
+  } cases[] = {
+      {"Demo zelPanel!", 100},  // 112 pixels of text in a 96-pixel bar
+      {"Fits", 36},             // exactly: 32 pixels of text, bar 32
+      {"Fits", 35},             // one pixel short: the last column of 's' goes
+      {"Wide", 14},             // 'W' and two columns of 'i'
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.title << "\" in " << c.width);
+    reset(640);
+    const Planes before = snapshot();
+    zelWindow w(170, 50, 170 + c.width, 150);
+    w.setTitle(c.title);
+    w.open();
+    EXPECT_EQ(differencesOutside(before, snapshot(), 170, 50, 170 + c.width, 150), 0);
+    // Inside the bar: the text as the kit prints it, up to the frame.
+    const int bar = c.width - 4;
+    X_RECT_FILL(0, 300, 200, 300 + CHARHEIGHT, 0, 63);
+    X_PRINT_TEXT(2, 300, 0, 15, 63, c.title);
+    EXPECT_EQ(kvxtest::area(172, 52, bar, CHARHEIGHT), kvxtest::area(2, 300, bar, CHARHEIGHT));
+    // The right frame and bevel beside the bar are untouched.
+    for (int row = 52; row < 52 + CHARHEIGHT; ++row) {
+      EXPECT_EQ(X_GET_PIX(170 + c.width - 2, row, 0), 10) << row;
+      EXPECT_EQ(X_GET_PIX(170 + c.width - 1, row, 0), 5) << row;
+    }
+    w.close();
+    EXPECT_EQ(differencesOutside(before, snapshot(), 0, 300, 200, 300 + CHARHEIGHT), 0);
+  }
+}
+
 TEST_F(WindowTest, InactiveColoursAreFiveLessModulo256) {
   struct Case {
     uint8_t bar, text, inactiveBar, inactiveText;

@@ -41,7 +41,9 @@ bool gadget::leftButtonCounts() {
 }
 
 uint8_t gadget::commandKeyPressed() {
-  if (!kbhit()) return 0;
+  // Command character 0 is no key: an extended key starts with a 0, and its
+  // scan code must not be left behind for the next reader on its own.
+  if (commandChar == 0 || !kbhit()) return 0;
   const int k = getch();
   if (static_cast<char>(k) == commandChar) return 1;
   ungetch(k);

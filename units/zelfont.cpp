@@ -7,19 +7,11 @@
 #include "xkit.h"
 #include "zellib.h"
 
-namespace {
-// The font whose bytes the kit refers to now, so that a reload or the end of
-// that font never leaves the kit pointing at released memory.
-const zelFont* gRegistered = nullptr;
-}  // namespace
-
 zelFont::zelFont(const char* filename, zelLib* myZelLib) { load(filename, myZelLib); }
 
 zelFont::~zelFont() {
-  if (gRegistered == this) {
-    X_REGISTER_USERFONT(nullptr, 0);  // the kit falls back to its 8 x 8 set
-    gRegistered = nullptr;
-  }
+  // The kit lets go of these bytes (registered or current) before they go.
+  X_REPLACE_FONT(data(), nullptr, 0);
 }
 
 void zelFont::load(const char* filename, zelLib* myZelLib) {
@@ -47,6 +39,8 @@ void zelFont::load(const char* filename, zelLib* myZelLib) {
   }
   if (size == 0) bytes.reset();
 
+  // The old bytes live until the kit refers to the new ones (or its own set).
+  const std::unique_ptr<char[]> old = std::move(fontData);
   fontData = std::move(bytes);
   mySize = size;
   const uint8_t* d = data();
@@ -61,12 +55,7 @@ void zelFont::load(const char* filename, zelLib* myZelLib) {
     numberOfChars = static_cast<uint8_t>(static_cast<int16_t>(body / charHeight));
   }
 
-  if (gRegistered == this) {
-    // The kit still refers to the old buffer: give it the new one.
-    gRegistered = nullptr;
-    registerMe();
-    if (gRegistered != this) X_REGISTER_USERFONT(nullptr, 0);
-  }
+  X_REPLACE_FONT(reinterpret_cast<const uint8_t*>(old.get()), data(), mySize);
 }
 
 bool zelFont::isUsable() const { return fontData && mySize >= 4 && charHeight != 0; }
@@ -74,7 +63,6 @@ bool zelFont::isUsable() const { return fontData && mySize >= 4 && charHeight !=
 void zelFont::registerMe() {
   if (!isUsable()) return;
   X_REGISTER_USERFONT(data(), mySize);
-  gRegistered = this;
 }
 
 void zelFont::use() {

@@ -32,10 +32,8 @@ zelScroller::~zelScroller() { delete[] myText; }
 
 void zelScroller::newText(char* theNewText) {
   if (theNewText != myText) delete[] myText;  // handing back its own text keeps it
-  myText = theNewText;
+  myText = theNewText;  // a new version: the index is rebuilt at the next lookup
   position = 0;
-  indexedText = nullptr;  // the index is rebuilt at the next lookup
-  lineStarts.clear();
 }
 
 void zelScroller::newText(unsigned char* theNewText) { newText(reinterpret_cast<char*>(theNewText)); }
@@ -72,9 +70,9 @@ const char* nextLine(const char* thisLine, int n) {
 const char* zelScroller::getLine(unsigned int lineNumber) const {
   if (!myText) return nullptr;
   const int n = charsInALine() < 0 ? 0 : charsInALine();
-  if (indexedText != myText || indexedChars != n) {
+  if (indexedVersion != myText.version() || indexedChars != n) {
     lineStarts.assign(1, myText);
-    indexedText = myText;
+    indexedVersion = myText.version();
     indexedChars = n;
   }
   // Walk on from the last start found, only as far as this line or the end.

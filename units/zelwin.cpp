@@ -161,7 +161,9 @@ namespace {
 void titleBar(zelWindow& w, uint16_t page, uint8_t bar, uint8_t text) {
   w.title[sizeof w.title - 1] = 0;  // the title is text, whatever was written into it
   X_RECT_FILL(w.x + 2, w.y + 2, w.x + w.width - 2, w.y + 2 + CHARHEIGHT, page, bar);
-  X_BGPRINTF(w.x + 2, w.y + 2, page, text, bar, w.title);
+  // Cut at the right frame: a longer title must not reach outside the window,
+  // where the window saved nothing and could not wipe it away again.
+  X_PRINT_TEXT_LEFT_OF(w.x + 2, w.y + 2, page, text, bar, w.title, w.x + w.width - 2);
 }
 }  // namespace
 

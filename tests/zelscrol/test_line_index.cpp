@@ -142,4 +142,25 @@ TEST_F(LineIndexTest, FollowsChangesOfWidthFontAndText) {
   expectSameLines(allLines(), "own text handed back");
 }
 
+// A program frees its text and assigns a new one that the allocator placed at
+// the same address (done here by writing the new text into the old buffer,
+// which no allocator can make differ): the lines are those of the new text.
+TEST_F(LineIndexTest, ANewTextAtTheOldAddressIsIndexedAfresh) {
+  Rng r;
+  s.newText(randomText(r, 2000));
+  expectSameLines(allLines(), "first text");  // the index reaches its end
+  char* same = s.myText;
+  const char shorter[] = "a new text\r\nof two lines";
+  std::memcpy(same, shorter, sizeof shorter);
+  s.myText = same;
+  EXPECT_STREQ(s.getLine(1), "of two lines");
+  EXPECT_EQ(*s.getLine(2), 0);
+  EXPECT_EQ(s.lineLength(40), 0);
+  expectSameLines(allLines(), "new text at the old address");
+  // Assigning the field to itself after an edit in place does the same.
+  std::memcpy(same, "one\rtwo\rthree", 14);
+  s.myText = s.myText;
+  expectSameLines(allLines(), "edited and assigned again");
+}
+
 }  // namespace
