@@ -1,6 +1,7 @@
 // Mixing cost: frames of output per second of CPU, with a four-channel song
 // mixed at 9000 Hz (the magazine's rate) and at the output rate, on the card
-// and on the speaker model, and with speech on top.
+// and on the speaker model, and with speech on top; and the cost of a hostile
+// sample alone (an endless repeat over 100000 text blocks, 500 KB).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "audio.h"
 #include "modkit.h"
 #include "sound/modgen.h"
+#include "sound/vocgen.h"
 #include "voicedrv.h"
 
 namespace {
@@ -80,9 +82,30 @@ void BM_Mix9000Speaker(benchmark::State& s) { mixSecond(s, 9000, kModDeviceSpeak
 void BM_MixOutputRateCard(benchmark::State& s) { mixSecond(s, uint16_t(kvx::kAudioRateHz), kModDeviceCard, false); }
 void BM_Mix9000CardWithSpeech(benchmark::State& s) { mixSecond(s, 9000, kModDeviceCard, true); }
 
+// One audioMix call of range(0) frames per iteration (the audio lock is held
+// throughout): 8820 frames are 200 ms of output, 1024 the window host's buffer.
+void BM_MixEndlessLoopOverText(benchmark::State& state) {
+  const int frames = int(state.range(0));
+  kvx::modReset();
+  static uint8_t image[16];
+  static const std::vector<uint8_t> voc = vocgen::endlessLoopOverText();
+  kvx::voiceRegisterBuffer(voc.data(), voc.size());
+  kvx::voiceDriverCall(image, kvx::kVoicePlay, 0, const_cast<uint8_t*>(voc.data() + 26));
+  std::vector<int16_t> out(size_t(frames) * 2);
+  for (auto _ : state) {
+    kvx::audioMix(out.data(), frames);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["audio_s_per_cpu_s"] = benchmark::Counter(
+      double(frames) / kvx::kAudioRateHz * double(state.iterations()), benchmark::Counter::kIsRate);
+  kvx::voiceReset();
+  kvx::voiceForgetBuffer(voc.data());
+}
+
 }  // namespace
 
 BENCHMARK(BM_Mix9000Card)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mix9000Speaker)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixOutputRateCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mix9000CardWithSpeech)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixEndlessLoopOverText)->Arg(8820)->Arg(1024)->Unit(benchmark::kMillisecond);
