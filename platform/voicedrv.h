@@ -68,7 +68,7 @@ class VocReader {
  public:
   // Block heads read for one sample at most: a longer run of blocks without
   // sound plays as silent frames at the output rate, one per this many.
-  static constexpr size_t kMaxBlocksPerSample = 64;
+  static constexpr size_t kMaxBlocksPerSample = 16;
 
   VocReader() = default;
   VocReader(const uint8_t* buf, size_t length, size_t offset);

@@ -209,7 +209,7 @@ TEST(VocReader, WorkPerSampleStaysBoundedOnChainsOfEmptyBlocks) {
   };
   const Case cases[] = {
       {"endless repeat around one sample and 20000 text blocks", vocgen::endlessLoopOverText(20000), false,
-       std::vector<float>(64, 72.0f / 128)},  // a pass: one sample and 20001 / 64 silent frames
+       std::vector<float>(16, 72.0f / 128)},  // a pass: one sample and 20001 / 16 silent frames
       {"20000 text blocks before the sound", withText(Voc(), 20000).sound({10, 20}).end().b, false,
        floats({10, 20})},
       {"endless repeat over nothing but text", withText(Voc().repeat(0xFFFF), 20000).repeatEnd().sound({5}).end().b,
