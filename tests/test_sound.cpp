@@ -220,6 +220,15 @@ TEST_F(ModKit, ChannelVolumesAreSeparate) {
   const double four = rms(c, 0.1, 1, 0) + rms(c, 0.1, 1, 1);
   EXPECT_GT(one, 0.01);
   EXPECT_NEAR(four / one, 4.0, 0.2) << "the four channels play the same tone in phase";
+  // Each value reaches its own channel: channels 1 and 4 lean left, 2 and 3 right.
+  for (int ch = 0; ch < 4; ++ch) {
+    uint16_t v[4] = {0, 0, 0, 0};
+    v[ch] = 255;
+    MODVOLUME(v[0], v[1], v[2], v[3]);
+    c = render(0.1);
+    const bool left = ch == 0 || ch == 3;
+    EXPECT_GT(rms(c, 0.02, 1, left ? 0 : 1), rms(c, 0.02, 1, left ? 1 : 0) * 1.2) << "channel " << ch + 1;
+  }
 }
 
 TEST_F(ModKit, SwitchingSongsKeepsTheVolumeLastSet) {
