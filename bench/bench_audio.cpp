@@ -1,6 +1,8 @@
 // Mixing cost: frames of output per second of CPU, with a four-channel song
 // mixed at 9000 Hz (the magazine's rate) and at the output rate, on the card
-// and on the speaker model, and with speech on top.
+// and on the speaker model, and with speech on top; and the cost of hostile
+// samples alone (an endless repeat over 100000 text blocks, 500 KB; the VOC
+// reader's worst case of blocks per sample at the top rate).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include "audio.h"
 #include "modkit.h"
 #include "sound/modgen.h"
+#include "sound/vocgen.h"
 #include "voicedrv.h"
 
 namespace {
@@ -80,9 +83,43 @@ void BM_Mix9000Speaker(benchmark::State& s) { mixSecond(s, 9000, kModDeviceSpeak
 void BM_MixOutputRateCard(benchmark::State& s) { mixSecond(s, uint16_t(kvx::kAudioRateHz), kModDeviceCard, false); }
 void BM_Mix9000CardWithSpeech(benchmark::State& s) { mixSecond(s, 9000, kModDeviceCard, true); }
 
+// One audioMix call of `frames` frames per iteration (the audio lock is held
+// throughout): 8820 frames are 200 ms of output, 1024 the window host's buffer.
+void mixHostile(benchmark::State& state, const std::vector<uint8_t>& voc) {
+  kvx::modReset();
+  const int frames = int(state.range(0));
+  static uint8_t image[16];
+  kvx::voiceRegisterBuffer(voc.data(), voc.size());
+  kvx::voiceDriverCall(image, kvx::kVoicePlay, 0, const_cast<uint8_t*>(voc.data() + 26));
+  std::vector<int16_t> out(size_t(frames) * 2);
+  for (auto _ : state) {
+    kvx::audioMix(out.data(), frames);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["audio_s_per_cpu_s"] = benchmark::Counter(
+      double(frames) / kvx::kAudioRateHz * double(state.iterations()), benchmark::Counter::kIsRate);
+  kvx::voiceReset();
+  kvx::voiceForgetBuffer(voc.data());
+}
+
+// One sample, then 100000 text blocks, endlessly (500 KB).
+void BM_MixEndlessLoopOverText(benchmark::State& s) {
+  static const std::vector<uint8_t> voc = vocgen::endlessLoopOverText();
+  mixHostile(s, voc);
+}
+// The reader's worst case: every sample at 192 kHz followed by as many
+// soundless blocks as the reader reads for one sample.
+void BM_MixDenseBlocksAtTopRate(benchmark::State& s) {
+  static const std::vector<uint8_t> voc =
+      vocgen::endlessLoopOverText(kvx::VocReader::kMaxBlocksPerSample - 1, 2000, 251);
+  mixHostile(s, voc);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Mix9000Card)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mix9000Speaker)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixOutputRateCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mix9000CardWithSpeech)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixEndlessLoopOverText)->Arg(8820)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixDenseBlocksAtTopRate)->Arg(8820)->Arg(1024)->Unit(benchmark::kMillisecond);

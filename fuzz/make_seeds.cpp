@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "sound/vocgen.h"
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
@@ -274,6 +276,7 @@ void small() {
   block(x, 1, cat(Bytes{256 - 125, 0}, tone(30, 1)));
   block(x, 7, {});
   save("voc", "formats", vocFile(x));
+  save("voc", "endless-loop-over-text", vocgen::endlessLoopOverText(2000));
 
   save("mod", "two-patterns", modFile());
 
@@ -315,6 +318,8 @@ void fromIssue(const fs::path& issue, const fs::path& stage, const fs::path& voi
     if (load(issue / song, b)) save("mod", song, b);
   for (const char* voc : {"kvx-mag1.voc", "kvx-mag2.voc"})
     if (load(voices / voc, b)) save("voc", voc, b);
+  // A sample that makes the reader step over 100000 blocks for every sample it plays.
+  save("voc", "endless-loop-over-text-500k", vocgen::endlessLoopOverText());
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(stage / "icons", ec))
     if (e.path().extension() == ".zel" && load(e.path(), b))

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kvxfuzz::writeFile("fuzz.voc", data, size);
   uint8_t* snd = nullptr;
   if (LOAD_SND("fuzz.voc", snd) != 0 || !snd) return 0;
-  // The whole block chain, sample by sample (a repeat loop forever is cut).
+  // The whole block chain, sample by sample (a repeat loop forever is cut);
+  // the reader never reads more than its bound of blocks for one sample.
   {
     kvx::VocReader r(snd, size, 26);
     float v = 0;
@@ -31,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint16_t marker = 0;
     for (size_t n = 0; n < 4 * size + 100000 && r.next(v, rate); ++n) {
       if (v < -1.001f || v > 1.001f || rate == 0) __builtin_trap();  // samples are -1..1 at some rate
+      if (r.blocksRead() > kvx::VocReader::kMaxBlocksPerSample * (n + 1)) __builtin_trap();
       r.takeMarker(marker);
     }
   }

@@ -2,7 +2,8 @@
 // requested rate (the magazine asks for 9000 Hz), then resampled to the
 // output: linearly for the card, held and quantised for the PC speaker.
 // The library is called only from the mixer (audio lock held) or under the
-// lock; channel volumes travel from the main flow in atomics.
+// lock; channel volumes travel from the main flow in atomics and are applied
+// by the kit, one channel at a time.
 #include "modkit.h"
 
 #include <libopenmpt/libopenmpt.h>
@@ -36,18 +37,24 @@ const char* const kFourChannelTags[] = {"M.K.", "M!K!", "FLT4", "4CHN"};
 
 std::atomic<uint8_t> gVolume[4] = {255, 255, 255, 255};
 
+// A song is rendered by four instances of the module, each with three
+// channels muted: the channels come out apart, and the kit applies each
+// channel's volume itself, in floating point, to every frame it takes from
+// them (the library's own channel volume has only 64 steps and takes effect
+// at its next tick).
 struct Song {
-  openmpt_module_ext* ext = nullptr;
-  openmpt_module* mod = nullptr;
-  openmpt_module_ext_interface_interactive interactive{};
-  bool hasInteractive = false;
+  struct Part {
+    openmpt_module_ext* ext = nullptr;
+    openmpt_module* mod = nullptr;
+  };
+  std::array<Part, 4> parts{};  // part c plays channel c alone
   int32_t rate = 9000;
   bool speaker = false;
   bool loop = false;
-  bool ended = false;
+  bool ended = false;  // the library has nothing more to play
 
-  // Frames at the mixing rate, interleaved L, R.
-  std::array<float, 2 * kChunk> buf{};
+  // Frames at the mixing rate: per frame, channel, then L, R.
+  std::array<float, kChunk * 4 * 2> buf{};
   int bufLen = 0;
   int bufPos = 0;
   // Resampler: the two frames around the output position, phase in 1/2^32.
@@ -62,49 +69,37 @@ struct Song {
   float hpPrevIn = 0, hpPrevOut = 0, hpCoef = 0;
 
   ~Song() {
-    if (ext) openmpt_module_ext_destroy(ext);
+    for (Part& p : parts)
+      if (p.ext) openmpt_module_ext_destroy(p.ext);
   }
 
-  void applyVolumes() {
-    if (!hasInteractive) return;
-    for (int ch = 0; ch < 4; ++ch)
-      interactive.set_channel_volume(ext, ch, gVolume[ch].load(std::memory_order_relaxed) / 255.0);
+  // Reads up to kChunk frames from every part; the parts run in step, so
+  // they deliver the same count. 0 at the end of the song.
+  size_t readParts() {
+    size_t n = kChunk;
+    for (size_t c = 0; c < parts.size(); ++c) {
+      float l[kChunk], r[kChunk];
+      const size_t got = openmpt_module_read_float_stereo(parts[c].mod, rate, kChunk, l, r);
+      n = std::min(n, got);
+      for (size_t i = 0; i < got; ++i) {
+        buf[(i * 4 + c) * 2] = l[i];
+        buf[(i * 4 + c) * 2 + 1] = r[i];
+      }
+    }
+    return n;
   }
 
   void refill() {
     bufPos = 0;
     bufLen = 0;
     if (ended) return;
-    applyVolumes();
-    float l[kChunk], r[kChunk];
-    size_t n = openmpt_module_read_float_stereo(mod, rate, kChunk, l, r);
+    size_t n = readParts();
     if (n == 0 && loop) {
       // The library ended the song: start again from the first position.
-      openmpt_module_set_position_order_row(mod, 0, 0);
-      applyVolumes();
-      n = openmpt_module_read_float_stereo(mod, rate, kChunk, l, r);
+      for (Part& p : parts) openmpt_module_set_position_order_row(p.mod, 0, 0);
+      n = readParts();
     }
-    if (n == 0) {
-      ended = true;
-      return;
-    }
-    float scale = 1.0f;
-    if (!hasInteractive) {
-      // No per-channel volume in the library: scale the mix by the mean.
-      int sum = 0;
-      for (auto& v : gVolume) sum += v.load(std::memory_order_relaxed);
-      scale = float(sum) / (4.0f * 255.0f);
-    }
-    for (size_t i = 0; i < n; ++i) {
-      float L = l[i] * scale, R = r[i] * scale;
-      if (speaker) {
-        float m = std::clamp(0.5f * (L + R), -1.0f, 1.0f);
-        m = std::min(std::round(m * kSpeakerLevels), kSpeakerLevels - 1) / kSpeakerLevels;
-        L = R = m;
-      }
-      buf[2 * i] = L;
-      buf[2 * i + 1] = R;
-    }
+    if (n == 0) ended = true;
     bufLen = int(n);
   }
 
@@ -112,13 +107,25 @@ struct Song {
     s0[0] = s1[0];
     s0[1] = s1[1];
     if (bufPos == bufLen) refill();
-    if (bufPos < bufLen) {
-      s1[0] = buf[2 * bufPos];
-      s1[1] = buf[2 * bufPos + 1];
-      ++bufPos;
-    } else {
+    if (bufPos == bufLen) {
       s1[0] = s1[1] = 0;
+      return;
     }
+    float L = 0, R = 0;
+    const float* f = &buf[size_t(bufPos) * 8];
+    for (int c = 0; c < 4; ++c) {
+      const float g = float(gVolume[c].load(std::memory_order_relaxed)) / 255.0f;
+      L += f[2 * c] * g;
+      R += f[2 * c + 1] * g;
+    }
+    ++bufPos;
+    if (speaker) {
+      float m = std::clamp(0.5f * (L + R), -1.0f, 1.0f);
+      m = std::min(std::round(m * kSpeakerLevels), kSpeakerLevels - 1) / kSpeakerLevels;
+      L = R = m;
+    }
+    s1[0] = L;
+    s1[1] = R;
   }
 
   // Adds frames into acc; returns false once a fade-out has finished.
@@ -163,6 +170,15 @@ struct Kit {
 Kit& kit() {
   static Kit* k = new Kit;  // lives as long as the output can call the mixer
   return *k;
+}
+
+// Lock held: the current song fades out (and replaces an older fade).
+void fadeOutCurrent(Kit& k) {
+  if (!k.current) return;
+  if (k.fading) k.dropped.push_back(k.fading);
+  k.fading = k.current;
+  k.fading->fading = true;
+  k.current = nullptr;
 }
 
 // Frees dropped songs outside the lock.
@@ -210,6 +226,35 @@ bool readFile(const char* name, std::vector<uint8_t>& out, uint16_t& error) {
   return !failed && !tooLarge;
 }
 
+// Loads part `channel` of a song: the whole module with the other three
+// channels muted. 0, or the MODSETUP status of the failure.
+uint16_t openPart(Song& song, int channel, const std::vector<uint8_t>& file) {
+  const openmpt_module_initial_ctl ctls[] = {
+      {"render.resampler.emulate_amiga", "0"},
+      {"play.at_end", "continue"},
+      {nullptr, nullptr},
+  };
+  int err = 0;
+  Song::Part& part = song.parts[size_t(channel)];
+  part.ext = openmpt_module_ext_create_from_memory(file.data(), file.size(), openmpt_log_func_silent, nullptr,
+                                                   openmpt_error_func_ignore, nullptr, &err, nullptr, ctls);
+  if (!part.ext) return err == OPENMPT_ERROR_OUT_OF_MEMORY ? kModNoMemory : kModLibraryFailed;
+  part.mod = openmpt_module_ext_get_module(part.ext);
+  openmpt_module_ext_interface_interactive interactive{};
+  if (!openmpt_module_ext_get_interface(part.ext, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE, &interactive,
+                                        sizeof interactive) ||
+      openmpt_module_get_num_channels(part.mod) != 4)
+    return kModLibraryFailed;
+  for (int c = 0; c < 4; ++c)
+    if (!interactive.set_channel_mute_status(part.ext, c, c != channel)) return kModLibraryFailed;
+  openmpt_module_set_repeat_count(part.mod, song.loop ? -1 : 0);
+  openmpt_module_set_render_param(part.mod, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT,
+                                  song.speaker ? 0 : kStereoSeparationPercent);
+  openmpt_module_set_render_param(part.mod, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH,
+                                  song.speaker ? 1 : kInterpolationTaps);
+  return 0;
+}
+
 }  // namespace
 
 namespace kvx {
@@ -233,7 +278,10 @@ uint16_t modCheck(const uint8_t* d, size_t size) {
   return kModPlaying;
 }
 
-bool modPlaying() { return kit().current != nullptr; }
+bool modPlaying() {
+  AudioGuard g;
+  return kit().current && !kit().current->ended;
+}
 
 void modRender(float* acc, int frames) {
   Kit& k = kit();
@@ -267,9 +315,14 @@ void MODVOLUME(uint16_t v1, uint16_t v2, uint16_t v3, uint16_t v4) {
 void MODSETUP(const char* filename, int16_t mode, int16_t /*option*/, uint16_t rate, int16_t device,
               uint16_t& status) {
   collectDropped();
-  if (kvx::modPlaying()) {
-    status = kModBusy;
-    return;
+  {
+    kvx::AudioGuard g;
+    Kit& k = kit();
+    if (k.current && !k.current->ended) {
+      status = kModBusy;
+      return;
+    }
+    fadeOutCurrent(k);  // a song that has played to its end
   }
   std::vector<uint8_t> file;
   uint16_t error = kModNoFile;
@@ -291,39 +344,22 @@ void MODSETUP(const char* filename, int16_t mode, int16_t /*option*/, uint16_t r
     status = kModNoMemory;
     return;
   }
-  const openmpt_module_initial_ctl ctls[] = {
-      {"render.resampler.emulate_amiga", "0"},
-      {"play.at_end", "continue"},
-      {nullptr, nullptr},
-  };
-  int err = 0;
-  song->ext = openmpt_module_ext_create_from_memory(file.data(), file.size(), openmpt_log_func_silent,
-                                                    nullptr, openmpt_error_func_ignore, nullptr, &err,
-                                                    nullptr, ctls);
-  if (!song->ext) {
-    delete song;
-    status = err == OPENMPT_ERROR_OUT_OF_MEMORY ? kModNoMemory : kModLibraryFailed;
-    return;
-  }
-  song->mod = openmpt_module_ext_get_module(song->ext);
-  song->hasInteractive =
-      openmpt_module_ext_get_interface(song->ext, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE, &song->interactive,
-                                       sizeof(song->interactive)) != 0;
-  song->rate = std::clamp<int32_t>(rate, 8000, 48000);
   song->speaker = device == kModDeviceSpeaker;
   song->loop = loop;
-  openmpt_module_set_repeat_count(song->mod, loop ? -1 : 0);
-  openmpt_module_set_render_param(song->mod, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT,
-                                  song->speaker ? 0 : kStereoSeparationPercent);
-  openmpt_module_set_render_param(song->mod, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH,
-                                  song->speaker ? 1 : kInterpolationTaps);
+  for (int c = 0; c < 4; ++c) {
+    if (uint16_t failure = openPart(*song, c, file)) {
+      delete song;
+      status = failure;
+      return;
+    }
+  }
+  song->rate = std::clamp<int32_t>(rate, 8000, 48000);
   song->step = (uint64_t(song->rate) << 32) / uint64_t(kvx::kAudioRateHz);
   const float rc = 1.0f / (2.0f * float(M_PI) * kSpeakerHighPassHz);
   const float dt = 1.0f / float(kvx::kAudioRateHz);
   song->hpCoef = rc / (rc + dt);
   {
     kvx::AudioGuard g;
-    song->applyVolumes();
     song->nextFrame();  // s1 holds the first frame
     song->nextFrame();  // s0 the first, s1 the second
     kit().current = song;
@@ -335,13 +371,7 @@ void MODSETUP(const char* filename, int16_t mode, int16_t /*option*/, uint16_t r
 void MODSTOP() {
   {
     kvx::AudioGuard g;
-    Kit& k = kit();
-    if (k.current) {
-      if (k.fading) k.dropped.push_back(k.fading);
-      k.fading = k.current;
-      k.fading->fading = true;
-      k.current = nullptr;
-    }
+    fadeOutCurrent(kit());
   }
   collectDropped();
 }

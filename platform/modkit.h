@@ -29,8 +29,9 @@ constexpr int16_t kModPlayLoop = 4;
 
 // Prepares the kit. Called before every MODSETUP; does nothing else here.
 void MODINIT();
-// Volumes of the four channels, 0..255 (the low byte of each argument); they
-// apply at once to a song that plays and to every song started later.
+// Volumes of the four channels, 0..255 (the low byte of each argument), as
+// gains of v / 255; they apply from the next mixed frame to a song that
+// plays and to every song started later.
 void MODVOLUME(uint16_t v1, uint16_t v2, uint16_t v3, uint16_t v4);
 // Loads `filename` and starts it. `rate` is the mixing rate in Hz (clamped
 // to 8000..48000; the output resamples it). `status` receives a ModStatus.
@@ -46,7 +47,8 @@ namespace kvx {
 // patterns and sample data fit `size`, otherwise kModNotModule or kModDamaged.
 uint16_t modCheck(const uint8_t* data, size_t size);
 
-// True while a song is set up (between a successful MODSETUP and MODSTOP).
+// True while a song plays: from a successful MODSETUP until MODSTOP or, in
+// a play mode other than 4, until the song has played to its end.
 bool modPlaying();
 
 // Mixer side (audio lock held): adds `frames` stereo frames of music at

@@ -71,21 +71,20 @@ float VocReader::decode(size_t at) const {
   return 0.0f;
 }
 
-bool VocReader::leaveLoop() {
-  inLoop_ = false;
-  while (pos_ < len_ && len_ - pos_ >= 4 && buf_[pos_] != 0) {
-    uint8_t type = buf_[pos_];
-    uint64_t next = uint64_t(pos_) + 4 + le24(buf_ + pos_ + 1);
-    pos_ = size_t(std::min<uint64_t>(next, len_));
-    if (type == 7) return true;
-  }
-  return false;
+bool VocReader::skipBlock() {
+  if (pos_ >= len_ || len_ - pos_ < 4 || buf_[pos_] == 0) return false;
+  const uint8_t type = buf_[pos_];
+  ++blocksRead_;
+  pos_ = size_t(std::min<uint64_t>(uint64_t(pos_) + 4 + le24(buf_ + pos_ + 1), len_));
+  if (type == 7) leaving_ = false;
+  return true;
 }
 
 bool VocReader::startBlock() {
   if (pos_ >= len_ || len_ - pos_ < 4) return false;  // no terminator, or a torn block head
   const uint8_t type = buf_[pos_];
   if (type == 0) return false;
+  ++blocksRead_;
   const uint32_t blockLen = le24(buf_ + pos_ + 1);
   const size_t data = pos_ + 4;
   const size_t n = std::min<size_t>(blockLen, len_ - data);  // what lies inside the buffer
@@ -177,12 +176,14 @@ bool VocReader::startBlock() {
 }
 
 bool VocReader::next(float& sample, uint32_t& rateHz) {
+  size_t blocks = 0;  // read in this call
   while (!done_) {
     if (breakNow_) {
       breakNow_ = false;
       silence_ = 0;
       cur_.codec = Codec::none;
-      if (!leaveLoop()) done_ = true;
+      inLoop_ = false;
+      leaving_ = true;
       continue;
     }
     if (silence_ > 0) {
@@ -206,7 +207,15 @@ bool VocReader::next(float& sample, uint32_t& rateHz) {
       }
       cur_.codec = Codec::none;
     }
-    if (!startBlock()) done_ = true;
+    if (blocks == kMaxBlocksPerSample) {
+      // Many blocks without sound: time passes as one silent output frame,
+      // so no chain can keep the mixer reading blocks for long.
+      sample = 0.0f;
+      rateHz = kAudioRateHz;
+      return true;
+    }
+    ++blocks;
+    if (!(leaving_ ? skipBlock() : startBlock())) done_ = true;
   }
   return false;
 }

@@ -66,6 +66,10 @@ void voiceReset();
 // does not fit.
 class VocReader {
  public:
+  // Block heads read for one sample at most: a longer run of blocks without
+  // sound plays as silent frames at the output rate, one per this many.
+  static constexpr size_t kMaxBlocksPerSample = 16;
+
   VocReader() = default;
   VocReader(const uint8_t* buf, size_t length, size_t offset);
   // The next sample, -1..1, and the rate it plays at. False at the end.
@@ -75,6 +79,8 @@ class VocReader {
   void breakRepeat(uint16_t mode);
   // A marker block passed since the last call: true and its value.
   bool takeMarker(uint16_t& value);
+  // Block heads read so far: the reader's work.
+  size_t blocksRead() const { return blocksRead_; }
 
  private:
   enum class Codec : uint8_t { none, u8, s16, alaw, mulaw };
@@ -84,7 +90,7 @@ class VocReader {
     uint32_t rate = 0;
   };
   bool startBlock();  // parses the block at pos_; false at the end
-  bool leaveLoop();   // skips past the next repeat end; false when none follows
+  bool skipBlock();   // steps over the block at pos_ while leaving a loop; false at the end
   float decode(size_t at) const;
 
   const uint8_t* buf_ = nullptr;
@@ -104,8 +110,10 @@ class VocReader {
   uint16_t loopLeft_ = 0;  // passes still to play after this one; 0xFFFF endless
   uint64_t passSamples_ = 0;
   bool breakAtEnd_ = false, breakNow_ = false;
+  bool leaving_ = false;  // skipping blocks up to the repeat end after a break
   bool marker_ = false;
   uint16_t markerValue_ = 0;
+  size_t blocksRead_ = 0;
 };
 
 }  // namespace kvx

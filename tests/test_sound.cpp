@@ -126,6 +126,24 @@ TEST_F(ModKit, SecondSetupFailsWhileASongPlaysAndWorksAfterStop) {
   EXPECT_EQ(setup("A.MOD"), kModPlaying) << "names are matched without regard to case";
 }
 
+TEST_F(ModKit, ASongThatHasEndedNoLongerBlocksTheNext) {
+  writeFile("once.mod", toneThenSilenceMod());  // 0.96 s
+  writeFile("tone.mod", toneMod());
+  ASSERT_EQ(setup("once.mod", 0), kModPlaying);
+  render(0.5);
+  EXPECT_TRUE(kvx::modPlaying());
+  EXPECT_EQ(setup("tone.mod"), kModBusy);
+  render(1.0);
+  EXPECT_FALSE(kvx::modPlaying()) << "the song has played to its end";
+  EXPECT_EQ(setup("tone.mod"), kModPlaying) << "no MODSTOP needed";
+  EXPECT_GT(rms(render(0.2)), 0.1);
+  MODSTOP();
+  ASSERT_EQ(setup("once.mod", kModPlayLoop), kModPlaying);
+  render(1.5);
+  EXPECT_TRUE(kvx::modPlaying()) << "play mode 4 never ends";
+  EXPECT_EQ(setup("tone.mod"), kModBusy);
+}
+
 TEST_F(ModKit, StopWithNothingPlayingDoesNothing) {
   MODSTOP();
   STOPIT();
@@ -159,6 +177,36 @@ TEST_F(ModKit, VolumeChangesAtOnceWhileASongPlays) {
   EXPECT_NEAR(after / before, 120.0 / 250.0, 0.05);
 }
 
+// Every volume 0..255 gives its own level, v / 255 of the full one, from the
+// first frames mixed after MODVOLUME: each 1/70 s piece is compared with the
+// same piece of the song at full volume.
+TEST_F(ModKit, EveryVolumeIsProportionalAndHeardAtOnce) {
+  writeFile("a.mod", toneMod(modgen::sine()));
+  constexpr size_t kPiece = kRate / 70;
+  constexpr size_t kSettle = 12;  // the resampler's two frames at 9000 Hz
+  ASSERT_EQ(setup("a.mod"), kModPlaying);
+  const Capture full = renderFrames(256 * kPiece);
+  kvx::modReset();
+  ASSERT_EQ(setup("a.mod"), kModPlaying);
+  double previous = -1;
+  for (int v = 0; v < 256; ++v) {
+    MODVOLUME(uint16_t(v), uint16_t(v), uint16_t(v), uint16_t(v));
+    const Capture c = renderFrames(kPiece);
+    double worst = 0, sum = 0, fullSum = 0;
+    for (size_t i = 2 * kSettle; i < 2 * kPiece; ++i) {
+      const double ref = full.s[2 * kPiece * size_t(v) + i];
+      worst = std::max(worst, std::abs(c.s[i] - ref * v / 255.0));
+      sum += double(c.s[i]) * c.s[i];
+      fullSum += ref * ref;
+    }
+    EXPECT_LE(worst, 2.0) << "volume " << v;
+    const double level = std::sqrt(sum / fullSum);
+    EXPECT_GT(level, previous) << "volume " << v;
+    EXPECT_NEAR(level, v / 255.0, 0.002) << "volume " << v;
+    previous = level;
+  }
+}
+
 TEST_F(ModKit, ChannelVolumesAreSeparate) {
   writeFile("a.mod", toneMod(modgen::sine()));
   MODVOLUME(255, 0, 0, 0);
@@ -172,6 +220,15 @@ TEST_F(ModKit, ChannelVolumesAreSeparate) {
   const double four = rms(c, 0.1, 1, 0) + rms(c, 0.1, 1, 1);
   EXPECT_GT(one, 0.01);
   EXPECT_NEAR(four / one, 4.0, 0.2) << "the four channels play the same tone in phase";
+  // Each value reaches its own channel: channels 1 and 4 lean left, 2 and 3 right.
+  for (int ch = 0; ch < 4; ++ch) {
+    uint16_t v[4] = {0, 0, 0, 0};
+    v[ch] = 255;
+    MODVOLUME(v[0], v[1], v[2], v[3]);
+    c = render(0.1);
+    const bool left = ch == 0 || ch == 3;
+    EXPECT_GT(rms(c, 0.02, 1, left ? 0 : 1), rms(c, 0.02, 1, left ? 1 : 0) * 1.2) << "channel " << ch + 1;
+  }
 }
 
 TEST_F(ModKit, SwitchingSongsKeepsTheVolumeLastSet) {

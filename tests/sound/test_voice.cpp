@@ -5,6 +5,7 @@
 
 #include "blaster.h"
 #include "soundtest.h"
+#include "vocgen.h"
 #include "zellib.h"
 
 using namespace soundtest;
@@ -189,6 +190,49 @@ TEST(VocReader, MarkersAreReported) {
   ASSERT_TRUE(r.next(s, rate));
   EXPECT_TRUE(r.takeMarker(m));
   EXPECT_EQ(m, 0x1234);
+}
+
+// Chains built to make the reader walk many blocks for little sound: the
+// work per sample stays bounded (the mixer calls the reader with the audio
+// lock held), a run of soundless blocks plays as silent output frames, and
+// the sound around it plays as before.
+TEST(VocReader, WorkPerSampleStaysBoundedOnChainsOfEmptyBlocks) {
+  auto withText = [](Voc v, size_t blocks) {
+    for (size_t i = 0; i < blocks; ++i) v.block(5, {0});
+    return v;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> voc;
+    bool breakAfterTwo;        // BRK_REPEAT(1) after two samples
+    std::vector<float> sound;  // the samples that are not padding, up to 20000 read
+  };
+  const Case cases[] = {
+      {"endless repeat around one sample and 20000 text blocks", vocgen::endlessLoopOverText(20000), false,
+       std::vector<float>(16, 72.0f / 128)},  // a pass: one sample and 20001 / 16 silent frames
+      {"20000 text blocks before the sound", withText(Voc(), 20000).sound({10, 20}).end().b, false,
+       floats({10, 20})},
+      {"endless repeat over nothing but text", withText(Voc().repeat(0xFFFF), 20000).repeatEnd().sound({5}).end().b,
+       false, floats({5})},
+      {"repeat left at once before 20000 text blocks",
+       withText(Voc().repeat(0xFFFF).sound({1, 2, 3}), 20000).repeatEnd().sound({9}).end().b, true,
+       floats({1, 2, 9})},
+  };
+  for (const Case& c : cases) {
+    kvx::VocReader r(c.voc.data(), c.voc.size(), 26);
+    std::vector<float> sound;
+    size_t n = 0;
+    float s;
+    uint32_t rate;
+    for (; n < 20000 && r.next(s, rate); ++n) {
+      ASSERT_LE(r.blocksRead(), kvx::VocReader::kMaxBlocksPerSample * (n + 1)) << c.what << " #" << n;
+      if (rate == uint32_t(kRate) && s == 0.0f) continue;  // a silent frame for blocks without sound
+      sound.push_back(s);
+      if (c.breakAfterTwo && sound.size() == 2) r.breakRepeat(1);
+    }
+    EXPECT_LE(r.blocksRead(), kvx::VocReader::kMaxBlocksPerSample * (n + 1)) << c.what;
+    EXPECT_EQ(sound, c.sound) << c.what;
+  }
 }
 
 // Damaged copies of a VOC that uses every block type: every read stays
