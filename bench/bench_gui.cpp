@@ -2,7 +2,8 @@
 // pane save and restore of the article window against memcpy of the same
 // bytes, re-stacking three windows, one screenful of a 200 KB article at its
 // start and at its end, SHOWPCX against SDL_image's PCX decoder on the same
-// file, and the present path (visible window to ARGB, then to a texture).
+// file, the present path (visible window to ARGB, then to a texture), and
+// the hold-to-scroll rate on the machine's clock.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "conio.h"
 #include "kvxtest.h"
 #include "present.h"
 #include "showpcx.h"
@@ -163,6 +165,30 @@ void BM_DrawTextEnd200KNewText(benchmark::State& st) { drawTextAt(st, true, true
 BENCHMARK(BM_DrawTextStart200K)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawTextEnd200K)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawTextEnd200KNewText)->Unit(benchmark::kMicrosecond);
+
+// ---- Holding the button on the article window's bottom frame ----------------
+// The main loop's turns (event step, key test) for one second of the
+// machine's clock with the left button held on the bottom frame: one line per
+// turn, so the counter is the reader's hold-to-scroll rate. Also how much of
+// that second the turns took on this machine.
+void BM_HoldToScrollRate(benchmark::State& state) {
+  for (auto _ : state) {
+    setUp();
+    X_MOUSE_INIT();
+    zelScroller s(50, 50, 270, 161, article200k(), 0);
+    s.open();
+    kvxtest::testHost().mouse(160, 160, 1);  // the bottom frame, held
+    const uint64_t t0 = kvxtest::testHost().nowUs();
+    while (kvxtest::testHost().nowUs() < t0 + 1000000) {
+      zelWindow::advance();
+      if (kbhit()) getch();
+    }
+    state.counters["lines_per_s"] = s.position;
+    s.close();
+    X_MOUSE_REMOVE();
+  }
+}
+BENCHMARK(BM_HoldToScrollRate)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- SHOWPCX against SDL_image on the same PCX file -------------------------
 // The first intro picture, cut out of the picture file.

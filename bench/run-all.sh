@@ -5,7 +5,8 @@
 # path and the mixer beside memset/memcpy, SDL_image and libopenmpt; then
 # whole-program runs: the scripted magazine in kvx-replay (wall time, polls
 # per virtual second, peak memory) and kvx-mag in a window under Xvfb
-# (start-up, idle CPU with music on and off, input latency, peak memory).
+# (start-up, idle CPU with music on and off, input latency, peak memory),
+# and the hold-to-scroll rate on the machine's clock.
 # Needs xvfb-run, xdotool, openmpt123, GNU time and python3.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,12 +40,14 @@ python3 - "$work" "$openmpt_s" <<'PY'
 import json, sys
 work, openmpt_cpu = sys.argv[1], float(sys.argv[2] or 0)
 med = {}
+counters = {}
 for n in ("bench_kit", "bench_gui", "bench_mixpeer"):
     try:
         for b in json.load(open(f"{work}/{n}.json"))["benchmarks"]:
             if b.get("aggregate_name") == "median":
                 t = b["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3}[b["time_unit"]]
                 med[b["run_name"]] = t
+                counters[b["run_name"]] = b
     except (OSError, ValueError, KeyError):
         pass
 def us(name): return med.get(name, float("nan")) * 1e6
@@ -82,6 +85,9 @@ try:
                  f"{audio_s:.0f} s of audio in {openmpt_cpu:.2f} s CPU (10 ms ticks)", "-", "-", "-"))
 except (OSError, ValueError):
     pass
+hold = counters.get("BM_HoldToScrollRate/iterations:1", {})
+rows.append(("hold-to-scroll, article window", f"{hold.get('lines_per_s', float('nan')):.0f} lines/s",
+             "of the machine's clock (one line per loop turn)", "-", "-", "-"))
 w = [max(len(str(r[i])) for r in rows + [("figure", "value", "peer", "ratio", "target", "met")]) for i in range(6)]
 for r in [("figure", "value", "peer", "ratio", "target", "met")] + rows:
     print("  ".join(str(c).ljust(w[i]) for i, c in enumerate(r)))
@@ -95,7 +101,7 @@ cp "$build/issue/"* "$work/replay/"
   > /dev/null 2> "$work/replay.err"
 read -r wall rss < <(awk '/^time / {print $2, $3}' "$work/replay.err")
 virt=$(sed -n 's/.*virtual \([0-9.]*\) s.*/\1/p' "$work/replay.err")
-printf 'whole scripted run (intro, 14 articles, outro): %s s wall for %s s virtual   target < 2 s\n' "$wall" "$virt"
+printf 'whole scripted run (intro, 14 articles, outro): %s s wall for %s s virtual   target < 0.5 s\n' "$wall" "$virt"
 awk -v k="$rss" 'BEGIN { printf "peak RSS of that run: %.1f MB   target < 40 MB\n", k / 1024 }'
 printf 'key Space\nkey Space\nwait 11000\nquit\n' > "$work/idle.kvr"
 printf 'key Space\nkey Space\nwait 1000\nquit\n' > "$work/zero.kvr"
@@ -110,8 +116,8 @@ def stats(f):
 a, b = stats(f"{w}/idle.err"), stats(f"{w}/zero.err")
 dt = a[2] - b[2]
 if dt > 0:
-    print(f"kvx-replay on the main screen: {(a[0] - b[0]) / dt:.0f} polls per virtual second, "
-          f"{(a[1] - b[1]) / dt:.1f} frames per virtual second (nothing changes)   limit: 1000 (one 1 ms yield per poll)")
+    print(f"kvx-replay on the main screen: {(a[0] - b[0]) / dt:.0f} interrupt moments per virtual second, "
+          f"{(a[1] - b[1]) / dt:.1f} frames per virtual second (nothing changes)   idle: 10 (a 100 ms wait each)")
 PY
 echo
 
@@ -154,7 +160,7 @@ if [ "$latency" = 1 ]; then
   done
   wc -l < "$probe" > "$out.mark2"
   # Arrow keys that scroll the article window, the active one.
-  for i in $(seq 1 40); do
+  for i in $(seq 1 100); do
     xdotool key --delay 0 Down
     sleep 0.053
   done
@@ -186,14 +192,14 @@ try:
     main = next((p for p in probe if p[0] == "present" and p[2] == "640" and p[4] == settled[4]), None)
     keys = [p for p in probe if p[0] == "input"]
     shown = next(p for p in probe if p[0] == "present")
-    print(f"start-up to the first intro picture: {(int(first[1]) - t0) / 1e6:.0f} ms   target < 150 ms "
+    print(f"start-up to the first intro picture: {(int(first[1]) - t0) / 1e6:.0f} ms   target < 100 ms "
           f"(first frame of the new window at {(int(shown[1]) - t0) / 1e6:.0f} ms)")
     print(f"start-up to the main screen, keys given as soon as the window is there: "
           f"{(int(main[1]) - t0) / 1e6:.0f} ms (keys arrived at {(int(keys[0][1]) - t0) / 1e6:.0f} ms)")
 except (OSError, ValueError, StopIteration, TypeError, IndexError) as e:
     print(f"start-up: not measured ({e})")
-print(f"idle CPU on the main screen, music on:  {cpu('on'):.2f}% of one core   target < 1%")
-print(f"idle CPU on the main screen, music off: {cpu('off'):.2f}% of one core   target < 1%")
+print(f"idle CPU on the main screen, music on:  {cpu('on'):.2f}% of one core   target < 0.5%")
+print(f"idle CPU on the main screen, music off: {cpu('off'):.2f}% of one core   target < 0.5%")
 try:
     m1 = int(open(f"{w}/on.mark").read()); m2 = int(open(f"{w}/on.mark2").read())
     raw = lines(f"{w}/probe-on")
@@ -201,9 +207,9 @@ try:
         lat = sorted(int(l.split()[1]) / 1000 for l in part if l.startswith("latency"))
         if not lat: continue
         q = lambda f: lat[min(len(lat) - 1, int(f * len(lat)))]
-        within = sum(1 for x in lat if x <= 1000 / 70 + 2) / len(lat) * 100
+        within = sum(1 for x in lat if x <= 1000 / 70) / len(lat) * 100
         print(f"input latency, {what} ({len(lat)}): min {lat[0]:.1f} ms, median {q(0.5):.1f}, "
-              f"90% {q(0.9):.1f}, max {lat[-1]:.1f}; {within:.0f}% within 1/70 s + 2 ms   target: by the next frame")
+              f"90% {q(0.9):.1f}, max {lat[-1]:.1f}; {within:.0f}% within 1/70 s   target: 100% by the next frame")
 except (OSError, ValueError):
     print("latency: not measured")
 for tag, what in (("on", "music on"), ("off", "music off")):

@@ -29,7 +29,7 @@ constexpr uint64_t kPollingAloneUs = 1000;
 // No input, no frame and no held button for this long: the machine is idle,
 // and each moment waits for input for up to kIdleWaitUs.
 constexpr uint64_t kIdleAfterUs = 20000;
-constexpr uint64_t kIdleWaitUs = 25000;
+constexpr uint64_t kIdleWaitUs = 100000;
 // A key press that finds the keyboard buffer full waits this long for room,
 // then is dropped, as a full PC buffer dropped it.
 constexpr uint64_t kKeyRoomWaitUs = 1000000;

@@ -206,10 +206,11 @@ TEST(ReplayHost, ScriptEndAndQuit) {
     HostRun r("key a");
     X_POLL();
     EXPECT_EQ(kvx::keyboardRoom(), 14);
-    passMs(kvx::ReplayHost::kGraceUs / 1000 - 30);
+    // An idle moment waits for input up to kIdleWaitUs, never past the end.
+    passMs((kvx::ReplayHost::kGraceUs - 2 * kvx::kIdleWaitUs) / 1000);
     X_POLL();
     EXPECT_EQ(r.status, -1);
-    passMs(31);
+    passMs(2 * kvx::kIdleWaitUs / 1000 + 1);
     X_POLL();
     EXPECT_EQ(r.status, 124);
   }
