@@ -3,6 +3,7 @@
 #include "blaster.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -23,6 +24,16 @@ constexpr size_t kHeaderBytes = 26;
 constexpr long kMaxDriverBytes = 640L * 1024;  // no more fitted into conventional memory
 
 char* gDriverBlock = nullptr;  // the allocation VOICE_DRV points into
+
+// What the last LOAD_DRV tried, for DRV_FAILURE.
+struct LoadAttempt {
+  char path[kPathBuffer] = {};
+  const char* sound = nullptr;  // the "SOUND" value, null when unset
+  bool soundTooLong = false;
+  int error = 0;    // errno of the failed open, or 0
+  long length = 0;  // bytes of the file, -1 when it cannot be read
+};
+LoadAttempt gLoad;
 
 const uint8_t kVocHeader[kHeaderBytes] = {
     'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V', 'o', 'i', 'c', 'e', ' ', 'F', 'i', 'l', 'e',
@@ -81,18 +92,28 @@ uint16_t UNINSTALL_DRV() {
 }
 
 uint16_t LOAD_DRV() {
-  char path[kPathBuffer];
+  gLoad = LoadAttempt{};
+  char* path = gLoad.path;
   if (const char* sound = kvx::dosGetenv("SOUND")) {
+    gLoad.sound = sound;
     // A value that does not fit the path buffer is refused, not cut.
-    if (std::strlen(sound) + sizeof kDriverSubPath > kPathBuffer) return 2;
-    std::snprintf(path, sizeof path, "%s%s", sound, kDriverSubPath);
+    if (std::strlen(sound) + sizeof kDriverSubPath > kPathBuffer) {
+      gLoad.soundTooLong = true;
+      return 2;
+    }
+    std::snprintf(path, kPathBuffer, "%s%s", sound, kDriverSubPath);
   } else {
-    std::snprintf(path, sizeof path, "%s", kDriverHere);
+    std::snprintf(path, kPathBuffer, "%s", kDriverHere);
   }
   std::FILE* f = kvx::dosOpen(path, "rb");
-  if (!f) return 2;
+  if (!f) {
+    gLoad.error = errno;
+    return 2;
+  }
   const long len = readableLength(f);
+  gLoad.length = len;
   if (len < 0) {
+    gLoad.error = errno;
     std::fclose(f);
     return 2;
   }
@@ -118,6 +139,45 @@ uint16_t LOAD_DRV() {
   gDriverBlock = block;
   VOICE_DRV = reinterpret_cast<uint8_t*>(image);
   return 0;
+}
+
+std::string DRV_FAILURE(uint16_t loadResult, uint16_t initResult) {
+  constexpr const char* kOrSpeaker = "or start with p to read without speech";
+  const std::string shown = kvx::dosShownPath(gLoad.path);
+  const std::string issue = kvx::dosShownPath(".");
+  std::string why;
+  std::string fix;
+  if (loadResult == 0) {
+    why = "the voice driver " + shown + " did not start (status " + std::to_string(initResult) + ")";
+    fix = "replace it with the issue's own CT-VOICE.DRV, ";
+  } else if (gLoad.soundTooLong) {
+    why = "the SOUND folder " + std::string(gLoad.sound) + " is too long to look for the voice driver in (" +
+          std::to_string(std::strlen(gLoad.sound)) + " characters, at most " +
+          std::to_string(kPathBuffer - sizeof kDriverSubPath) + ")";
+    fix = "set SOUND to a shorter folder that holds DRV\\CT-VOICE.DRV, unset it to use CT-VOICE.DRV from " + issue +
+          ", ";
+  } else if (gLoad.error == ENOENT || gLoad.error == ENOTDIR) {
+    if (gLoad.sound) {
+      why = "the voice driver DRV\\CT-VOICE.DRV is not in the SOUND folder " + kvx::dosShownPath(gLoad.sound) +
+            " (looked for " + shown + ")";
+      fix = "set SOUND to the folder that holds DRV\\CT-VOICE.DRV, unset it to use CT-VOICE.DRV from " + issue + ", ";
+    } else {
+      why = "the voice driver CT-VOICE.DRV is not in " + issue + " (SOUND is not set)";
+      fix = "put CT-VOICE.DRV there, set SOUND to the folder that holds DRV\\CT-VOICE.DRV, ";
+    }
+  } else if (gLoad.error != 0 || gLoad.length < 0) {
+    why = "the voice driver " + shown + " cannot be read (" +
+          (gLoad.error ? std::strerror(gLoad.error) : "not a file") + ")";
+    fix = "replace it with a readable CT-VOICE.DRV, ";
+  } else if (gLoad.length > kMaxDriverBytes) {
+    why = "the voice driver " + shown + " is " + std::to_string(gLoad.length) +
+          " bytes, more than a driver can take (" + std::to_string(kMaxDriverBytes) + ")";
+    fix = "replace it with the issue's own CT-VOICE.DRV, ";
+  } else {
+    why = "not enough memory to load the voice driver " + shown + " (" + std::to_string(gLoad.length) + " bytes)";
+    fix = "close other programs and start again, ";
+  }
+  return why + ": " + fix + kOrSpeaker;
 }
 
 uint16_t ALLOC_SND(uint8_t*& out, uint32_t length) {

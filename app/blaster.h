@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class zelLib;
 
@@ -33,6 +34,10 @@ uint16_t BRK_REPEAT(uint16_t mode);     // 0: after the loop's current pass; 1: 
 // 0 loaded, 1 no memory, 2 driver file not found (also for a "SOUND" value
 // too long for the 128-byte path).
 uint16_t LOAD_DRV();
+// Why the last LOAD_DRV failed (its result `loadResult`) or, with 0, why
+// INIT_DRV failed (`initResult`), for the reader: the file and the folder it
+// was looked for in (the "SOUND" folder when that is set), and what to do.
+std::string DRV_FAILURE(uint16_t loadResult, uint16_t initResult = 0);
 // length + 26 bytes into `out`; 0, or 1 when no memory is left.
 uint16_t ALLOC_SND(uint8_t*& out, uint32_t length);
 // A whole VOC file into a new buffer: 0, 1 file cannot be opened, 2 no memory.

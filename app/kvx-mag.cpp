@@ -1,7 +1,9 @@
 // KVX Magazine: the global objects, start-up, the main loop with its key and
 // command tables, the intro and outro, and the demonstration panel.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "blaster.h"
 #include "conio.h"
@@ -120,11 +122,17 @@ void showPicture(int32_t offset) {
 }
 
 // ---- Intro ------------------------------------------------------------------
+// The program cannot go on: one line for the reader, then status 1.
+[[noreturn]] void fail(const std::string& why) {
+  std::fprintf(stderr, "kvx-mag: %s\n", why.c_str());
+  kvx::hostExit(1);
+}
+
 void DOINTRO() {
-  if (LOAD_DRV() != 0) kvx::hostExit(1);
-  if (INIT_DRV() != 0) {
+  if (const uint16_t loaded = LOAD_DRV(); loaded != 0) fail(DRV_FAILURE(loaded));
+  if (const uint16_t started = INIT_DRV(); started != 0) {
     UNINSTALL_DRV();
-    kvx::hostExit(1);
+    fail(DRV_FAILURE(0, started));
   }
   char first[] = "kvx-mag1.voc";
   char second[] = "kvx-mag2.voc";
@@ -162,6 +170,50 @@ void DOINTROB() {
 }
 
 // ---- Start-up ---------------------------------------------------------------
+
+// The files the magazine runs without, looked at before it starts: one
+// warning line each for a file that is missing or damaged. The run goes on
+// as it would have.
+void warn(const char* what, const char* file, const std::string& problem, const char* consequence) {
+  const std::string folder = kvx::dosShownPath(".");
+  std::fprintf(stderr, "kvx-mag: warning: %s %s in %s %s: %s\n", what, file, folder.c_str(), problem.c_str(),
+               consequence);
+}
+
+void warnAboutMissingFiles() {
+  constexpr const char* kArchive = "kvx-mag.zar";
+  std::string problem = kvx::dosUnreadable(kArchive);
+  if (problem.empty() && MYZELLIB.isDamaged()) problem = "is damaged";
+  if (!problem.empty())
+    warn("the archive", kArchive, problem, "articles, speech and the panel's pictures may be missing");
+
+  problem = kvx::dosUnreadable(kPictureFile);
+  if (problem.empty()) {
+    int broken = 0;
+    for (int32_t offset : {kFirstIntroPicture, kSecondIntroPicture, kBackgroundPicture, kClosingPicture})
+      broken += !PCXWHOLE(kPictureFile, offset);
+    if (broken == 4) problem = "is damaged (none of its 4 pictures can be read)";
+    else if (broken) problem = "is damaged (" + std::to_string(broken) + " of its 4 pictures cannot be read)";
+  }
+  if (!problem.empty()) warn("the picture file", kPictureFile, problem, "pictures stay black or incomplete");
+
+  struct Song {
+    const char* file;
+    const char* consequence;
+  };
+  for (const Song& song : {Song{"funkychs.mod", "the first song is silent"},
+                           Song{"quorbeas.mod", "the second song (key 2) is silent"}}) {
+    problem = kvx::dosUnreadable(song.file);
+    if (problem.empty()) {
+      const uint16_t status = kvx::modCheckFile(song.file);
+      if (status == kModNotModule) problem = "is not a four-channel MOD song";
+      else if (status == kModNoMemory) problem = "cannot be loaded (no memory)";
+      else if (status != kModPlaying) problem = "is damaged";
+    }
+    if (!problem.empty()) warn("the song", song.file, problem, song.consequence);
+  }
+}
+
 void buildMainMenu() {
   ZELCOPYTITLE(MAINMENU.title, "KVX Magazine");
   MAINMENU.myFlags = static_cast<uint16_t>(MAINMENU.myFlags & ~(zelWindow::isDraggable | zelWindow::isCloseable));
@@ -308,6 +360,7 @@ int kvx::kvxMain(int argc, char** argv) {
   const char first = argc > 1 && argv[1] ? argv[1][0] : 0;
   s.speakerMode = first == 'p';
   s.freeMemory = first == '+';
+  warnAboutMissingFiles();
 
   if (s.speakerMode)
     DOINTROB();

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kWidth = 320;
 constexpr int kLines = 200;
-constexpr long kHeaderBytes = 128;
+constexpr size_t kHeaderBytes = 128;
 constexpr size_t kBlockBytes = 64 * 1024;
 
 // Reads the file in large blocks; byte() is -1 once the file has ended.
@@ -59,13 +59,12 @@ class BlockReader {
   size_t end_ = 0;
 };
 
-void drawLine(const uint8_t* line, int count, int16_t oxx, int row) {
-  X_PUT_PIX_ROW(oxx, row, VISIBLEPAGEOFFS, line, count);
-}
-
-// Decodes and draws the 200 lines; false when the data ended first (the
-// pixels of a line cut short are drawn too).
-bool decodeLines(BlockReader& in, int16_t oxx) {
+// Decodes the 200 lines and, with `draw`, draws them; false when the data
+// ended first (the pixels of a line cut short are drawn too).
+bool decodeLines(BlockReader& in, int16_t oxx, bool draw) {
+  auto drawLine = [&](const uint8_t* line, int count, int row) {
+    if (draw) X_PUT_PIX_ROW(oxx, row, VISIBLEPAGEOFFS, line, count);
+  };
   uint8_t line[kWidth];
   int filled = 0;
   int row = 0;
@@ -86,35 +85,48 @@ bool decodeLines(BlockReader& in, int16_t oxx) {
       filled += take;
       count -= take;
       if (filled == kWidth) {
-        drawLine(line, kWidth, oxx, row + 1);
+        drawLine(line, kWidth, row + 1);
         filled = 0;
         ++row;
       }
     }
   }
-  if (row < kLines && filled > 0) drawLine(line, filled, oxx, row + 1);
+  if (row < kLines && filled > 0) drawLine(line, filled, row + 1);
   return row == kLines;
 }
 
-}  // namespace
-
-void SHOWPCX(const char* dafile, int16_t oxx, int32_t offset) {
-  if (!dafile) return;
+// Reads the picture at `offset` from `dafile`, drawing it with `draw`;
+// true when the header, the 200 lines and the palette were all there.
+bool readPicture(const char* dafile, int16_t oxx, int32_t offset, bool draw) {
+  if (!dafile) return false;
   std::FILE* f = kvx::dosOpen(dafile, "rb");
-  if (!f) return;
+  if (!f) return false;
+  bool whole = false;
   long length = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
   // The picture must start inside the file.
   if (length > 0 && offset > 0 && offset <= length && std::fseek(f, length - offset, SEEK_SET) == 0) {
     BlockReader in(f);
+    uint8_t header[kHeaderBytes];
     uint8_t palette[768];
-    if (in.skip(kHeaderBytes) && decodeLines(in, oxx) && in.skip(1) && in.read(palette, sizeof palette)) {
+    if (in.read(header, sizeof header) && decodeLines(in, oxx, draw) && in.skip(1) &&
+        in.read(palette, sizeof palette)) {
+      // SHOWPCX draws whatever it finds; a whole picture also has the
+      // header of a run-length coded 8-bit PCX.
+      whole = header[0] == 10 && header[2] == 1 && header[3] == 8;
       for (uint8_t& v : palette) v = static_cast<uint8_t>(v / 4);
-      X_PUT_PAL_RAW(palette, 256, 0);
+      if (draw) X_PUT_PAL_RAW(palette, 256, 0);
     }
   }
   std::fclose(f);
+  return whole;
 }
+
+}  // namespace
+
+void SHOWPCX(const char* dafile, int16_t oxx, int32_t offset) { readPicture(dafile, oxx, offset, true); }
+
+bool PCXWHOLE(const char* dafile, int32_t offset) { return readPicture(dafile, 0, offset, false); }
 
 // ---- Starfield ----------------------------------------------------------------
 

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <thread>
 
-#include "dosfile.h"
 #include "modkit.h"
 #include "voicedrv.h"
 
@@ -156,7 +155,9 @@ void audioShutdown() {
 
 bool audioRecordStart(const char* wavPath) {
   audioRecordStop();
-  std::FILE* f = wavPath ? dosOpen(wavPath, "wb") : nullptr;
+  // The host's output, named from the process's current folder: not a file
+  // of the program's (dosfile.h), so never in the read-only issue folder.
+  std::FILE* f = wavPath ? std::fopen(wavPath, "wb") : nullptr;
   if (!f) return false;
   uint8_t h[44];
   wavHeader(h, 0);

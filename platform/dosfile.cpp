@@ -10,12 +10,31 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace kvx {
 namespace {
+
+// Built on first use: a host sets it before the program's global objects.
+std::string& folder() {
+  static std::string dir;
+  return dir;
+}
+
+bool isRelative(const char* path) { return path && path[0] != '/' && path[0] != '\\'; }
+
+// True (errno EROFS) when `path` lies in the read-only folder.
+bool refused(const char* path) {
+  if (folder().empty() || !isRelative(path)) return false;
+  errno = EROFS;
+  return true;
+}
+
+bool writes(const char* mode) { return std::strpbrk(mode, "wa+") != nullptr; }
 
 bool exists(const std::string& p) {
   struct stat st;
@@ -42,9 +61,22 @@ std::string matchInDir(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
+void dosSetFolder(const std::string& dir) { folder() = dir; }
+
+const std::string& dosFolder() { return folder(); }
+
+std::string dosShownPath(const char* path) {
+  std::error_code ec;
+  const std::filesystem::path p = dosPath(path);
+  const std::filesystem::path abs = std::filesystem::absolute(p, ec);
+  std::string s = (ec ? p : abs).lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
 std::string dosPath(const char* path) {
   if (!path) return {};
-  std::string p(path);
+  std::string p = !folder().empty() && isRelative(path) ? folder() + "/" + path : std::string(path);
   for (char& c : p)
     if (c == '\\') c = '/';
   std::string out;
@@ -73,13 +105,17 @@ std::string dosPath(const char* path) {
 
 std::FILE* dosOpen(const char* path, const char* mode) {
   if (!path || !mode) return nullptr;
+  if (writes(mode) && refused(path)) return nullptr;
   return std::fopen(dosPath(path).c_str(), mode);
 }
 
-int dosRemove(const char* path) { return path ? std::remove(dosPath(path).c_str()) : -1; }
+int dosRemove(const char* path) {
+  if (!path || refused(path)) return -1;
+  return std::remove(dosPath(path).c_str());
+}
 
 int dosRename(const char* from, const char* to) {
-  if (!from || !to) return -1;
+  if (!from || !to || refused(from) || refused(to)) return -1;
   return std::rename(dosPath(from).c_str(), dosPath(to).c_str());
 }
 
@@ -106,6 +142,18 @@ std::FILE* dosOpenRegular(const char* path, bool& notRegular) {
   std::FILE* f = ::fdopen(fd, "rb");
   if (!f) ::close(fd);
   return f;
+}
+
+std::string dosUnreadable(const char* path) {
+  bool notRegular = false;
+  errno = 0;
+  if (std::FILE* f = dosOpenRegular(path, notRegular)) {
+    std::fclose(f);
+    return {};
+  }
+  if (notRegular) return "is not a file";
+  if (errno == ENOENT || errno == ENOTDIR) return "is missing";
+  return std::string("cannot be read (") + std::strerror(errno) + ")";
 }
 
 bool dosIsOpenFile(const char* path, std::FILE* f) {
@@ -150,12 +198,14 @@ void tempParts(const char* path, std::string& dir, std::string& prefix) {
 }  // namespace
 
 std::FILE* dosCreateTempFor(const char* path, std::string& tempName) {
+  if (refused(path)) return nullptr;
   std::string dir, prefix;
   tempParts(path, dir, prefix);
   return openTemp(dir + "/" + prefix + "XXXXXX", tempName);
 }
 
 int dosRemoveTempsFor(const char* path) {
+  if (refused(path)) return 0;
   std::string dir, prefix;
   tempParts(path, dir, prefix);
   DIR* d = ::opendir(dir.c_str());

@@ -1,6 +1,10 @@
 // Files the way DOS had them: a name is matched without regard to case in its
 // directory (KVX-MAG.ZAR opens kvx-mag.zar), and a backslash in a path is a
 // separator like '/'. A file that is created gets the name as given.
+//
+// A host may root the program in a folder (its "current directory", where
+// the issue lies): relative names then lead there, and nothing there is
+// created, written, removed or renamed.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +12,16 @@
 #include <string>
 
 namespace kvx {
+
+// Relative names lead into `dir` from now on, which is only read: opening
+// there for writing or appending, creating, removing and renaming fail with
+// EROFS. An empty `dir` undoes it (relative to the process's current
+// directory, nothing refused).
+void dosSetFolder(const std::string& dir);
+// The folder set, or empty.
+const std::string& dosFolder();
+// Where a name leads, as an absolute path for messages to the reader.
+std::string dosShownPath(const char* path);
 
 // The path as it exists on disk: separators normalised, every existing
 // component matched without regard to case (an exact match wins). Components
@@ -23,6 +37,11 @@ int dosRename(const char* from, const char* to);
 // device or socket is neither read nor waited on: null with `notRegular`
 // set. Null with `notRegular` clear when nothing can be opened (errno).
 std::FILE* dosOpenRegular(const char* path, bool& notRegular);
+
+// Why the regular file at `path` cannot be opened for reading, as words
+// that follow its name in a message ("is missing", "is not a file", "cannot
+// be read (Permission denied)"), or empty when it can.
+std::string dosUnreadable(const char* path);
 
 // True when `path` names the file open as `f`: the same file by device and
 // inode, found the DOS way and through any link.

@@ -4,6 +4,7 @@
 #include "host_window.h"
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "audio.h"
@@ -282,6 +284,82 @@ void WindowHost::takeInput(uint64_t /*nowUs*/, std::vector<InputEvent>& out) {
   if (out.size() > before && probe_.on()) probe_.input();
 }
 
+// Sends what is written to stderr to /dev/null while it lives.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(::dup(2)) {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, 2);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, 2);
+    ::close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
+
+// The display the environment names, for messages.
+std::string displayNamed() {
+  if (const char* x = std::getenv("DISPLAY"); x && *x) return std::string("display ") + x;
+  if (const char* w = std::getenv("WAYLAND_DISPLAY"); w && *w) return std::string("Wayland display ") + w;
+  return {};
+}
+
+// Ends the program: no window can be opened on the display the environment
+// names (`named`, empty for none) for `reason`.
+[[noreturn]] void noDisplay(const std::string& named, const std::string& reason) {
+  const std::string what = named.empty() ? "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set)"
+                                         : "cannot open the window on " + named + " (" + reason + ")";
+  std::fprintf(stderr,
+               "kvx-mag: %s: start it in a desktop session or set DISPLAY to a running X server "
+               "(kvx-replay runs the magazine without a display)\n",
+               what.c_str());
+  std::exit(1);
+}
+
+// Starts SDL's video on a display the reader can see, or ends the program
+// with status 1 and one line. Where no display answers, SDL falls back to
+// its offscreen or dummy driver, whose windows nobody sees: unless
+// SDL_VIDEODRIVER asked for one of those, that counts as no display. A
+// hidden window is made once, so a display that refuses windows is found
+// here too. The display libraries' own complaints while SDL tries them in
+// turn (a Wayland client without XDG_RUNTIME_DIR, say) are kept off stderr:
+// the line printed here tells what matters. Nothing else runs yet, so no
+// other output is lost meanwhile.
+void startVideo() {
+  const std::string named = displayNamed();
+  int started = 0;
+  SDL_Window* probe = nullptr;
+  {
+    QuietStderr quiet;
+    started = SDL_Init(SDL_INIT_VIDEO);
+    if (started == 0) {
+      const char* driver = SDL_GetCurrentVideoDriver();
+      const bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+      if (invisible && !std::getenv("SDL_VIDEODRIVER")) {
+        SDL_Quit();
+        started = 1;
+        SDL_SetError("no display answers there");
+      } else {
+        probe = SDL_CreateWindow("KVX Magazine", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+      }
+    }
+  }
+  if (started != 0) noDisplay(named, SDL_GetError());
+  if (!probe) {
+    const std::string error = SDL_GetError();
+    SDL_Quit();
+    noDisplay(named, error);
+  }
+  SDL_DestroyWindow(probe);
+}
+
 }  // namespace
 
 int run(int argc, char** argv, int (*entry)(int, char**)) {
@@ -292,10 +370,7 @@ int run(int argc, char** argv, int (*entry)(int, char**)) {
   // SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION variables still win.
   SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "kvx-mag: cannot start the display: %s\n", SDL_GetError());
-    return 1;
-  }
+  startVideo();
   // A display that goes away (the X server ends) would leave the program
   // spinning in SDL's shutdown, which talks to the dead connection: end at
   // once instead, without running the exit handlers.

@@ -1,8 +1,10 @@
 // The SDL audio device of the window host: 16-bit stereo at kAudioRateHz,
 // opened at the first sound; SDL converts to whatever the hardware takes.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -11,6 +13,29 @@
 namespace kvx {
 
 namespace {
+
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA reports each failed step of finding a device on stderr ("ALSA lib
+// ..."), from inside the library, when SDL tries it. Its documented
+// snd_lib_error_set_handler takes those reports instead. The library is
+// opened as SDL opens it (libasound.so.2) and never closed, so there is one
+// copy with one handler; without it there is nothing to quiet.
+void quietAlsa() {
+  static const bool done = [] {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    if (void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL))
+      if (void* set = ::dlsym(alsa, "snd_lib_error_set_handler"))
+        reinterpret_cast<int (*)(Handler)>(set)(&ignoreAlsaError);
+    return true;
+  }();
+  (void)done;
+}
+
+// The one line of ours when no output can be opened.
+void reportNoDevice() {
+  std::fprintf(stderr, "kvx-mag: no audio device: playing silently (%s)\n", SDL_GetError());
+}
 
 class SdlAudioDevice final : public AudioDevice {
  public:
@@ -39,7 +64,11 @@ class SdlAudioDevice final : public AudioDevice {
 
  private:
   void open() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    quietAlsa();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      reportNoDevice();
+      return;
+    }
     SDL_AudioSpec want{};
     want.freq = kAudioRateHz;
     want.format = AUDIO_S16SYS;
@@ -48,6 +77,7 @@ class SdlAudioDevice final : public AudioDevice {
     want.callback = &SdlAudioDevice::callback;
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (!id) {
+      reportNoDevice();
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return;
     }

@@ -1,7 +1,10 @@
-// kvx-replay SCRIPT [ARG]: runs the magazine from the current directory on a
-// script of input, headless and in virtual time (docs/replay.md).
+// kvx-replay [--issue DIR] SCRIPT [ARG]: runs the magazine on a script of
+// input, headless and in virtual time (docs/replay.md); the issue is found
+// as kvx-mag finds it (kvx-demo-replay SCRIPT: the demonstration).
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -9,8 +12,25 @@
 #include "host.h"
 #include "host_replay.h"
 #include "machine.h"
+#include "startup.h"
 
 namespace {
+
+#ifdef KVX_READS_ISSUE
+constexpr kvx::startup::Program kProgram{"kvx-replay", "[--issue DIR] SCRIPT [p | +]",
+                                         "Runs KVX Magazine headless on a script of input (docs/replay.md).", 1, 2,
+                                         true};
+#else
+constexpr kvx::startup::Program kProgram{"kvx-demo-replay", "SCRIPT",
+                                         "Runs the kit's and the GUI library's demonstration on a script of input.",
+                                         1, 2, false};
+#endif
+
+// glibc calls the initialisers of the executable with its arguments; at
+// priority 101 this one runs before the program's global objects are built.
+__attribute__((constructor(101))) void takeHostOptions(int argc, char** argv, char**) {
+  kvx::startup::begin(kProgram, argc, argv);
+}
 
 // With KVX_REPLAY_STATS set, counts the machine's interrupt moments (each
 // takes the host's input) and the presented frames, and prints them with the
@@ -47,14 +67,13 @@ void printStats() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: kvx-replay SCRIPT [ARG]\n");
-    return 2;
-  }
+int main(int, char**) {
+  const int argc = kvx::startup::argc();
+  char** argv = kvx::startup::argv();
   std::ifstream in(argv[1], std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "kvx-replay: cannot read %s\n", argv[1]);
+    std::fprintf(stderr, "%s: cannot read the script %s: %s\n", kProgram.name,
+                 kvx::startup::absolutePath(argv[1]).c_str(), std::strerror(errno));
     return 2;
   }
   std::stringstream text;

@@ -1,5 +1,27 @@
-// kvx-mag [ARG]: the magazine in a window.
+// kvx-mag [--issue DIR] [ARG]: the magazine in a window (kvx-demo: the
+// demonstration, which reads no issue).
 #include "host.h"
 #include "host_window.h"
+#include "startup.h"
 
-int main(int argc, char** argv) { return kvx::window::run(argc, argv, kvx::kvxMain); }
+namespace {
+
+#ifdef KVX_READS_ISSUE
+constexpr kvx::startup::Program kProgram{"kvx-mag", "[--issue DIR] [p | +]",
+                                         "Reads KVX Magazine in a window: p for speaker mode, + for the free memory.",
+                                         0, -1, true};
+#else
+constexpr kvx::startup::Program kProgram{"kvx-demo", "",
+                                         "The graphics kit's and the GUI library's demonstration in a window.", 0,
+                                         -1, false};
+#endif
+
+// glibc calls the initialisers of the executable with its arguments; at
+// priority 101 this one runs before the program's global objects are built.
+__attribute__((constructor(101))) void takeHostOptions(int argc, char** argv, char**) {
+  kvx::startup::begin(kProgram, argc, argv);
+}
+
+}  // namespace
+
+int main(int, char**) { return kvx::window::run(kvx::startup::argc(), kvx::startup::argv(), kvx::kvxMain); }

@@ -47,6 +47,11 @@ namespace kvx {
 // patterns and sample data fit `size`, otherwise kModNotModule or kModDamaged.
 uint16_t modCheck(const uint8_t* data, size_t size);
 
+// What MODSETUP would find in `filename`: 0 when it can play it, otherwise
+// the ModStatus of the failure (kModNoFile, kModNotModule, kModDamaged,
+// kModLibraryFailed, kModNoMemory). Nothing plays.
+uint16_t modCheckFile(const char* filename);
+
 // True while a song plays: from a successful MODSETUP until MODSTOP or, in
 // a play mode other than 4, until the song has played to its end.
 bool modPlaying();

@@ -1,0 +1,171 @@
+// The host options and the search for the issue's folder.
+#include "startup.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "dosfile.h"
+
+#ifndef KVX_VERSION
+#define KVX_VERSION ""
+#endif
+
+namespace kvx::startup {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The files of an issue; a folder that holds any of them is an issue's,
+// so a damaged or incomplete issue is still read (and reported) there.
+constexpr const char* kIssueFiles[] = {"kvx-mag.zar", "kvx-mag.dat", "funkychs.mod", "quorbeas.mod",
+                                       "CT-VOICE.DRV"};
+
+// Built on first use: begin runs before the static objects of this file.
+std::vector<char*>& kept() {
+  static std::vector<char*> args;
+  return args;
+}
+
+[[noreturn]] void usageError(const Program& p, const std::string& what) {
+  std::fprintf(stderr, "%s: %s (see %s --help)\n", p.name, what.c_str(), p.name);
+  std::exit(2);
+}
+
+void printHelp(const Program& p) {
+  std::printf("usage: %s %s\n%s\n\n", p.name, p.usage, p.about);
+  if (p.readsIssue) {
+    std::printf("  --issue DIR  read the issue in DIR\n");
+  }
+  std::printf("  --help       show this help\n  --version    show the version\n");
+  if (!p.readsIssue) return;
+  std::printf("\nWithout --issue the issue is read from the first of these folders that holds it:\n");
+  for (const std::string& d : issueFolders()) std::printf("  %s\n", d.c_str());
+  std::printf("The issue's folder is only read, never written to.\n");
+}
+
+std::string listOf(const std::vector<std::string>& folders) {
+  std::string s;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    if (i) s += i + 1 == folders.size() ? " or " : ", ";
+    s += folders[i];
+  }
+  return s;
+}
+
+std::string issueFileList() {
+  std::string s;
+  for (const char* f : kIssueFiles) s += std::string(s.empty() ? "" : ", ") + f;
+  return s;
+}
+
+// The folder --issue names: it must exist and hold an issue.
+std::string namedIssue(const Program& p, const std::string& given) {
+  const std::string dir = absolutePath(given);
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    std::fprintf(stderr, "%s: the issue folder %s %s: name the folder that holds kvx-mag.zar with --issue DIR\n",
+                 p.name, dir.c_str(), fs::exists(dir, ec) ? "is not a folder" : "does not exist");
+    std::exit(1);
+  }
+  if (!holdsIssue(dir)) {
+    std::fprintf(stderr, "%s: no issue in %s (none of %s there): name the folder that holds them with --issue DIR\n",
+                 p.name, dir.c_str(), issueFileList().c_str());
+    std::exit(1);
+  }
+  return dir;
+}
+
+std::string foundIssue(const Program& p) {
+  const std::vector<std::string> folders = issueFolders();
+  for (const std::string& d : folders)
+    if (holdsIssue(d)) return d;
+  std::fprintf(stderr, "%s: no issue found in %s: start %s in the issue's folder or name it with --issue DIR\n",
+               p.name, listOf(folders).c_str(), p.name);
+  std::exit(1);
+}
+
+}  // namespace
+
+std::string absolutePath(const std::string& path) {
+  std::error_code ec;
+  const fs::path p = fs::absolute(path.empty() ? fs::path(".") : fs::path(path), ec);
+  std::string s = (ec ? fs::path(path) : p).lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+std::vector<std::string> issueFolders() {
+  std::vector<std::string> v{absolutePath(".")};
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) v.push_back(absolutePath((exe.parent_path() / "issue").string()));
+#ifdef KVX_ISSUE_DATADIR
+  v.push_back(absolutePath(KVX_ISSUE_DATADIR));
+#endif
+  std::vector<std::string> unique;
+  for (const std::string& d : v) {
+    bool seen = false;
+    for (const std::string& u : unique) seen |= u == d;
+    if (!seen) unique.push_back(d);
+  }
+  return unique;
+}
+
+bool holdsIssue(const std::string& dir) {
+  for (const char* f : kIssueFiles) {
+    struct stat st;
+    if (::stat(dosPath((absolutePath(dir) + "/" + f).c_str()).c_str(), &st) == 0) return true;
+  }
+  return false;
+}
+
+void begin(const Program& p, int argc, char** argv) {
+  std::vector<char*>& args = kept();
+  args.clear();
+  args.push_back(argc > 0 ? argv[0] : const_cast<char*>(p.name));
+  std::string issue;
+  bool named = false, options = true;
+  for (int i = 1; i < argc; ++i) {
+    char* a = argv[i];
+    if (!options || std::strncmp(a, "--", 2) != 0) {
+      args.push_back(a);
+      continue;
+    }
+    if (std::strcmp(a, "--") == 0) {
+      options = false;
+    } else if (std::strcmp(a, "--help") == 0) {
+      printHelp(p);
+      std::exit(0);
+    } else if (std::strcmp(a, "--version") == 0) {
+      std::printf("%s %s\n", p.name, *KVX_VERSION ? KVX_VERSION : "(unversioned build)");
+      std::exit(0);
+    } else if (p.readsIssue && std::strcmp(a, "--issue") == 0) {
+      if (i + 1 >= argc || argv[i + 1][0] == 0) usageError(p, "--issue needs a folder");
+      issue = argv[++i];
+      named = true;
+    } else if (p.readsIssue && std::strncmp(a, "--issue=", 8) == 0) {
+      if (a[8] == 0) usageError(p, "--issue needs a folder");
+      issue = a + 8;
+      named = true;
+    } else {
+      usageError(p, std::string("unknown option ") + a);
+    }
+  }
+  const int own = static_cast<int>(args.size()) - 1;
+  if (own < p.minArgs || (p.maxArgs >= 0 && own > p.maxArgs)) {
+    std::fprintf(stderr, "usage: %s %s\n", p.name, p.usage);
+    std::exit(2);
+  }
+  args.push_back(nullptr);
+  if (p.readsIssue) dosSetFolder(named ? namedIssue(p, issue) : foundIssue(p));
+}
+
+int argc() { return static_cast<int>(kept().size()) - 1; }
+char** argv() { return kept().data(); }
+
+}  // namespace kvx::startup
