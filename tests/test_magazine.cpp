@@ -203,6 +203,8 @@ class MagazineRun {
   Image png(const std::string& file) const { return readPng(out(file)); }
   Wav wav(const std::string& file) const { return readWav(out(file)); }
   const std::string& err() const { return err_; }
+  // Placed before the script on kvx-replay's command line.
+  std::string hostOptions;
 
   // Takes a resource out of this copy's archive (zar works beside it, so in a
   // scratch directory).
@@ -223,7 +225,7 @@ class MagazineRun {
     const auto before = snapshot(issue());
     std::string cmd = "cd '" + issue() + "' && ";
     cmd += sound ? "SOUND='" + std::string(sound) + "' " : std::string("env -u SOUND ");
-    cmd += "'" + kReplay + "' ../run.kvr";
+    cmd += "'" + kReplay + "' " + hostOptions + " ../run.kvr";
     if (arg) cmd += std::string(" '") + arg + "'";
     cmd += " 2> ../err.txt > ../stdout.txt";
     const int rc = std::system(cmd.c_str());
@@ -836,13 +838,217 @@ TEST(MagazineStart, VoiceDriverIsFoundThroughSoundOrTheDirectory) {
     const int status = run.play("wait 100\nshot ../out/s.png\nkey Space\nkey Space\nwait 100\nquit\n", nullptr, c.sound);
     EXPECT_EQ(status, c.status) << run.err();
     if (c.status == 1) {
-      // Ended before anything was drawn: no display, so no shot; no message.
+      // Ended before anything was drawn: no display, so no shot; one line
+      // that names the driver (the failures' texts: MagazineStart.Failures).
       EXPECT_FALSE(fs::exists(run.out("s.png")));
-      EXPECT_EQ(run.err(), "");
+      EXPECT_EQ(run.err().rfind("kvx-mag: the voice driver ", 0), 0u) << run.err();
+      EXPECT_EQ(std::count(run.err().begin(), run.err().end(), '\n'), 1) << run.err();
     } else {
       EXPECT_TRUE(fs::exists(run.out("s.png")));
+      EXPECT_EQ(run.err(), "");
     }
   }
+}
+
+namespace {
+
+// `text` with every "@" replaced by the issue's folder as the programs name
+// it (absolute, links resolved as the current folder has them).
+std::string at(const std::string& text, const std::string& issue) {
+  const std::string dir = fs::canonical(issue).string();
+  std::string out;
+  for (char ch : text) out += ch == '@' ? dir : std::string(1, ch);
+  return out;
+}
+
+void resize(const std::string& path, uintmax_t size) { fs::resize_file(path, size); }
+
+void overwrite(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// The byte `distance` bytes before the end of `path` becomes `value`.
+void poke(const std::string& path, uintmax_t distance, char value) {
+  std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+  f.seekp(static_cast<std::streamoff>(fs::file_size(path) - distance));
+  f.put(value);
+}
+
+const char* const kAfterIntro = "wait 100\nshot ../out/s.png\nkey Space\nkey Space\nwait 200\nvram ../out/main.png\nquit\n";
+
+}  // namespace
+
+// Every way the start can fail: one line that names the file or folder,
+// where it was looked for and what to do; nothing drawn, nothing written.
+TEST(MagazineStart, FailuresSayWhatWhereAndWhatToDo) {
+  NEED_ISSUE();
+  const std::string empty = KVX_BINARY_DIR "/tests/magazine_runs/failures-empty";
+  fs::create_directories(empty);
+  const std::string emptyShown = fs::canonical(empty).string();
+  const std::string longSound = "/" + std::string(119, 's');
+  const std::string kOrP = "or start with p to read without speech\n";
+  struct Case {
+    const char* name;
+    void (*prepare)(const std::string& issue);
+    std::string options;
+    std::string sound;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"driver-missing", [](const std::string& i) { fs::remove(i + "/CT-VOICE.DRV"); }, "", "", 1,
+       "kvx-mag: the voice driver CT-VOICE.DRV is not in @ (SOUND is not set): put CT-VOICE.DRV there, set SOUND "
+       "to the folder that holds DRV\\CT-VOICE.DRV, " + kOrP},
+      {"driver-not-in-sound", nullptr, "", empty, 1,
+       "kvx-mag: the voice driver DRV\\CT-VOICE.DRV is not in the SOUND folder " + emptyShown + " (looked for " +
+           emptyShown + "/DRV/CT-VOICE.DRV): set SOUND to the folder that holds DRV\\CT-VOICE.DRV, unset it to use "
+           "CT-VOICE.DRV from @, " + kOrP},
+      {"sound-too-long", nullptr, "", longSound, 1,
+       "kvx-mag: the SOUND folder " + longSound + " is too long to look for the voice driver in (120 characters, at "
+           "most 110): set SOUND to a shorter folder that holds DRV\\CT-VOICE.DRV, unset it to use CT-VOICE.DRV "
+           "from @, " + kOrP},
+      {"driver-is-a-folder",
+       [](const std::string& i) {
+         fs::remove(i + "/CT-VOICE.DRV");
+         fs::create_directory(i + "/CT-VOICE.DRV");
+       },
+       "", "", 1,
+       "kvx-mag: the voice driver @/CT-VOICE.DRV cannot be read (Is a directory): replace it with a readable "
+       "CT-VOICE.DRV, " + kOrP},
+      {"driver-too-large", [](const std::string& i) { resize(i + "/CT-VOICE.DRV", 700000); }, "", "", 1,
+       "kvx-mag: the voice driver @/CT-VOICE.DRV is 700000 bytes, more than a driver can take (655360): replace it "
+       "with the issue's own CT-VOICE.DRV, " + kOrP},
+      {"issue-folder-missing", nullptr, "--issue /nonexistent-kvx-issue", "", 1,
+       "kvx-replay: the issue folder /nonexistent-kvx-issue does not exist: name the folder that holds kvx-mag.zar "
+       "with --issue DIR\n"},
+      {"issue-folder-empty", nullptr, "--issue '" + empty + "'", "", 1,
+       "kvx-replay: no issue in " + emptyShown + " (none of kvx-mag.zar, kvx-mag.dat, funkychs.mod, quorbeas.mod, "
+           "CT-VOICE.DRV there): name the folder that holds them with --issue DIR\n"},
+      {"issue-option-without-folder", nullptr, "--issue=", "", 2,
+       "kvx-replay: --issue needs a folder (see kvx-replay --help)\n"},
+      {"unknown-option", nullptr, "--fullscreen", "", 2,
+       "kvx-replay: unknown option --fullscreen (see kvx-replay --help)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MagazineRun run(std::string("failure-") + c.name);
+    if (c.prepare) c.prepare(run.issue());
+    run.hostOptions = c.options;
+    EXPECT_EQ(run.play(kAfterIntro, nullptr, c.sound.empty() ? nullptr : c.sound.c_str()), c.status);
+    EXPECT_EQ(run.err(), at(c.message, run.issue()));
+    EXPECT_FALSE(fs::exists(run.out("s.png")));
+  }
+}
+
+// Each file the magazine runs without gives one warning line at the start,
+// and the run goes on: without the archive none is made, and screens that do
+// not need the missing part stay as they are.
+TEST(MagazineStart, MissingOrDamagedPartsWarnOnceAndTheRunGoesOn) {
+  NEED_ISSUE();
+  const std::string kArchive = "articles, speech and the panel's pictures may be missing\n";
+  const std::string kPictures = "pictures stay black or incomplete\n";
+  struct Case {
+    const char* name;
+    void (*prepare)(const std::string& issue);
+    const char* arg;
+    std::string message;
+    bool mainScreenAsUsual;
+  } cases[] = {
+      {"no-archive", [](const std::string& i) { fs::remove(i + "/kvx-mag.zar"); }, nullptr,
+       "kvx-mag: warning: the archive kvx-mag.zar in @ is missing: " + kArchive, false},
+      {"damaged-archive", [](const std::string& i) { overwrite(i + "/kvx-mag.zar", "not an archive"); }, nullptr,
+       "kvx-mag: warning: the archive kvx-mag.zar in @ is damaged: " + kArchive, false},
+      {"no-pictures", [](const std::string& i) { fs::remove(i + "/kvx-mag.dat"); }, nullptr,
+       "kvx-mag: warning: the picture file kvx-mag.dat in @ is missing: " + kPictures, false},
+      {"closing-picture-damaged", [](const std::string& i) { poke(i + "/kvx-mag.dat", kClosing, 0); }, nullptr,
+       "kvx-mag: warning: the picture file kvx-mag.dat in @ is damaged (1 of its 4 pictures cannot be read): " +
+           kPictures,
+       true},
+      {"pictures-cut", [](const std::string& i) { resize(i + "/kvx-mag.dat", 30000); }, nullptr,
+       "kvx-mag: warning: the picture file kvx-mag.dat in @ is damaged (none of its 4 pictures can be read): " +
+           kPictures,
+       false},
+      {"no-first-song", [](const std::string& i) { fs::remove(i + "/funkychs.mod"); }, nullptr,
+       "kvx-mag: warning: the song funkychs.mod in @ is missing: the first song is silent\n", true},
+      {"second-song-cut", [](const std::string& i) { resize(i + "/quorbeas.mod", 2000); }, nullptr,
+       "kvx-mag: warning: the song quorbeas.mod in @ is damaged: the second song (key 2) is silent\n", true},
+      {"first-song-no-module", [](const std::string& i) { overwrite(i + "/funkychs.mod", std::string(4000, 'x')); },
+       nullptr,
+       "kvx-mag: warning: the song funkychs.mod in @ is not a four-channel MOD song: the first song is silent\n",
+       true},
+      {"speaker-mode-no-driver-no-songs",
+       [](const std::string& i) {
+         for (const char* f : {"CT-VOICE.DRV", "funkychs.mod", "quorbeas.mod"}) fs::remove(i + "/" + f);
+       },
+       "p",
+       "kvx-mag: warning: the song funkychs.mod in @ is missing: the first song is silent\n"
+       "kvx-mag: warning: the song quorbeas.mod in @ is missing: the second song (key 2) is silent\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MagazineRun run(std::string("warning-") + c.name);
+    c.prepare(run.issue());
+    EXPECT_EQ(run.play(kAfterIntro, c.arg), 0);
+    EXPECT_EQ(run.err(), at(c.message, run.issue()));
+    EXPECT_TRUE(fs::exists(run.out("s.png")));
+    if (c.mainScreenAsUsual) {
+      MainScreen want;
+      EXPECT_EQ(differences(run.png("main.png"), want.vram()), "");
+    }
+  }
+}
+
+// Started from a folder without an issue, kvx-replay reads the one beside
+// it (build/issue beside build/kvx-replay), or the one --issue names; a copy
+// of the program with no issue anywhere says where it looked.
+TEST(MagazineStart, IssueFoundBesideTheProgramOrWhereIssueSays) {
+  NEED_ISSUE();
+  const std::string base = KVX_BINARY_DIR "/tests/magazine_runs/elsewhere";
+  fs::remove_all(base);
+  for (const char* d : {"/empty", "/out", "/bin"}) fs::create_directories(base + d);
+  fs::copy(kIssue, base + "/named", fs::copy_options::recursive);
+  fs::remove(base + "/named/funkychs.mod");  // so its warning shows which issue was read
+  fs::copy_file(kReplay, base + "/bin/kvx-replay");
+  std::ofstream(base + "/run.kvr") << "wait 100\nvram ../out/intro.png\nquit\n";
+  const Image first = introPicture(kFirstIntro);
+  const std::string empty = fs::canonical(base + "/empty").string();
+  struct Case {
+    const char* name;
+    std::string program;
+    std::string options;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"beside", kReplay, "", 0, ""},
+      {"named", kReplay, "--issue ../named", 0,
+       "kvx-mag: warning: the song funkychs.mod in " + fs::canonical(base + "/named").string() +
+           " is missing: the first song is silent\n"},
+      {"nowhere", base + "/bin/kvx-replay", "", 1,
+       "kvx-replay: no issue found in " + empty + ", " + fs::canonical(base + "/bin").string() + "/issue or "},
+  };
+  const auto before = snapshot(kIssue);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(base + "/out/intro.png");
+    const std::string cmd = "cd '" + base + "/empty' && env -u SOUND '" + c.program + "' " + c.options +
+                            " ../run.kvr > ../stdout.txt 2> ../err.txt";
+    const int rc = std::system(cmd.c_str());
+    const std::string err = readFile(base + "/err.txt");
+    if (c.status == 1 && rc == 0) {
+      std::printf("an installed issue was found: %s left out\n", c.name);
+      continue;
+    }
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, c.status) << err;
+    if (c.status == 0) {
+      EXPECT_EQ(err, c.err);
+      EXPECT_EQ(differences(readPng(base + "/out/intro.png"), first), "");
+    } else {
+      EXPECT_EQ(err.rfind(c.err, 0), 0u) << err;
+      EXPECT_NE(err.find(": start kvx-replay in the issue's folder or name it with --issue DIR\n"),
+                std::string::npos)
+          << err;
+    }
+  }
+  EXPECT_TRUE(before == snapshot(kIssue)) << "the magazine changed the issue beside it";
+  EXPECT_TRUE(fs::is_empty(base + "/empty"));
 }
 
 // ---- The outro ---------------------------------------------------------------------

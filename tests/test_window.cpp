@@ -1,5 +1,6 @@
 // The window host: its pure pieces by table, and a smoke run under Xvfb.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "host_window.h"
+#include "kvxtest.h"
 
 using namespace kvx::window;
 
@@ -134,4 +136,73 @@ TEST(WindowInput, ClicksFromXdotoolAllLand) {
   std::ifstream log(dir + "/log");
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_EQ(rc, 0) << text;
+}
+
+// kvx-mag without a display it can show a window on ends at once with
+// status 1 and one line, instead of running unseen (SDL falls back to its
+// offscreen driver). Started from a folder without an issue, it first finds
+// the issue beside it; a folder --issue names that does not exist ends it
+// before any display is tried.
+TEST(WindowStart, NoUsableDisplayOrIssueEndsWithOneLine) {
+  const std::string mag = std::string(KVX_BINARY_DIR) + "/kvx-mag";
+  if (!std::filesystem::exists(mag) || !std::filesystem::exists(std::string(KVX_BINARY_DIR) + "/issue/kvx-mag.zar"))
+    GTEST_SKIP() << "kvx-mag or its issue is not built";
+  const std::string dir = std::string(KVX_BINARY_DIR) + "/tests/window_start";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "/empty");
+  const std::string kWhatToDo =
+      ": start it in a desktop session or set DISPLAY to a running X server (kvx-replay runs the magazine without a "
+      "display)\n";
+  // Nor Wayland, nor a driver chosen on purpose.
+  const std::string kNoDisplay = "env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER ";
+  struct Case {
+    const char* name;
+    std::string env;
+    std::string options;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"display-unset", kNoDisplay + "-u DISPLAY", "", 1,
+       "kvx-mag: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set)" + kWhatToDo},
+      {"display-wrong", kNoDisplay + "DISPLAY=:99999", "", 1,
+       "kvx-mag: cannot open the window on display :99999 (no display answers there)" + kWhatToDo},
+      {"speaker-mode-display-wrong", kNoDisplay + "DISPLAY=:99999", "p", 1,
+       "kvx-mag: cannot open the window on display :99999 (no display answers there)" + kWhatToDo},
+      {"issue-missing", kNoDisplay + "DISPLAY=:99999", "--issue /nonexistent-kvx-issue", 1,
+       "kvx-mag: the issue folder /nonexistent-kvx-issue does not exist: name the folder that holds kvx-mag.zar "
+       "with --issue DIR\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A run that hangs fails through timeout's status instead of blocking.
+    const std::string cmd = "cd '" + dir + "/empty' && " + c.env + " timeout 20 '" + mag + "' " + c.options +
+                            " > ../out.txt 2> ../err.txt";
+    const int rc = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, c.status);
+    EXPECT_EQ(kvxtest::readFile(dir + "/err.txt"), c.err);
+    EXPECT_EQ(kvxtest::readFile(dir + "/out.txt"), "");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir + "/empty"));
+}
+
+// --help and --version answer on stdout without looking for an issue or a
+// display.
+TEST(WindowStart, HelpAndVersion) {
+  const std::string mag = std::string(KVX_BINARY_DIR) + "/kvx-mag";
+  if (!std::filesystem::exists(mag)) GTEST_SKIP() << "kvx-mag is not built";
+  const std::string dir = std::string(KVX_BINARY_DIR) + "/tests/window_help";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    const std::string cmd = "cd '" + dir + "' && env -u DISPLAY timeout 20 '" + mag + "' " + option +
+                            " p > out.txt 2> err.txt";
+    const int rc = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 0);
+    const std::string out = kvxtest::readFile(dir + "/out.txt");
+    EXPECT_EQ(out.rfind(std::string(option) == "--help" ? "usage: kvx-mag [--issue DIR] [p | +]\n" : "kvx-mag ", 0),
+              0u)
+        << out;
+    EXPECT_EQ(kvxtest::readFile(dir + "/err.txt"), "");
+  }
 }

@@ -67,6 +67,11 @@ if [ -f "$build/issue/kvx-mag.zar" ]; then
     wait $pid
     rc=$?
     [ $rc = 0 ] || { echo "kvx-mag ended with $rc on close"; cat issue.log; status=1; }
+    # Without an audio device, one line of its own and none of the sound
+    # system's ("ALSA lib ..."); with one, nothing.
+    others=$(grep -cv '^kvx-mag: no audio device: playing silently' issue.log)
+    ours=$(grep -c '^kvx-mag: no audio device: playing silently' issue.log)
+    [ "$others" = 0 ] && [ "$ours" -le 1 ] || { echo "kvx-mag printed more than its one audio line:"; cat issue.log; status=1; }
   else
     wait $pid
     echo "kvx-mag ended early with $?"

@@ -3,6 +3,8 @@
 // in the window.
 #include "zelscrol.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -96,7 +98,11 @@ void zelScroller::drawLine(int lineNumber, int ix, int iy, unsigned int offset) 
   const int n = charsInALine();
   if (n < 1) return;
   char* buffer = new (std::nothrow) char[static_cast<size_t>(n) + 1];
-  if (!buffer) std::exit(-1);
+  if (!buffer) {
+    std::fprintf(stderr, "%s: out of memory for a line of text (%d bytes): close other programs and start again\n",
+                 program_invocation_short_name, n + 1);
+    std::exit(-1);
+  }
   const unsigned int line = static_cast<unsigned int>(lineNumber);
   int len = lineLength(line);
   if (len > n) len = n;

@@ -1,6 +1,8 @@
 // Window panes, the window stack, dragging and sizing, and the event step.
 #include "zelwin.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -23,7 +25,11 @@ uint16_t columnsFor(uint16_t width) {
 uint8_t* allocPiece(uint16_t columns, uint16_t rows) {
   const uint32_t bytes = 4u * columns * rows + 4u;
   uint8_t* piece = new (std::nothrow) uint8_t[bytes];
-  if (!piece) std::exit(1);
+  if (!piece) {
+    std::fprintf(stderr, "%s: out of memory keeping the screen under a window (%u bytes): close other programs and "
+                 "start again\n", program_invocation_short_name, bytes);
+    std::exit(1);
+  }
   return piece;
 }
 
@@ -80,7 +86,11 @@ void zelWindowPane::save(unsigned int x1, unsigned int y1, unsigned int ioffset)
 void zelWindowPane::save() { save(x, y, HIDDENPAGEOFFS); }
 
 void zelWindowPane::restore(unsigned int ioffset) {
-  if (!myGraphicData) std::exit(1);
+  if (!myGraphicData) {
+    std::fprintf(stderr, "%s: a window was put back before the screen under it was kept\n",
+                 program_invocation_short_name);
+    std::exit(1);
+  }
   const uint16_t page = static_cast<uint16_t>(ioffset);
   X_PUT_PBM(x, y, page, myGraphicData);
   if (myGraphicData2) X_PUT_PBM(x, y + height / 2, page, myGraphicData2);
