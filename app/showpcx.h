@@ -10,8 +10,8 @@
 // data that ends early draw what could be decoded; the DAC changes only when
 // the whole palette was read.
 void SHOWPCX(const char* dafile, int16_t oxx, int32_t offset);
-// True when SHOWPCX would find the whole picture there: its 200 lines and
-// its palette. Nothing is drawn.
+// True when a whole picture lies there: the header of a run-length coded
+// 8-bit PCX, its 200 lines and its palette. Nothing is drawn.
 bool PCXWHOLE(const char* dafile, int32_t offset);
 
 // ---- Starfield: 100 stars in colour 17, drawn only over colour 0 ----------

@@ -63,8 +63,6 @@ std::string matchInDir(const std::string& dir, const std::string& name) {
 
 void dosSetFolder(const std::string& dir) { folder() = dir; }
 
-const std::string& dosFolder() { return folder(); }
-
 std::string dosShownPath(const char* path) {
   std::error_code ec;
   const std::filesystem::path p = dosPath(path);
@@ -190,9 +188,11 @@ namespace {
 void tempParts(const char* path, std::string& dir, std::string& prefix) {
   const std::string target = dosPath(path ? path : "");
   const size_t slash = target.rfind('/');
-  dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
-  if (dir.empty()) dir = "/";
-  prefix = "." + (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp-";
+  if (slash == std::string::npos) dir.assign(1, '.');
+  else if (slash == 0) dir.assign(1, '/');
+  else dir.assign(target, 0, slash);
+  prefix.assign(1, '.');
+  prefix.append(target, slash == std::string::npos ? 0 : slash + 1, std::string::npos).append(".tmp-", 5);
 }
 
 }  // namespace

@@ -18,8 +18,6 @@ namespace kvx {
 // EROFS. An empty `dir` undoes it (relative to the process's current
 // directory, nothing refused).
 void dosSetFolder(const std::string& dir);
-// The folder set, or empty.
-const std::string& dosFolder();
 // Where a name leads, as an absolute path for messages to the reader.
 std::string dosShownPath(const char* path);
 

@@ -2,11 +2,17 @@
 // visible window.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "conio.h"
+#include "dosfile.h"
 #include "font8x8.h"
 #include "kvxtest.h"
 #include "machine.h"
@@ -741,4 +747,45 @@ TEST(KitMoments, DrawingChargesTheVgaTime) {
     for (int i = 0; i < 1000; ++i) c.draw();
     EXPECT_EQ(h.nowUs() - t0, c.ns) << c.what;  // 1000 draws: nanoseconds become microseconds
   }
+}
+
+// The folder a host roots the program in: relative names lead there (the
+// DOS way, case folded), and nothing there is created, written, removed or
+// renamed; absolute names are untouched.
+TEST(DosFolder, RelativeNamesLeadThereAndNothingIsWritten) {
+  namespace fs = std::filesystem;
+  const std::string dir = KVX_BINARY_DIR "/tests/dos_folder";
+  fs::remove_all(dir);
+  fs::create_directories(dir + "/issue");
+  std::ofstream(dir + "/issue/Kvx-Mag.DAT") << "pictures";
+  kvx::dosSetFolder(dir + "/issue");
+  std::FILE* f = kvx::dosOpen("KVX-MAG.DAT", "rb");
+  ASSERT_NE(f, nullptr);
+  char got[9] = {};
+  EXPECT_EQ(std::fread(got, 1, 8, f), 8u);
+  std::fclose(f);
+  EXPECT_STREQ(got, "pictures");
+  EXPECT_EQ(kvx::dosShownPath("kvx-mag.dat"), fs::absolute(dir + "/issue/Kvx-Mag.DAT").lexically_normal().string());
+  EXPECT_EQ(kvx::dosUnreadable("kvx-mag.dat"), "");
+  EXPECT_EQ(kvx::dosUnreadable("kvx-mag.zar"), "is missing");
+  for (const char* mode : {"r+b", "wb", "ab", "a+b"}) {
+    SCOPED_TRACE(mode);
+    errno = 0;
+    EXPECT_EQ(kvx::dosOpen(mode[0] == 'r' ? "kvx-mag.dat" : "kvx-mag.zar", mode), nullptr);
+    EXPECT_EQ(errno, EROFS);
+  }
+  EXPECT_NE(kvx::dosRemove("kvx-mag.dat"), 0);
+  EXPECT_NE(kvx::dosRename("kvx-mag.dat", "other.dat"), 0);
+  std::string temp;
+  EXPECT_EQ(kvx::dosCreateTempFor("kvx-mag.dat", temp), nullptr);
+  // A name outside the folder is written as before.
+  std::FILE* out = kvx::dosOpen((dir + "/out.txt").c_str(), "wb");
+  EXPECT_NE(out, nullptr);
+  if (out) std::fclose(out);
+  kvx::dosSetFolder("");
+  EXPECT_EQ(std::vector<std::string>{"Kvx-Mag.DAT"}, [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir + "/issue")) names.push_back(e.path().filename().string());
+    return names;
+  }());
 }
