@@ -282,14 +282,7 @@ uint16_t modCheckFile(const char* filename) {
   std::vector<uint8_t> file;
   uint16_t error = kModNoFile;
   if (!filename || !readFile(filename, file, error)) return error;
-  if (const uint16_t check = modCheck(file.data(), file.size())) return check;
-  int err = 0;
-  openmpt_module* mod = openmpt_module_create_from_memory2(file.data(), file.size(), openmpt_log_func_silent, nullptr,
-                                                            openmpt_error_func_ignore, nullptr, &err, nullptr, nullptr);
-  if (!mod) return err == OPENMPT_ERROR_OUT_OF_MEMORY ? kModNoMemory : kModLibraryFailed;
-  const bool four = openmpt_module_get_num_channels(mod) == 4;
-  openmpt_module_destroy(mod);
-  return four ? kModPlaying : kModLibraryFailed;
+  return modCheck(file.data(), file.size());
 }
 
 bool modPlaying() {

@@ -47,9 +47,11 @@ namespace kvx {
 // patterns and sample data fit `size`, otherwise kModNotModule or kModDamaged.
 uint16_t modCheck(const uint8_t* data, size_t size);
 
-// What MODSETUP would find in `filename`: 0 when it can play it, otherwise
-// the ModStatus of the failure (kModNoFile, kModNotModule, kModDamaged,
-// kModLibraryFailed, kModNoMemory). Nothing plays.
+// The file check of MODSETUP on `filename`: 0 when the file can be read and
+// passes modCheck, otherwise kModNoFile, kModNoMemory, kModNotModule or
+// kModDamaged. The module library is not asked: its first module in a
+// process costs some 25 ms of tables, which a start-up check should not.
+// Nothing plays.
 uint16_t modCheckFile(const char* filename);
 
 // True while a song plays: from a successful MODSETUP until MODSTOP or, in
