@@ -248,6 +248,12 @@ void WindowHost::takeInput(uint64_t /*nowUs*/, std::vector<InputEvent>& out) {
       case SDL_TEXTINPUT:
         for (uint8_t c : textToCodes(e.text.text)) out.push_back(InputEvent::keyPress(c));
         break;
+      case SDL_MOUSEWHEEL: {
+        const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        const WheelKeys w = wheelToKeys(notches);
+        for (int i = 0; i < w.presses; ++i) out.push_back(InputEvent::extendedKey(w.scan));
+        break;
+      }
       case SDL_MOUSEMOTION: {
         int x = 0, y = 0;
         setCursorOverPicture(mapMouse(e.motion.x, e.motion.y, x, y));

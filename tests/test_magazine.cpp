@@ -966,7 +966,7 @@ TEST(MagazineInput, CommandKeyWhileHeldGoesToTheFirstLabelAtEveryDelay) {
   for (int d = 1; d < kDelays; ++d) EXPECT_TRUE(all[d] == all[0]) << "delay " << d << " ms";
 }
 
-TEST(MagazineInput, KeyRepeatAndAClickWhosePressAndReleaseCameTogether) {
+TEST(MagazineInput, KeyRepeatTheWheelAndAClickWhosePressAndReleaseCameTogether) {
   NEED_ISSUE();
   {  // 40 Down keys at 30 a second scroll the article 40 lines.
     std::string script = kPastIntro;
@@ -975,6 +975,14 @@ TEST(MagazineInput, KeyRepeatAndAClickWhosePressAndReleaseCameTogether) {
     ASSERT_EQ(run.play(script + "wait 100\nvram ../out/screen.png\nquit\n"), 0) << run.err();
     MainScreen want;
     for (int i = 0; i < 40; ++i) want.article.lineMove(zelScroller::down, 0);
+    EXPECT_EQ(differences(run.png("screen.png"), want.vram()), "");
+  }
+  {  // The wheel: three notches towards the reader, one away, as Down and Up.
+    MagazineRun run("input-wheel");
+    ASSERT_EQ(run.play(std::string(kPastIntro) + "wheel -3\nwait 100\nwheel 1\nwait 100\nvram ../out/screen.png\nquit\n"), 0)
+        << run.err();
+    MainScreen want;
+    for (int i = 0; i < 2; ++i) want.article.lineMove(zelScroller::down, 0);
     EXPECT_EQ(differences(run.png("screen.png"), want.vram()), "");
   }
   {  // Press and release in the same instant on row 5: one click.

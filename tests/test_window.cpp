@@ -94,6 +94,19 @@ TEST(WindowKeys, SdlKeysToConsoleCodes) {
   EXPECT_FALSE(isFullscreenToggle(SDLK_RETURN, 0));
 }
 
+TEST(WindowKeys, WheelNotchesAreCursorKeyPresses) {
+  struct Case {
+    int notches, presses, scan;
+  } cases[] = {{0, 0, 0}, {1, 1, 72}, {3, 3, 72}, {-1, 1, 80}, {-2, 2, 80}, {100000, 100, 72}, {-100000, 100, 80}};
+  for (const Case& c : cases) {
+    const kvx::WheelKeys w = kvx::wheelToKeys(c.notches);
+    EXPECT_EQ(w.presses, c.presses) << c.notches;
+    if (c.presses) {
+      EXPECT_EQ(w.scan, c.scan) << c.notches;
+    }
+  }
+}
+
 TEST(WindowKeys, TextInputInTheConsoleCodePage) {
   EXPECT_EQ(textToCodes("a"), std::vector<uint8_t>{'a'});
   EXPECT_EQ(textToCodes("Hi %"), (std::vector<uint8_t>{'H', 'i', ' ', '%'}));
