@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "audio.h"
+#include "dosfile.h"
 #include "host.h"
 #include "xkit.h"
 
@@ -317,6 +318,7 @@ int run(int argc, char** argv, int (*entry)(int, char**)) {
   // Lives until the process ends: globals destroyed after main may still poll.
   WindowHost* host = new WindowHost();
   setHost(host);
+  dosHeapStart();
   return entry(argc, argv);
 }
 

@@ -13,9 +13,9 @@
 #include "machine.h"
 
 #include <algorithm>
-#include <deque>
 #include <vector>
 
+#include "dosfile.h"
 #include "host.h"
 #include "vga.h"
 #include "xkit.h"
@@ -34,15 +34,25 @@ struct Machine {
   uint64_t readsNs = 0;         // spent on reads since the last moment
   uint64_t nextPaceUs = 0;      // reads pace the host from here on
   uint64_t lastActivityUs = 0;  // input applied or a frame presented
-  std::deque<Held> held;        // taken from the host, not yet applied
+  std::vector<Held> held;       // taken from the host, not yet applied
   int heldKeys = 0;
   int lastButtons = 0;      // the buttons of the last pointer event taken
   bool buttonsSeen = true;  // a mouse read came after the last button change
   std::vector<InputEvent> incoming;
 };
 
+// Room for what a host hands over between two moments, so the queues never
+// allocate while the program runs (and never count into its DOS heap).
+constexpr size_t kHeldRoom = 512;
+
 Machine& m() {
-  static Machine machine;
+  static Machine& machine = *[] {
+    DosHeapUncounted platformsOwn;
+    auto* made = new Machine;  // lives for the whole process: hosts exit inside moments
+    made->held.reserve(kHeldRoom);
+    made->incoming.reserve(kHeldRoom);
+    return made;
+  }();
   return machine;
 }
 
@@ -60,6 +70,7 @@ void pace() {
 }
 
 void take() {
+  DosHeapUncounted platformsOwn;  // a host reading its events allocates for itself
   Machine& s = m();
   s.incoming.clear();
   host().takeInput(nowUs(), s.incoming);
@@ -187,6 +198,18 @@ void waitForRetrace() {
   moment(Moment::retrace);
 }
 
-void machineReset() { m() = Machine{}; }
+void machineReset() {
+  Machine& s = m();
+  s.held.clear();
+  s.incoming.clear();
+  const Machine fresh;
+  s.nowNs = fresh.nowNs;
+  s.readsNs = fresh.readsNs;
+  s.nextPaceUs = fresh.nextPaceUs;
+  s.lastActivityUs = fresh.lastActivityUs;
+  s.heldKeys = fresh.heldKeys;
+  s.lastButtons = fresh.lastButtons;
+  s.buttonsSeen = fresh.buttonsSeen;
+}
 
 }  // namespace kvx
