@@ -150,7 +150,12 @@ void moment(Moment kind) {
   Machine& s = m();
   s.readsNs = 0;
   pace();
-  if (kind == Moment::wait || (kind == Moment::poll && idleNow())) idleWait();
+  if (kind != Moment::retrace) {
+    // A due frame first: shown, or settled when nothing visible changed (a
+    // line printed again), so the wait below is not cut short by it.
+    if (presentIfDue(false)) s.lastActivityUs = nowUs();
+    if (kind == Moment::wait || idleNow()) idleWait();
+  }
   take();
   if (applyStep()) s.lastActivityUs = nowUs();
   if (presentIfDue(kind == Moment::retrace)) s.lastActivityUs = nowUs();
