@@ -169,6 +169,40 @@ grep VmHWM /proc/$pid/status | awk '{print $2}' > "$out.hwm"
 kill -TERM $pid
 wait $pid
 INSIDE
+cat > "$work/busy.sh" <<'BUSY'
+#!/bin/bash
+# ARG WHAT OUT: 10 s of CPU and presented frames on the main screen (with the
+# magazine's argument ARG), or in the outro after a click on Quit.
+set -u
+arg=$1 what=$2 out=$3
+(cd "$BUILD/issue" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null KVX_PROBE="$out.probe" \
+  exec "$BUILD/kvx-mag" $arg) > "$out.log" 2>&1 &
+pid=$!
+id=
+for i in $(seq 1 500); do
+  id=$(xdotool search --name "KVX Magazine" 2> /dev/null | head -1)
+  [ -n "$id" ] && break
+  sleep 0.01
+done
+[ -n "$id" ] || { echo "no window"; kill $pid; exit 1; }
+xdotool windowfocus "$id" 2> /dev/null
+sleep 0.5
+xdotool key space; sleep 0.3; xdotool key space; sleep 1.5
+if [ "$what" = outro ]; then  # Quit, the menu's last row, at (60, 153) of the picture
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  xdotool mousemove $((X + 181)) $((Y + 553)) click 1
+  sleep 1.5
+fi
+a=$(awk '{print $14 + $15}' /proc/$pid/stat); f1=$(grep -c '^present' "$out.probe")
+sleep 10
+b=$(awk '{print $14 + $15}' /proc/$pid/stat); f2=$(grep -c '^present' "$out.probe")
+echo "$a $b $(getconf CLK_TCK) $((f2 - f1))" > "$out.cpu"
+kill -TERM $pid
+wait $pid
+BUSY
+BUILD="$build" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
+  "bash '$work/busy.sh' + main '$work/plus' && bash '$work/busy.sh' '' outro '$work/outro'" > "$work/busy.log" 2>&1 ||
+  { echo "busy runs failed:"; cat "$work/busy.log"; }
 BUILD="$build" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
   "bash '$work/inside.sh' '$build/issue' '$work/probe-on' '$work/on' 1 && \
    bash '$work/inside.sh' '$work/mute' '$work/probe-off' '$work/off' 0" > "$work/xvfb.log" 2>&1 ||
@@ -212,6 +246,13 @@ try:
               f"90% {q(0.9):.1f}, max {lat[-1]:.1f}; {within:.0f}% within 1/70 s   target: 100% by the next frame")
 except (OSError, ValueError):
     print("latency: not measured")
+for tag, what, target in (("plus", "'+' run on the main screen", 0.5), ("outro", "the outro's starfield", 5)):
+    try:
+        a, b, tck, frames = map(int, open(f"{w}/{tag}.cpu").read().split())
+        print(f"CPU of the {what}: {(b - a) / tck / 10 * 100:.2f}% of one core, {frames / 10:.0f} frames a second   "
+              f"target < {target}%")
+    except (OSError, ValueError):
+        print(f"CPU of the {what}: not measured")
 for tag, what in (("on", "music on"), ("off", "music off")):
     try: print(f"peak RSS of kvx-mag in the window ({what}): {int(open(f'{w}/{tag}.hwm').read()) / 1024:.1f} MB   target < 40 MB")
     except (OSError, ValueError): pass
