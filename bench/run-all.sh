@@ -131,25 +131,16 @@ cat > "$work/inside.sh" <<'INSIDE'
 set -u
 issue=$1 probe=$2 out=$3 latency=$4
 tck=$(getconf CLK_TCK)
+source "$SUPPORT/window.sh"
 t0=$(date +%s%N)
-(cd "$issue" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null KVX_PROBE="$probe" exec "$BUILD/kvx-mag") \
-  > "$out.log" 2>&1 &
-pid=$!
-id=
-for i in $(seq 1 500); do
-  id=$(xdotool search --name "KVX Magazine" 2> /dev/null | head -1)
-  [ -n "$id" ] && break
-  sleep 0.002
-done
-[ -n "$id" ] || { echo "no window"; kill $pid; exit 1; }
-xdotool windowfocus "$id" 2> /dev/null
+start_magazine "$BUILD" "$issue" "$probe" "$out.log" || exit 1
 xdotool key --delay 0 space space
 echo "t0 $t0" > "$out.t0"
 sleep 3  # on the main screen, settled
 grep '^present' "$probe" | tail -1 > "$out.settled"
-a=$(awk '{print $14 + $15}' /proc/$pid/stat)
+a=$(cpu_ticks $pid)
 sleep 10
-b=$(awk '{print $14 + $15}' /proc/$pid/stat)
+b=$(cpu_ticks $pid)
 echo "$a $b $tck" > "$out.cpu"
 if [ "$latency" = 1 ]; then
   wc -l < "$probe" > "$out.mark"
@@ -175,35 +166,25 @@ cat > "$work/busy.sh" <<'BUSY'
 # magazine's argument ARG), or in the outro after a click on Quit.
 set -u
 arg=$1 what=$2 out=$3
-(cd "$BUILD/issue" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null KVX_PROBE="$out.probe" \
-  exec "$BUILD/kvx-mag" $arg) > "$out.log" 2>&1 &
-pid=$!
-id=
-for i in $(seq 1 500); do
-  id=$(xdotool search --name "KVX Magazine" 2> /dev/null | head -1)
-  [ -n "$id" ] && break
-  sleep 0.01
-done
-[ -n "$id" ] || { echo "no window"; kill $pid; exit 1; }
-xdotool windowfocus "$id" 2> /dev/null
+source "$SUPPORT/window.sh"
+start_magazine "$BUILD" "$BUILD/issue" "$out.probe" "$out.log" "$arg" || exit 1
 sleep 0.5
 xdotool key space; sleep 0.3; xdotool key space; sleep 1.5
-if [ "$what" = outro ]; then  # Quit, the menu's last row, at (60, 153) of the picture
-  eval "$(xdotool getwindowgeometry --shell "$id")"
-  xdotool mousemove $((X + 181)) $((Y + 553)) click 1
+if [ "$what" = outro ]; then  # Quit, the menu's last row
+  xdotool mousemove $(at 60 153) click 1
   sleep 1.5
 fi
-a=$(awk '{print $14 + $15}' /proc/$pid/stat); f1=$(grep -c '^present' "$out.probe")
+a=$(cpu_ticks $pid); f1=$(grep -c '^present' "$out.probe")
 sleep 10
-b=$(awk '{print $14 + $15}' /proc/$pid/stat); f2=$(grep -c '^present' "$out.probe")
+b=$(cpu_ticks $pid); f2=$(grep -c '^present' "$out.probe")
 echo "$a $b $(getconf CLK_TCK) $((f2 - f1))" > "$out.cpu"
 kill -TERM $pid
 wait $pid
 BUSY
-BUILD="$build" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
+BUILD="$build" SUPPORT="$here/../tests/support" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
   "bash '$work/busy.sh' + main '$work/plus' && bash '$work/busy.sh' '' outro '$work/outro'" > "$work/busy.log" 2>&1 ||
   { echo "busy runs failed:"; cat "$work/busy.log"; }
-BUILD="$build" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
+BUILD="$build" SUPPORT="$here/../tests/support" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
   "bash '$work/inside.sh' '$build/issue' '$work/probe-on' '$work/on' 1 && \
    bash '$work/inside.sh' '$work/mute' '$work/probe-off' '$work/off' 0" > "$work/xvfb.log" 2>&1 ||
   { echo "window runs failed:"; cat "$work/xvfb.log"; }

@@ -116,20 +116,29 @@ TEST(WindowKeys, TextInputInTheConsoleCodePage) {
   EXPECT_EQ(textToCodes(nullptr), std::vector<uint8_t>{});
 }
 
+namespace {
+// Runs one of the window-host scripts (tests/NAME.sh BUILD WORK [ARGS]) in a
+// fresh work folder; its status, and its log for the failure message.
+int runWindowScript(const std::string& name, const std::string& args, std::string& log) {
+  const std::string script = std::string(KVX_SOURCE_DIR) + "/tests/" + name + ".sh";
+  const std::string dir = std::string(KVX_BINARY_DIR) + "/tests/" + name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string cmd = "bash " + script + " " + KVX_BINARY_DIR + " " + dir + " " + args + " > " + dir + "/log 2>&1";
+  const int rc = std::system(cmd.c_str());
+  std::ifstream in(dir + "/log");
+  log.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return rc;
+}
+}  // namespace
+
 // Runs the window host under Xvfb with the kit demonstration, checks that a
 // 960 x 720 window opened and shows the picture kvx-replay renders, and that
 // an idle magazine stays well under a core. Skipped where Xvfb is missing.
 TEST(WindowSmoke, OpensAWindowUnderXvfb) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  const std::string script = std::string(KVX_SOURCE_DIR) + "/tests/window_smoke.sh";
-  const std::string dir = std::string(KVX_BINARY_DIR) + "/tests/window_smoke";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const std::string cmd = "bash " + script + " " + KVX_BINARY_DIR + " " + dir + " > " + dir + "/log 2>&1";
-  const int rc = std::system(cmd.c_str());
-  std::ifstream log(dir + "/log");
-  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(rc, 0) << text;
+  std::string log;
+  EXPECT_EQ(runWindowScript("window_smoke", "", log), 0) << log;
 }
 
 // Real X input under Xvfb (xdotool): 200 clicks on the inactive article
@@ -138,13 +147,6 @@ TEST(WindowSmoke, OpensAWindowUnderXvfb) {
 TEST(WindowInput, ClicksFromXdotoolAllLand) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "xvfb-run or xdotool is not installed";
-  const std::string script = std::string(KVX_SOURCE_DIR) + "/tests/window_clicks.sh";
-  const std::string dir = std::string(KVX_BINARY_DIR) + "/tests/window_clicks";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const std::string cmd = "bash " + script + " " + KVX_BINARY_DIR + " " + dir + " 200 > " + dir + "/log 2>&1";
-  const int rc = std::system(cmd.c_str());
-  std::ifstream log(dir + "/log");
-  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(rc, 0) << text;
+  std::string log;
+  EXPECT_EQ(runWindowScript("window_clicks", "200", log), 0) << log;
 }
