@@ -171,7 +171,7 @@ start_magazine "$BUILD" "$BUILD/issue" "$out.probe" "$out.log" "$arg" || exit 1
 sleep 0.5
 xdotool key space; sleep 0.3; xdotool key space; sleep 1.5
 if [ "$what" = outro ]; then  # Quit, the menu's last row
-  xdotool mousemove $(at 60 153) click 1
+  xdotool mousemove $(at 20 153) click 1
   sleep 1.5
 fi
 a=$(cpu_ticks $pid); f1=$(grep -c '^present' "$out.probe")

@@ -64,7 +64,10 @@ void setNowUs(uint64_t us) {
   if (us > nowUs()) m().nowNs = us * 1000;
 }
 
+// A frame that is due is shown before the host may wait for real time to
+// catch up: what the program drew never waits out the machine's lead.
 void pace() {
+  if (presentIfDue(false)) m().lastActivityUs = nowUs();
   setNowUs(host().pace(nowUs()));
   m().nextPaceUs = nowUs() + kPaceEveryUs;
 }
@@ -183,8 +186,11 @@ void readPoint(uint64_t ns) {
     moment(Moment::poll);
     return;
   }
-  if (nowUs() >= s.nextPaceUs) pace();
-  if (presentIfDue(false)) s.lastActivityUs = nowUs();
+  if (nowUs() >= s.nextPaceUs) {
+    pace();
+  } else if (presentIfDue(false)) {
+    s.lastActivityUs = nowUs();
+  }
 }
 
 void mouseRead() {
