@@ -43,7 +43,8 @@ issue=/usr/share/kvx-mag/issue1
 ! ldd /usr/bin/kvx-mag | grep 'not found' || fail "kvx-mag misses a library"
 
 # The screenshot script of docs/using-the-magazine.md, recording the sound
-# as well, once for each pair of host and issue; shots go to OUT.
+# as well, once for each pair of host and issue, its outputs into the
+# folder given.
 script() {
   echo "record $1/sound.wav"
   sed "s#\.\./img/#$1/#" "$src/tests/data/magazine/screenshots.kvr"
@@ -61,7 +62,8 @@ done
 [[ $count -eq 6 ]] || fail "$count files compared, 6 expected"
 # Nothing was written into or beside the installed issue.
 [[ -z $(dpkg --verify kvx-mag) ]] || fail "the installed files changed: $(dpkg --verify kvx-mag)"
-[[ $(ls "$issue" | wc -l) -eq 5 ]] || fail "the installed issue holds $(ls "$issue")"
+added=$(comm -13 <(dpkg -L kvx-mag | sort) <(find "$issue" -mindepth 1 | sort))
+[[ -z $added ]] || fail "the run left $added in the installed issue"
 
 remove
 trap 'rm -rf "$work"' EXIT
