@@ -45,7 +45,8 @@ for f in "${issue[@]}"; do
   cmp -s "$build/issue/$f" "$work/root/$prefix/share/kvx-mag/issue1/$f" || problem "issue1/$f is not the built $f"
 done
 
-# Control fields: every dependency a runtime library, none a development package.
+# Control fields: every dependency a runtime library (a package installed
+# here that holds a versioned shared object), none a development package.
 [[ $(dpkg-deb -f "$deb" Package) == kvx-mag ]] || problem "the package is not named kvx-mag"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
@@ -54,7 +55,9 @@ for need in libsdl2-2.0-0 libopenmpt0 libpng16-16; do
   grep -qx "$need" <<<"$names" || problem "Depends lacks $need"
 done
 while read -r name; do
-  [[ $name == lib* && $name != *-dev ]] || problem "Depends names $name, not a runtime library"
+  files=$(dpkg-query -L "$name" 2>/dev/null || true)
+  [[ $name != *-dev ]] && grep -qE '\.so(\.[0-9]+)+$' <<<"$files" ||
+    problem "Depends names $name, not a runtime library"
 done <<<"$names"
 
 # The manual page renders without a warning; the desktop entry is valid.
@@ -62,7 +65,8 @@ man_page=$work/root/$prefix/share/man/man1/kvx-mag.1
 if command -v man >/dev/null; then
   warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$man_page" 2>&1 >/dev/null)
   [[ -z $warnings ]] || problem "the manual page: $warnings"
-  LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$man_page" 2>/dev/null | grep -qF "/$prefix/share/kvx-mag/issue1" ||
+  text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$man_page" 2>/dev/null)
+  grep -qF "/$prefix/share/kvx-mag/issue1" <<<"$text" ||
     problem "the manual page does not name the installed issue"
 fi
 if command -v desktop-file-validate >/dev/null; then
