@@ -227,7 +227,7 @@ try:
               f"90% {q(0.9):.1f}, max {lat[-1]:.1f}; {within:.0f}% within 1/70 s   target: 100% by the next frame")
 except (OSError, ValueError):
     print("latency: not measured")
-for tag, what, target in (("plus", "'+' run on the main screen", 0.5), ("outro", "the outro's starfield", 5)):
+for tag, what, target in (("plus", "'+' run on the main screen", 0.5), ("outro", "outro's starfield", 5)):
     try:
         a, b, tck, frames = map(int, open(f"{w}/{tag}.cpu").read().split())
         print(f"CPU of the {what}: {(b - a) / tck / 10 * 100:.2f}% of one core, {frames / 10:.0f} frames a second   "
