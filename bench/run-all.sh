@@ -71,7 +71,7 @@ rows.append(("shuffleToTop of three windows", f"{us('BM_ShuffleToTopOfThree'):.2
              f"{us('BM_ShuffleToTopOfThree') / us('BM_MemcpyThreePanesTwice'):.1f}x", "-", "-"))
 frame = 1e6 / 70
 for n, what in (("BM_PresentCompose", "present: visible window to ARGB"),
-                ("BM_PresentToTexture", "present: ARGB to a texture, scaled")):
+                ("BM_PresentScaled", "present: ARGB scaled to the 960 x 720 window")):
     rows.append((what, f"{us(n):.2f} us", f"memcpy of a frame {us('BM_MemcpyFrame'):.2f} us",
                  f"{us(n) / frame * 100:.2f}% of a frame", f"< 1/70 s", "yes" if us(n) < frame else "NO"))
 kit = med.get("BM_KitMixSecond", float("nan"))
