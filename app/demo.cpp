@@ -201,7 +201,7 @@ int kvx::kvxMain(int, char**) {
   }
   int lastX = -1, lastY = -1;
   for (;;) {
-    X_POLL();  // reads the pointer; yields when nothing happened
+    X_POLL();  // an interrupt moment: the pointer and keys arrive; an idle machine waits here
     if (kbhit()) {
       const int c = getch();
       if (c == 27) break;

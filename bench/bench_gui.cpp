@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "conio.h"
+#include "host_window.h"
 #include "kvxtest.h"
 #include "present.h"
 #include "showpcx.h"
@@ -261,31 +262,23 @@ void BM_PresentCompose(benchmark::State& state) {
 }
 BENCHMARK(BM_PresentCompose)->Unit(benchmark::kMicrosecond);
 
-// Composed, uploaded to a streaming texture and scaled into a 960 x 720
-// target by SDL's software renderer (the window host's path without a GPU).
-void BM_PresentToTexture(benchmark::State& state) {
+// Composed and scaled into the 960 x 720 window's pixels by the window
+// host's scaler, every row (a frame that changed everywhere).
+void BM_PresentScaled(benchmark::State& state) {
   setUp();
   backdrop();
-  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 960, 720, 32, SDL_PIXELFORMAT_ARGB8888);
-  SDL_Renderer* r = target ? SDL_CreateSoftwareRenderer(target) : nullptr;
-  SDL_Texture* tex = r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200)
-                       : nullptr;
-  if (!tex) return state.SkipWithError(SDL_GetError());
-  SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
-  std::vector<uint32_t> argb(320 * 200);
-  const SDL_Rect dst{0, 0, 960, 720};
+  kvx::window::Scaler scaler;
+  scaler.setViewport({0, 0, 960, 720});
+  std::vector<uint32_t> argb(320 * 200), window(960 * 720);
+  bool all[200];
+  std::fill(std::begin(all), std::end(all), true);
   for (auto _ : state) {
     kvx::currentFrame(argb.data());
-    SDL_UpdateTexture(tex, nullptr, argb.data(), 320 * 4);
-    SDL_RenderCopy(r, tex, nullptr, &dst);
-    SDL_RenderPresent(r);
-    benchmark::DoNotOptimize(target->pixels);
+    scaler.scale(argb.data(), all, window.data(), 960);
+    benchmark::DoNotOptimize(window.data());
   }
-  SDL_DestroyTexture(tex);
-  SDL_DestroyRenderer(r);
-  SDL_FreeSurface(target);
 }
-BENCHMARK(BM_PresentToTexture)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentScaled)->Unit(benchmark::kMicrosecond);
 
 void BM_MemcpyFrame(benchmark::State& state) {
   std::vector<uint32_t> a(320 * 200, 1), b(320 * 200);

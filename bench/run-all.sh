@@ -71,7 +71,7 @@ rows.append(("shuffleToTop of three windows", f"{us('BM_ShuffleToTopOfThree'):.2
              f"{us('BM_ShuffleToTopOfThree') / us('BM_MemcpyThreePanesTwice'):.1f}x", "-", "-"))
 frame = 1e6 / 70
 for n, what in (("BM_PresentCompose", "present: visible window to ARGB"),
-                ("BM_PresentToTexture", "present: ARGB to a texture, scaled")):
+                ("BM_PresentScaled", "present: ARGB scaled to the 960 x 720 window")):
     rows.append((what, f"{us(n):.2f} us", f"memcpy of a frame {us('BM_MemcpyFrame'):.2f} us",
                  f"{us(n) / frame * 100:.2f}% of a frame", f"< 1/70 s", "yes" if us(n) < frame else "NO"))
 kit = med.get("BM_KitMixSecond", float("nan"))
@@ -131,25 +131,16 @@ cat > "$work/inside.sh" <<'INSIDE'
 set -u
 issue=$1 probe=$2 out=$3 latency=$4
 tck=$(getconf CLK_TCK)
+source "$SUPPORT/window.sh"
 t0=$(date +%s%N)
-(cd "$issue" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null KVX_PROBE="$probe" exec "$BUILD/kvx-mag") \
-  > "$out.log" 2>&1 &
-pid=$!
-id=
-for i in $(seq 1 500); do
-  id=$(xdotool search --name "KVX Magazine" 2> /dev/null | head -1)
-  [ -n "$id" ] && break
-  sleep 0.002
-done
-[ -n "$id" ] || { echo "no window"; kill $pid; exit 1; }
-xdotool windowfocus "$id" 2> /dev/null
+start_magazine "$BUILD" "$issue" "$probe" "$out.log" || exit 1
 xdotool key --delay 0 space space
 echo "t0 $t0" > "$out.t0"
 sleep 3  # on the main screen, settled
 grep '^present' "$probe" | tail -1 > "$out.settled"
-a=$(awk '{print $14 + $15}' /proc/$pid/stat)
+a=$(cpu_ticks $pid)
 sleep 10
-b=$(awk '{print $14 + $15}' /proc/$pid/stat)
+b=$(cpu_ticks $pid)
 echo "$a $b $tck" > "$out.cpu"
 if [ "$latency" = 1 ]; then
   wc -l < "$probe" > "$out.mark"
@@ -169,7 +160,31 @@ grep VmHWM /proc/$pid/status | awk '{print $2}' > "$out.hwm"
 kill -TERM $pid
 wait $pid
 INSIDE
-BUILD="$build" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
+cat > "$work/busy.sh" <<'BUSY'
+#!/bin/bash
+# ARG WHAT OUT: 10 s of CPU and presented frames on the main screen (with the
+# magazine's argument ARG), or in the outro after a click on Quit.
+set -u
+arg=$1 what=$2 out=$3
+source "$SUPPORT/window.sh"
+start_magazine "$BUILD" "$BUILD/issue" "$out.probe" "$out.log" "$arg" || exit 1
+sleep 0.5
+xdotool key space; sleep 0.3; xdotool key space; sleep 1.5
+if [ "$what" = outro ]; then  # Quit, the menu's last row
+  xdotool mousemove $(at 20 153) click 1
+  sleep 1.5
+fi
+a=$(cpu_ticks $pid); f1=$(grep -c '^present' "$out.probe")
+sleep 10
+b=$(cpu_ticks $pid); f2=$(grep -c '^present' "$out.probe")
+echo "$a $b $(getconf CLK_TCK) $((f2 - f1))" > "$out.cpu"
+kill -TERM $pid
+wait $pid
+BUSY
+BUILD="$build" SUPPORT="$here/../tests/support" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
+  "bash '$work/busy.sh' + main '$work/plus' && bash '$work/busy.sh' '' outro '$work/outro'" > "$work/busy.log" 2>&1 ||
+  { echo "busy runs failed:"; cat "$work/busy.log"; }
+BUILD="$build" SUPPORT="$here/../tests/support" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
   "bash '$work/inside.sh' '$build/issue' '$work/probe-on' '$work/on' 1 && \
    bash '$work/inside.sh' '$work/mute' '$work/probe-off' '$work/off' 0" > "$work/xvfb.log" 2>&1 ||
   { echo "window runs failed:"; cat "$work/xvfb.log"; }
@@ -212,6 +227,13 @@ try:
               f"90% {q(0.9):.1f}, max {lat[-1]:.1f}; {within:.0f}% within 1/70 s   target: 100% by the next frame")
 except (OSError, ValueError):
     print("latency: not measured")
+for tag, what, target in (("plus", "'+' run on the main screen", 0.5), ("outro", "outro's starfield", 5)):
+    try:
+        a, b, tck, frames = map(int, open(f"{w}/{tag}.cpu").read().split())
+        print(f"CPU of the {what}: {(b - a) / tck / 10 * 100:.2f}% of one core, {frames / 10:.0f} frames a second   "
+              f"target < {target}%")
+    except (OSError, ValueError):
+        print(f"CPU of the {what}: not measured")
 for tag, what in (("on", "music on"), ("off", "music off")):
     try: print(f"peak RSS of kvx-mag in the window ({what}): {int(open(f'{w}/{tag}.hwm').read()) / 1024:.1f} MB   target < 40 MB")
     except (OSError, ValueError): pass

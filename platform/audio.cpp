@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "dosfile.h"
 #include "modkit.h"
 #include "voicedrv.h"
 
@@ -70,6 +71,7 @@ void wavHeader(uint8_t h[44], uint32_t dataBytes) {
 
 // Mixes with the output lock held.
 void mixLocked(int16_t* dst, int frames) {
+  DosHeapUncounted platformsOwn;  // the mixer's work is no part of the program's memory
   Output& o = out();
   float music[2 * kBlock];
   float voice[kBlock];

@@ -7,13 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kvx {
@@ -251,20 +252,31 @@ int dosMatchMode(std::FILE* f, const char* likePath) {
   return -1;
 }
 
-int32_t dosFreeMemory() {
-  // MemAvailable: what the system can still hand out without swapping.
-  std::ifstream in("/proc/meminfo");
-  std::string key;
-  long long kb = 0;
-  while (in >> key >> kb) {
-    if (key == "MemAvailable:") {
-      const long long bytes = kb * 1024;
-      return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
-    }
-    in.ignore(256, '\n');
-  }
-  return INT32_MAX;
+namespace {
+std::atomic<int64_t> gHeldBytes{0};
+std::atomic<bool> gCounting{false};
+std::thread::id gProgramThread;  // written once, before counting starts
+thread_local int tUncounted = 0;
+}  // namespace
+
+void dosHeapStart() {
+  gProgramThread = std::this_thread::get_id();
+  gCounting.store(true, std::memory_order_release);
 }
+
+int32_t dosFreeMemory() {
+  const int64_t free = kDosHeapBytes - gHeldBytes.load(std::memory_order_relaxed);
+  return free < 0 ? 0 : static_cast<int32_t>(free);
+}
+
+void dosHeapCount(int64_t bytes) { gHeldBytes.fetch_add(bytes, std::memory_order_relaxed); }
+
+bool dosHeapCounts() {
+  return tUncounted == 0 && gCounting.load(std::memory_order_acquire) && std::this_thread::get_id() == gProgramThread;
+}
+
+DosHeapUncounted::DosHeapUncounted() { ++tUncounted; }
+DosHeapUncounted::~DosHeapUncounted() { --tUncounted; }
 
 const char* dosGetenv(const char* name) { return name ? std::getenv(name) : nullptr; }
 

@@ -63,8 +63,32 @@ int dosSync(std::FILE* f);
 // the file system refuses the change but the file has those bits already.
 int dosMatchMode(std::FILE* f, const char* likePath);
 
-// Bytes the system can still allocate, clamped to the 32-bit signed range.
+// The DOS heap the magazine believes it runs with: what a real-mode program
+// of its size had free below 640 KB with DOS and a mouse driver loaded.
+constexpr int32_t kDosHeapBytes = 400 * 1024;
+// Bytes free in that heap: its size less what the program holds allocated
+// (never below 0). The programs count their allocations (main_dos_heap.cpp);
+// elsewhere nothing is counted and the whole heap is free. Allocation itself
+// is never limited by it.
 int32_t dosFreeMemory();
+// The program starts on this thread: its allocations count from now on (the
+// hosts call this just before the program's entry point).
+void dosHeapStart();
+// Kept by the programs' allocator: bytes the program allocated (positive) or
+// released (negative).
+void dosHeapCount(int64_t bytes);
+// Whether an allocation made now, on this thread, is the program's: not on
+// another thread (audio), nor while a DosHeapUncounted lives on this one.
+bool dosHeapCounts();
+// The platform's own work (a song's copies in the module library, the mixer)
+// is no part of the DOS heap.
+class DosHeapUncounted {
+ public:
+  DosHeapUncounted();
+  ~DosHeapUncounted();
+  DosHeapUncounted(const DosHeapUncounted&) = delete;
+  DosHeapUncounted& operator=(const DosHeapUncounted&) = delete;
+};
 
 // The environment variable, or null.
 const char* dosGetenv(const char* name);

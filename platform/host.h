@@ -59,7 +59,7 @@ int keyboardRoom();
 // mouse is connected (X_MOUSE_INIT).
 void setMouseState(int x, int y, int buttons);
 
-// Ends the program from within a polling point (window closed, script ended).
+// Ends the program from within an interrupt moment (window closed, script ended).
 [[noreturn]] void hostExit(int status);
 
 // The entry point of the program both hosts run: the magazine.

@@ -49,6 +49,7 @@ class Parser {
     if (word == "move") return move(rest);
     if (word == "press" || word == "release") return button(word == "press", rest);
     if (word == "click") return click(rest);
+    if (word == "wheel") return wheel(rest);
     if (word == "wait") return wait(rest);
     if (word == "shot") return file(Command::shot, rest);
     if (word == "vram") return file(Command::vram, rest);
@@ -181,6 +182,16 @@ class Parser {
     addWait(kClickHoldMs * 1000);
     add(Command::release).button = b;
     addWait(kClickHoldMs * 1000);
+  }
+
+  // Notches of the mouse wheel, as the window host turns them into keys.
+  void wheel(std::string_view rest) {
+    int64_t n = 0;
+    if (!parseInt(nextWord(rest), -kWheelMaxNotches, kWheelMaxNotches, n) || n == 0)
+      return fail("wheel wants notches, 1 to 100 away from the reader or -1 to -100 towards");
+    if (!end(rest)) return;
+    const WheelKeys w = wheelToKeys(static_cast<int>(n));
+    for (int i = 0; i < w.presses; ++i) addKey(extendedKey(w.scan));
   }
 
   // Milliseconds, with up to three decimals (microseconds).

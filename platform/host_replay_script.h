@@ -10,7 +10,7 @@
 namespace kvx::replay {
 
 // A click holds the button this long, then leaves it up this long, so the
-// program sees the press and the release at its polling points.
+// program sees the press and the release at moments of their own.
 constexpr int kClickHoldMs = 40;
 // Longest wait one command may ask for: one day of virtual time.
 constexpr int64_t kMaxWaitMs = 86400000;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "audio.h"
+#include "dosfile.h"
 #include "host.h"
 #include "xkit.h"
 
@@ -88,7 +89,9 @@ class WindowHost final : public Host {
   // Waits until an event comes or `us` have passed.
   static void waitForEvent(uint64_t us) { SDL_WaitEventTimeout(nullptr, static_cast<int>((us + 999) / 1000)); }
 
-  void render();
+  // Shows frame_ in the window: all of it (`all`: exposed, resized, the first
+  // frame), else the rows flagged in changed_.
+  void render(bool all);
   Viewport outputViewport();
   // A mouse position in window coordinates as a pixel of the picture.
   bool mapMouse(int wx, int wy, int& x, int& y);
@@ -96,12 +99,10 @@ class WindowHost final : public Host {
 
   Clock::time_point start_ = Clock::now();
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* source_ = nullptr;        // 320 x 200, sampled nearest
-  SDL_Texture* intermediate_ = nullptr;  // whole-factor upscale, sampled smoothly
-  Upscale intermediateSize_{0, 0};
+  Scaler scaler_;
   std::vector<uint32_t> frame_ = std::vector<uint32_t>(320 * 200, 0xff000000u);
-  bool haveFrame_ = false;
+  bool changed_[200] = {};
+  std::vector<uint32_t> staging_;  // the viewport, for a window surface of another pixel format
   int mouseX_ = 0, mouseY_ = 0, buttons_ = 0;
   bool cursorHidden_ = false;
   Probe probe_;
@@ -133,74 +134,81 @@ void WindowHost::openDisplay() {
   if (window_) return;
   window_ = SDL_CreateWindow("KVX Magazine", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultWidth,
                              kDefaultHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (window_) {
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  }
-  if (renderer_) {
-    source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
-    if (source_) SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
-  }
-  if (!source_) {
+  if (!window_ || !SDL_GetWindowSurface(window_)) {
     std::fprintf(stderr, "kvx-mag: cannot open a window: %s\n", SDL_GetError());
     hostExit(1);
   }
   SDL_StartTextInput();
-  haveFrame_ = false;
-  render();
+  scaler_ = Scaler{};
+  render(true);
 }
 
 void WindowHost::closeDisplay() {
   if (!window_) return;
   SDL_StopTextInput();
-  if (intermediate_) SDL_DestroyTexture(intermediate_);
-  if (source_) SDL_DestroyTexture(source_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
-  intermediate_ = source_ = nullptr;
-  renderer_ = nullptr;
   window_ = nullptr;
-  intermediateSize_ = {0, 0};
   SDL_ShowCursor(SDL_ENABLE);
   cursorHidden_ = false;
 }
 
 Viewport WindowHost::outputViewport() {
   int w = 0, h = 0;
-  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  SDL_GetWindowSizeInPixels(window_, &w, &h);
   return letterbox(w, h);
 }
 
-void WindowHost::render() {
-  if (!renderer_) return;
-  SDL_UpdateTexture(source_, nullptr, frame_.data(), 320 * 4);
-  const Viewport v = outputViewport();
-  const SDL_Rect dst{v.x, v.y, v.w, v.h};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  const Upscale up = upscaleFor(v);
-  if (SDL_RenderTargetSupported(renderer_) && !(up == intermediateSize_ && intermediate_)) {
-    if (intermediate_) SDL_DestroyTexture(intermediate_);
-    intermediate_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 320 * up.fx,
-                                      200 * up.fy);
-    if (intermediate_) SDL_SetTextureScaleMode(intermediate_, SDL_ScaleModeLinear);
-    intermediateSize_ = up;
+// The window's own surface, in software: the scaler writes the rows that
+// changed and only those reach the display.
+void WindowHost::render(bool all) {
+  SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
+  if (!surface) return;
+  const Viewport v = letterbox(surface->w, surface->h);
+  if (!(v == scaler_.viewport())) {
+    scaler_.setViewport(v);
+    all = true;
   }
-  if (intermediate_ && SDL_SetRenderTarget(renderer_, intermediate_) == 0) {
-    SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, intermediate_, nullptr, &dst);
-  } else {  // no render targets: nearest straight to the window
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, source_, nullptr, &dst);
+  if (v.w <= 0 || v.h <= 0) return;
+  if (all) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    scaler_.invalidate();
   }
-  SDL_RenderPresent(renderer_);
+  const bool direct = (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                       surface->format->format == SDL_PIXELFORMAT_ARGB8888) &&
+                      surface->pitch % 4 == 0;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  Scaler::Rows rows;
+  if (direct) {
+    auto* base = static_cast<uint32_t*>(surface->pixels) + static_cast<size_t>(v.y) * (surface->pitch / 4) + v.x;
+    rows = scaler_.scale(frame_.data(), changed_, base, surface->pitch / 4);
+  } else {
+    staging_.resize(static_cast<size_t>(v.w) * v.h);
+    rows = scaler_.scale(frame_.data(), changed_, staging_.data(), v.w);
+    if (rows.last > rows.first)
+      SDL_ConvertPixels(v.w, rows.last - rows.first, SDL_PIXELFORMAT_ARGB8888,
+                        staging_.data() + static_cast<size_t>(rows.first) * v.w, v.w * 4, surface->format->format,
+                        static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(v.y + rows.first) * surface->pitch +
+                            v.x * surface->format->BytesPerPixel,
+                        surface->pitch);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  std::fill(std::begin(changed_), std::end(changed_), false);
+  if (all) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (rows.last > rows.first) {
+    const SDL_Rect r{v.x, v.y + rows.first, v.w, rows.last - rows.first};
+    SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+  }
 }
 
 void WindowHost::present(const uint32_t* argb) {
-  std::memcpy(frame_.data(), argb, 320 * 200 * 4);
-  haveFrame_ = true;
-  render();
+  for (int j = 0; j < 200; ++j) {
+    uint32_t* row = frame_.data() + j * 320;
+    if (std::memcmp(row, argb + j * 320, 320 * 4) == 0) continue;
+    std::memcpy(row, argb + j * 320, 320 * 4);
+    changed_[j] = true;
+  }
+  render(false);
   if (probe_.on()) probe_.presented(argb);
 }
 
@@ -208,7 +216,7 @@ bool WindowHost::mapMouse(int wx, int wy, int& x, int& y) {
   // Mouse events come in window coordinates, the viewport in output pixels.
   int ww = 1, wh = 1, ow = 1, oh = 1;
   SDL_GetWindowSize(window_, &ww, &wh);
-  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  SDL_GetWindowSizeInPixels(window_, &ow, &oh);
   const int px = ww > 0 ? static_cast<int>(int64_t{wx} * ow / ww) : wx;
   const int py = wh > 0 ? static_cast<int>(int64_t{wy} * oh / wh) : wy;
   return windowToScreen(outputViewport(), px, py, x, y);
@@ -230,7 +238,7 @@ void WindowHost::takeInput(uint64_t /*nowUs*/, std::vector<InputEvent>& out) {
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) hostExit(0);
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-          render();
+          render(true);
         if (e.window.event == SDL_WINDOWEVENT_LEAVE) setCursorOverPicture(false);
         break;
       case SDL_KEYDOWN: {
@@ -250,6 +258,12 @@ void WindowHost::takeInput(uint64_t /*nowUs*/, std::vector<InputEvent>& out) {
       case SDL_TEXTINPUT:
         for (uint8_t c : textToCodes(e.text.text)) out.push_back(InputEvent::keyPress(c));
         break;
+      case SDL_MOUSEWHEEL: {
+        const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        const WheelKeys w = wheelToKeys(notches);
+        for (int i = 0; i < w.presses; ++i) out.push_back(InputEvent::extendedKey(w.scan));
+        break;
+      }
       case SDL_MOUSEMOTION: {
         int x = 0, y = 0;
         setCursorOverPicture(mapMouse(e.motion.x, e.motion.y, x, y));
@@ -363,12 +377,11 @@ void startVideo() {
 }  // namespace
 
 int run(int argc, char** argv, int (*entry)(int, char**)) {
-  // A 320 x 200 picture needs no GPU: SDL's own renderer on the window's
-  // plain framebuffer starts in a fraction of the time and memory of an
-  // OpenGL context (under Xvfb with Mesa: about 20 MB instead of 105 MB),
-  // scales the same way, and presents only when the picture changed. The
-  // SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION variables still win.
-  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+  // A 320 x 200 picture needs no GPU: the window's plain framebuffer in
+  // software starts in a fraction of the time and memory of an OpenGL context
+  // (under Xvfb with Mesa: about 20 MB instead of 105 MB), and the scaler
+  // sends it only the rows that changed. SDL_FRAMEBUFFER_ACCELERATION in the
+  // environment still chooses otherwise.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   startVideo();
   // A display that goes away (the X server ends) would leave the program
@@ -386,6 +399,7 @@ int run(int argc, char** argv, int (*entry)(int, char**)) {
   // Lives until the process ends: globals destroyed after main may still poll.
   WindowHost* host = new WindowHost();
   setHost(host);
+  dosHeapStart();
   return entry(argc, argv);
 }
 

@@ -33,6 +33,39 @@ struct Upscale {
 };
 Upscale upscaleFor(const Viewport& v);
 
+// The picture scaled into the viewport exactly as the two steps above give
+// it (nearest by the whole factors, then linear to the viewport), computed
+// straight from the 320 x 200 frame: every output column and row takes one
+// source column or row, or blends two with a weight. Horizontally scaled
+// source rows are kept, so only the rows that changed are scaled again.
+class Scaler {
+ public:
+  // Tables for a viewport; every row counts as changed at the next scale.
+  void setViewport(const Viewport& v);
+  const Viewport& viewport() const { return v_; }
+  // Every row counts as changed at the next scale (the output was lost).
+  void invalidate() { all_ = true; }
+  // Brings `out` (the viewport's pixels, `pitch` pixels from row to row) up
+  // to date with `frame` (ARGB8888), where the source rows flagged in
+  // `changed` (200 flags) differ from the last frame scaled. Returns the
+  // output rows [first, last) that were written.
+  struct Rows {
+    int first = 0, last = 0;
+  };
+  Rows scale(const uint32_t* frame, const bool changed[200], uint32_t* out, int pitch);
+
+ private:
+  struct Tap {
+    uint16_t a = 0, b = 0;  // source column or row
+    uint16_t t = 0;         // weight of b, 0..256
+  };
+  static std::vector<Tap> taps(int outSize, int sourceSize, int factor);
+  Viewport v_;
+  std::vector<Tap> cols_, rows_;
+  std::vector<uint32_t> scaled_;  // 200 source rows, each v_.w wide
+  bool all_ = true;
+};
+
 // A window position (in the same pixels as the viewport) as a pixel of the
 // visible 320 x 200 window, clamped to it. False when it lies in the letterbox.
 bool windowToScreen(const Viewport& v, int wx, int wy, int& x, int& y);

@@ -29,6 +29,21 @@ enum Scan : uint8_t {
 // Plain codes of the control keys.
 enum KeyCode : uint8_t { codeBackspace = 8, codeTab = 9, codeEnter = 13, codeEsc = 27, codeSpace = 32 };
 
+// The mouse wheel as the keyboard: `notches` away from the reader (positive)
+// are that many presses of Up, towards the reader (negative) of Down, so a
+// turn of the wheel scrolls the active window as the cursor keys do. At most
+// kWheelMaxNotches presses for one turn.
+constexpr int kWheelMaxNotches = 100;
+struct WheelKeys {
+  int presses = 0;
+  uint8_t scan = 0;
+};
+inline WheelKeys wheelToKeys(int notches) {
+  if (notches == 0) return {};
+  const int n = notches > 0 ? notches : -notches;
+  return {n < kWheelMaxNotches ? n : kWheelMaxNotches, notches > 0 ? uint8_t{scanUp} : uint8_t{scanDown}};
+}
+
 // The codes of one key press: one code, or 0 and a scan code.
 struct KeyCodes {
   uint8_t count = 0;  // 0: no such key

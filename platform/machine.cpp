@@ -13,9 +13,9 @@
 #include "machine.h"
 
 #include <algorithm>
-#include <deque>
 #include <vector>
 
+#include "dosfile.h"
 #include "host.h"
 #include "vga.h"
 #include "xkit.h"
@@ -34,15 +34,25 @@ struct Machine {
   uint64_t readsNs = 0;         // spent on reads since the last moment
   uint64_t nextPaceUs = 0;      // reads pace the host from here on
   uint64_t lastActivityUs = 0;  // input applied or a frame presented
-  std::deque<Held> held;        // taken from the host, not yet applied
+  std::vector<Held> held;       // taken from the host, not yet applied
   int heldKeys = 0;
   int lastButtons = 0;      // the buttons of the last pointer event taken
   bool buttonsSeen = true;  // a mouse read came after the last button change
   std::vector<InputEvent> incoming;
 };
 
+// Room for what a host hands over between two moments, so the queues never
+// allocate while the program runs (and never count into its DOS heap).
+constexpr size_t kHeldRoom = 512;
+
 Machine& m() {
-  static Machine machine;
+  static Machine& machine = *[] {
+    DosHeapUncounted platformsOwn;
+    auto* made = new Machine;  // lives for the whole process: hosts exit inside moments
+    made->held.reserve(kHeldRoom);
+    made->incoming.reserve(kHeldRoom);
+    return made;
+  }();
   return machine;
 }
 
@@ -54,12 +64,16 @@ void setNowUs(uint64_t us) {
   if (us > nowUs()) m().nowNs = us * 1000;
 }
 
+// A frame that is due is shown before the host may wait for real time to
+// catch up: what the program drew never waits out the machine's lead.
 void pace() {
+  if (presentIfDue(false)) m().lastActivityUs = nowUs();
   setNowUs(host().pace(nowUs()));
   m().nextPaceUs = nowUs() + kPaceEveryUs;
 }
 
 void take() {
+  DosHeapUncounted platformsOwn;  // a host reading its events allocates for itself
   Machine& s = m();
   s.incoming.clear();
   host().takeInput(nowUs(), s.incoming);
@@ -139,7 +153,12 @@ void moment(Moment kind) {
   Machine& s = m();
   s.readsNs = 0;
   pace();
-  if (kind == Moment::wait || (kind == Moment::poll && idleNow())) idleWait();
+  if (kind != Moment::retrace) {
+    // A due frame first: shown, or settled when nothing visible changed (a
+    // line printed again), so the wait below is not cut short by it.
+    if (presentIfDue(false)) s.lastActivityUs = nowUs();
+    if (kind == Moment::wait || idleNow()) idleWait();
+  }
   take();
   if (applyStep()) s.lastActivityUs = nowUs();
   if (presentIfDue(kind == Moment::retrace)) s.lastActivityUs = nowUs();
@@ -167,8 +186,11 @@ void readPoint(uint64_t ns) {
     moment(Moment::poll);
     return;
   }
-  if (nowUs() >= s.nextPaceUs) pace();
-  if (presentIfDue(false)) s.lastActivityUs = nowUs();
+  if (nowUs() >= s.nextPaceUs) {
+    pace();
+  } else if (presentIfDue(false)) {
+    s.lastActivityUs = nowUs();
+  }
 }
 
 void mouseRead() {
@@ -187,6 +209,18 @@ void waitForRetrace() {
   moment(Moment::retrace);
 }
 
-void machineReset() { m() = Machine{}; }
+void machineReset() {
+  Machine& s = m();
+  s.held.clear();
+  s.incoming.clear();
+  const Machine fresh;
+  s.nowNs = fresh.nowNs;
+  s.readsNs = fresh.readsNs;
+  s.nextPaceUs = fresh.nextPaceUs;
+  s.lastActivityUs = fresh.lastActivityUs;
+  s.heldKeys = fresh.heldKeys;
+  s.lastButtons = fresh.lastButtons;
+  s.buttonsSeen = fresh.buttonsSeen;
+}
 
 }  // namespace kvx

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "dosfile.h"
 #include "host.h"
 #include "host_replay.h"
 #include "machine.h"
@@ -94,6 +95,7 @@ int main(int, char**) {
   }
   char name[] = "kvx-mag";
   char* args[3] = {name, argc == 3 ? argv[2] : nullptr, nullptr};
+  kvx::dosHeapStart();
   const int status = kvx::kvxMain(argc == 3 ? 2 : 1, args);
   host.finish();
   return status;

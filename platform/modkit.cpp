@@ -48,6 +48,9 @@ struct Song {
     openmpt_module* mod = nullptr;
   };
   std::array<Part, 4> parts{};  // part c plays channel c alone
+  // The module as loaded: the song's part of the DOS heap while it plays
+  // (the library's copies of it are the platform's, not counted).
+  std::vector<uint8_t> image;
   int32_t rate = 9000;
   bool speaker = false;
   bool loop = false;
@@ -175,6 +178,7 @@ Kit& kit() {
 // Lock held: the current song fades out (and replaces an older fade).
 void fadeOutCurrent(Kit& k) {
   if (!k.current) return;
+  std::vector<uint8_t>().swap(k.current->image);  // a stopped song leaves the DOS heap at once
   if (k.fading) k.dropped.push_back(k.fading);
   k.fading = k.current;
   k.fading->fading = true;
@@ -346,20 +350,26 @@ void MODSETUP(const char* filename, int16_t mode, int16_t /*option*/, uint16_t r
   // restarts at the first position, so the byte is cleared in our copy.
   if (loop) file[951] = 0;
 
-  Song* song = new (std::nothrow) Song;
-  if (!song) {
-    status = kModNoMemory;
-    return;
-  }
-  song->speaker = device == kModDeviceSpeaker;
-  song->loop = loop;
-  for (int c = 0; c < 4; ++c) {
-    if (uint16_t failure = openPart(*song, c, file)) {
-      delete song;
-      status = failure;
+  Song* song = nullptr;
+  {
+    kvx::DosHeapUncounted platformsOwn;
+    song = new (std::nothrow) Song;
+    if (!song) {
+      status = kModNoMemory;
       return;
     }
+    song->speaker = device == kModDeviceSpeaker;
+    song->loop = loop;
+    for (int c = 0; c < 4; ++c) {
+      if (uint16_t failure = openPart(*song, c, file)) {
+        delete song;
+        status = failure;
+        return;
+      }
+    }
   }
+  song->image = std::move(file);
+  song->image.shrink_to_fit();
   song->rate = std::clamp<int32_t>(rate, 8000, 48000);
   song->step = (uint64_t(song->rate) << 32) / uint64_t(kvx::kAudioRateHz);
   const float rc = 1.0f / (2.0f * float(M_PI) * kSpeakerHighPassHz);

@@ -1,5 +1,7 @@
 #include "present.h"
 
+#include <cstring>
+
 #include "vga.h"
 #include "xkit.h"
 
@@ -27,8 +29,8 @@ void composeFrame(const uint8_t* indices, const uint32_t table[256], bool pointe
   }
 }
 
-void currentFrame(uint32_t* argb) {
-  static uint8_t indices[320 * 200];
+namespace {
+const uint32_t* argbTable() {
   static uint32_t table[256];
   static uint32_t tableGeneration = ~0u;
   Vga& v = vga();
@@ -36,6 +38,46 @@ void currentFrame(uint32_t* argb) {
     dacToArgb(v.dac.data(), table);
     tableGeneration = v.dacGeneration;
   }
+  return table;
+}
+}  // namespace
+
+bool updateFrame(uint32_t* frame, bool all) {
+  Vga& v = vga();
+  const uint32_t* table = argbTable();
+  all = all || v.touchedAll || v.touchedLo > v.touchedHi;
+  const bool pointer = v.mousePresent && v.cursorShown;
+  bool changed = false;
+  uint32_t row[320];
+  for (int j = 0; j < 200; ++j) {
+    // The plane bytes row j shows: 80 of them, 81 when the start is not on a
+    // column of four; a row that wraps round the planes is always composed.
+    const uint32_t base =
+        (VISIBLEPAGEOFFS + static_cast<uint32_t>(PHYSICALSTARTY + j) * v.lineBytes + (PHYSICALSTARTPIXELX >> 2)) &
+        0xffffu;
+    if (!all && base + 81 <= 65536 && (base > v.touchedHi || base + 81 <= v.touchedLo)) continue;
+    const uint16_t start = static_cast<uint16_t>(VISIBLEPAGEOFFS + (PHYSICALSTARTY + j) * v.lineBytes);
+    for (int i = 0; i < 320; ++i) {
+      const int x = PHYSICALSTARTPIXELX + i;
+      row[i] = table[v.plane[x & 3][static_cast<uint16_t>(start + (x >> 2))]];
+    }
+    const int r = j - MOUSEY;
+    if (pointer && r >= 0 && r < 14)
+      for (int c = 0; c < 8 && MOUSEX + c < 320; ++c)
+        if ((v.cursor[r] >> c) & 1) row[MOUSEX + c] = table[v.cursorColor];
+    uint32_t* to = frame + j * 320;
+    if (std::memcmp(to, row, sizeof row) != 0) {
+      std::memcpy(to, row, sizeof row);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+void currentFrame(uint32_t* argb) {
+  static uint8_t indices[320 * 200];
+  const uint32_t* table = argbTable();
+  Vga& v = vga();
   visibleIndices(indices);
   composeFrame(indices, table, v.mousePresent && v.cursorShown, MOUSEX, MOUSEY, v.cursor.data(), v.cursorColor,
                argb);

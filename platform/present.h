@@ -21,4 +21,10 @@ void composeFrame(const uint8_t* indices, const uint32_t table[256], bool pointe
 // The current visible window of the emulated VGA, composed as the viewer sees it.
 void currentFrame(uint32_t* argb);
 
+// Brings `frame` (the last frame composed this way) up to date with what the
+// viewer would see now: all of it when `all`, else only the visible rows
+// that lie in the video memory written since (Vga's touched range). True
+// when a pixel of it changed.
+bool updateFrame(uint32_t* frame, bool all);
+
 }  // namespace kvx

@@ -21,8 +21,37 @@ struct Vga {
   bool cursorShown = false;
 
   // Set by every change of what the viewer would see (memory, DAC, start
-  // address, pointer); cleared when a frame is presented.
+  // address, pointer); cleared when a frame is presented. When only video
+  // memory was written, touchedLo..touchedHi bound the plane bytes written
+  // (in any plane), so presenting recomposes only the visible rows there;
+  // a dirty screen with no range recorded is recomposed whole.
   bool dirty = true;
+  uint32_t touchedLo = 0xffffffffu, touchedHi = 0;
+  bool touchedAll = true;
+
+  // Anything but video memory changed (DAC, start address, pointer, mode).
+  void changedAll() {
+    dirty = true;
+    touchedAll = true;
+  }
+  // Pixels (x1, y1)..(x2, y2) of the page at `page` (both corners inside)
+  // were written; a rectangle that wraps round the planes counts as all.
+  void touch(uint16_t page, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    dirty = true;
+    const int64_t lo = page + y1 * lineBytes + (x1 >> 2), hi = page + y2 * lineBytes + (x2 >> 2);
+    if (x1 < 0 || y1 < 0 || lo > hi || hi >= kPlaneBytes) {
+      touchedAll = true;
+      return;
+    }
+    if (lo < touchedLo) touchedLo = static_cast<uint32_t>(lo);
+    if (hi > touchedHi) touchedHi = static_cast<uint32_t>(hi);
+  }
+  void settled() {
+    dirty = false;
+    touchedAll = false;
+    touchedLo = 0xffffffffu;
+    touchedHi = 0;
+  }
   uint32_t dacGeneration = 0;  // bumped on every DAC change
 
   uint8_t& at(uint16_t page, int x, int y) { return plane[x & 3][address(page, lineBytes, x, y)]; }

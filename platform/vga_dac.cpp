@@ -10,7 +10,7 @@ using kvx::vga;
 namespace {
 bool inRange(int first, int n) { return first >= 0 && n >= 0 && first + n <= 256; }
 void changed() {
-  vga().dirty = true;
+  vga().changedAll();
   ++vga().dacGeneration;
 }
 }  // namespace

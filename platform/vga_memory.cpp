@@ -1,4 +1,5 @@
 // Video memory, the kit's globals, and the visible window as seen by the viewer.
+#include "dosfile.h"
 #include "vga.h"
 #include "xkit.h"
 
@@ -17,7 +18,10 @@ uint16_t MOUSEBUTTONSTATUS = 0;
 namespace kvx {
 
 Vga& vga() {
-  static Vga* instance = new Vga();  // lives for the whole process, also during exit()
+  static Vga* instance = [] {
+    DosHeapUncounted videoMemoryIsNoHeap;
+    return new Vga();  // lives for the whole process, also during exit()
+  }();
   return *instance;
 }
 

@@ -58,7 +58,7 @@ constexpr uint8_t kCompiledMagic1 = 'B';
 void X_PUT_PIX(int x, int y, uint16_t pageOffset, uint8_t color) {
   kvx::chargeVgaPixels(1);
   vga().at(pageOffset, x, y) = color;
-  vga().dirty = true;
+  vga().touch(pageOffset, x, y, x, y);
 }
 
 void X_PUT_PIX_ROW(int x, int y, uint16_t pageOffset, const uint8_t* pixels, int count) {
@@ -72,7 +72,7 @@ void X_PUT_PIX_ROW(int x, int y, uint16_t pageOffset, const uint8_t* pixels, int
     uint16_t a = kvx::vgaAddress(pageOffset, v.lineBytes, px, y);
     for (int i = p; i < count; i += 4) plane[a++] = pixels[i];
   }
-  v.dirty = true;
+  v.touch(pageOffset, x, y, int64_t{x} + count - 1, y);
 }
 
 uint8_t X_GET_PIX(int x, int y, uint16_t pageOffset) {
@@ -106,7 +106,7 @@ void X_RECT_FILL(int x1, int y1, int x2, int y2, uint16_t pageOffset, uint8_t co
         fillPlane(plane, a, count, color);
     }
   }
-  v.dirty = true;
+  v.touch(pageOffset, x1, y1, int64_t{x2} - 1, int64_t{y1} + rows - 1);
 }
 
 void X_LINE(int x0i, int y0i, int x1i, int y1i, uint8_t color, uint16_t pageOffset) {
@@ -133,7 +133,8 @@ void X_LINE(int x0i, int y0i, int x1i, int y1i, uint8_t color, uint16_t pageOffs
       y0 += sy;
     }
   }
-  v.dirty = true;
+  v.touch(pageOffset, std::min<int64_t>(x0i, x1i), std::min<int64_t>(y0i, y1i), std::max<int64_t>(x0i, x1i),
+          std::max<int64_t>(y0i, y1i));
 }
 
 void X_GET_PBM(int x, int y, uint8_t columnsOf4, uint8_t rows, uint16_t pageOffset, uint8_t* buffer) {
@@ -183,7 +184,7 @@ static void putPbm(int x, int y, uint16_t pageOffset, const uint8_t* bitmap, boo
       }
     }
   }
-  v.dirty = true;
+  v.touch(pageOffset, x, y, int64_t{x} + 4 * cols - 1, int64_t{y} + rows - 1);
 }
 
 void X_PUT_PBM(int x, int y, uint16_t pageOffset, const uint8_t* bitmap) {
@@ -293,7 +294,7 @@ void X_PUT_CBITMAP(int x, int y, uint16_t pageOffset, const uint8_t* compiled) {
       in += len;
     }
   }
-  v.dirty = true;
+  v.touch(pageOffset, x, y, int64_t{x} + compiled[4] - 1, int64_t{y} + compiled[5] - 1);
 }
 
 void X_CP_VID_RECT(int x1, int y1, int x2, int y2, int dx, int dy, uint16_t srcOffset, uint16_t dstOffset,
@@ -322,5 +323,5 @@ void X_CP_VID_RECT(int x1, int y1, int x2, int y2, int dx, int dy, uint16_t srcO
       v.plane[tx & 3][kvx::vgaAddress(dstOffset, dstLine, tx, kvx::wrapAdd(dy, r))] = row[c];
     }
   }
-  v.dirty = true;
+  v.changedAll();  // the destination may have another width than the screen's
 }

@@ -53,13 +53,18 @@ void defaultPalette() {
   ++vga().dacGeneration;
 }
 
-void presentNow() {
-  static uint32_t argb[320 * 200];
-  kvx::currentFrame(argb);
-  kvx::host().present(argb);
-  vga().dirty = false;
+// Presents the visible window when a pixel of it differs from the last
+// frame presented: a program that redraws the same pixels (a status line
+// printed again in every turn) costs no more than one that draws nothing.
+bool presentNow() {
+  static uint32_t frame[320 * 200];
+  const bool changed = kvx::updateFrame(frame, !gEverPresented);
+  vga().settled();
+  if (gEverPresented && !changed) return false;
+  kvx::host().present(frame);
   gLastPresentUs = kvx::machineUs();
   gEverPresented = true;
+  return true;
 }
 
 }  // namespace
@@ -78,7 +83,7 @@ int X_SET_MODE(int /*mode*/, int width) {
   defaultPalette();
   X_TEXT_INIT();
   v.graphics = true;
-  v.dirty = true;
+  v.changedAll();
   if (!gDisplayOpen) {
     kvx::host().openDisplay();
     gDisplayOpen = true;
@@ -100,7 +105,7 @@ void X_WAIT_RETRACE() { kvx::waitForRetrace(); }
 void X_SET_START_ADDR(int x, int y) {
   PHYSICALSTARTPIXELX = static_cast<uint16_t>(x);
   PHYSICALSTARTY = static_cast<uint16_t>(y);
-  vga().dirty = true;
+  vga().changedAll();
   X_WAIT_RETRACE();
 }
 
@@ -111,33 +116,33 @@ void X_PAGE_FLIP(int x, int y) {
 
 int X_MOUSE_INIT() {
   vga().mousePresent = true;
-  vga().dirty = true;
+  vga().changedAll();
   return 1;
 }
 
 void X_MOUSE_REMOVE() {
   vga().mousePresent = false;
   vga().cursorShown = false;
-  vga().dirty = true;
+  vga().changedAll();
 }
 
 void X_SHOW_MOUSE() {
   if (!vga().mousePresent || vga().cursorShown) return;
   vga().cursorShown = true;
-  vga().dirty = true;
+  vga().changedAll();
 }
 
 void X_HIDE_MOUSE() {
   if (!vga().mousePresent || !vga().cursorShown) return;
   vga().cursorShown = false;
-  vga().dirty = true;
+  vga().changedAll();
 }
 
 void X_DEFINE_MOUSE_CURSOR(const uint8_t* image14, uint8_t color) {
   if (!image14 || !vga().mousePresent) return;
   std::copy(image14, image14 + 14, vga().cursor.begin());
   vga().cursorColor = color;
-  vga().dirty = true;
+  vga().changedAll();
 }
 
 void X_PUT_CURSOR(int x, int y, int topClip, int botClip, uint16_t pageOffset) {
@@ -149,7 +154,7 @@ void X_PUT_CURSOR(int x, int y, int topClip, int botClip, uint16_t pageOffset) {
     for (int c = 0; c < 8; ++c)
       if ((v.cursor[r] >> c) & 1) v.at(pageOffset, kvx::wrapAdd(x, c), static_cast<int>(row)) = v.cursorColor;
   }
-  v.dirty = true;
+  v.changedAll();
 }
 
 namespace kvx {
@@ -160,7 +165,7 @@ void setMouseState(int x, int y, int buttons) {
   if (nx != MOUSEX || ny != MOUSEY) {
     MOUSEX = nx;
     MOUSEY = ny;
-    if (vga().cursorShown) vga().dirty = true;
+    if (vga().cursorShown) vga().changedAll();
   }
   MOUSEBUTTONSTATUS = static_cast<uint16_t>(buttons & 3);
 }
@@ -170,8 +175,7 @@ namespace kvx {
 bool presentIfDue(bool force) {
   if (!gDisplayOpen || !vga().dirty) return false;
   if (!force && gEverPresented && machineUs() < gLastPresentUs + kFrameUs) return false;
-  presentNow();
-  return true;
+  return presentNow();
 }
 
 uint64_t frameDueUs() {

@@ -74,6 +74,7 @@ void printText(int x, int y, uint16_t pageOffset, uint8_t fg, uint8_t bg, const 
   if (!text) return;
   if (!gCurrent.data) X_TEXT_INIT();
   kvx::Vga& v = vga();
+  const int x0 = x;
   const uint8_t* f = gCurrent.data;
   const int height = f[2];
   const int fixedWidth = f[3];
@@ -104,7 +105,7 @@ void printText(int x, int y, uint16_t pageOffset, uint8_t fg, uint8_t bg, const 
     x = kvx::wrapAdd(x, width);
     room -= width;
   }
-  v.dirty = true;
+  if (x != x0 && height > 0) v.touch(pageOffset, x0, y, int64_t{x} - 1, int64_t{y} + height - 1);
 }
 }  // namespace
 

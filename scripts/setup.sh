@@ -1,17 +1,36 @@
 #!/bin/bash
-# Installs the Debian packages the build, the tests and the tools need.
-# Does nothing when they are all there already; otherwise uses apt-get
-# (through sudo when not root).
+# Installs the Debian packages a build needs. Does nothing when they are all
+# there already; otherwise uses apt-get (through sudo when not root).
+#
+#   scripts/setup.sh           everything: the build, the tests, the tools, CI
+#   scripts/setup.sh reader    only what building and reading the magazine
+#                              needs (a -DKVX_READER_ONLY=ON tree)
+#   scripts/setup.sh package   that and what scripts/make-package.sh needs
 set -euo pipefail
 
-packages=(
-  cmake g++ pkg-config
-  libsdl2-dev libsdl2-image-dev libopenmpt-dev libxmp-dev openmpt123 libpng-dev
-  libgtest-dev libbenchmark-dev
-  xvfb xauth x11-utils imagemagick sox
-  xdotool time python3
-  clang libclang-rt-14-dev
+reader=(
+  cmake make g++ pkg-config
+  libsdl2-dev libopenmpt-dev libpng-dev libx11-dev
 )
+package=(dpkg-dev file)
+case "${1:-all}" in
+  reader) packages=("${reader[@]}") ;;
+  package) packages=("${reader[@]}" "${package[@]}") ;;
+  all)
+    packages=(
+      "${reader[@]}" "${package[@]}"
+      libsdl2-image-dev libxmp-dev openmpt123
+      libgtest-dev libbenchmark-dev
+      xvfb xauth x11-utils imagemagick sox
+      xdotool time python3 man-db desktop-file-utils
+      clang libclang-rt-14-dev
+    )
+    ;;
+  *)
+    echo "usage: scripts/setup.sh [reader|package]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

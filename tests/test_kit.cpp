@@ -605,6 +605,48 @@ TEST(KitPresent, FramesOnlyWhenSomethingChangedAndDue) {
   EXPECT_GE(h.frames() - settled - 1, 60);  // each at the first poll after it is due
 }
 
+// Drawing the same pixels again presents nothing; a change presents a frame
+// equal to the whole screen composed afresh, although only the rows written
+// were composed again. Writes outside the visible window show nothing.
+TEST(KitPresent, OnlyFramesThatDifferArePresented) {
+  kvxtest::TestHost& h = freshKit(640, true);
+  const auto nextFrame = [] {
+    kvx::charge(20 * 1000000);
+    X_POLL();
+  };
+  const auto shownIsCurrent = [&h] {
+    std::vector<uint32_t> now(320 * 200);
+    kvx::currentFrame(now.data());
+    return h.lastFrame() == now;
+  };
+  X_BGPRINTF(2, 180, 0, 15, 0, "Free Mem: %d  ", 123);
+  nextFrame();
+  const int frames = h.frames();
+  for (int i = 0; i < 10; ++i) {
+    X_BGPRINTF(2, 180, 0, 15, 0, "Free Mem: %d  ", 123);
+    nextFrame();
+  }
+  EXPECT_EQ(h.frames(), frames);
+  X_RECT_FILL(400, 0, 500, 100, 0, 7);  // right of the visible window
+  nextFrame();
+  EXPECT_EQ(h.frames(), frames);
+  uint32_t s = 1;
+  const auto rnd = [&s](int n) { return static_cast<int>(((s = s * 22695477u + 1u) >> 16) % n); };
+  for (int i = 0; i < 200; ++i) {
+    SCOPED_TRACE(i);
+    switch (rnd(4)) {
+      case 0: X_RECT_FILL(rnd(330), rnd(210), rnd(330), rnd(210), 0, static_cast<uint8_t>(rnd(256))); break;
+      case 1: X_BGPRINTF(rnd(320), rnd(200), 0, static_cast<uint8_t>(rnd(256)), 0, "text"); break;
+      case 2: X_PUT_PIX(rnd(320), rnd(200), 0, static_cast<uint8_t>(rnd(256))); break;
+      default: X_SHOW_MOUSE(); h.mouse(rnd(320), rnd(200), 0); break;
+    }
+    nextFrame();
+    ASSERT_TRUE(shownIsCurrent());
+  }
+  X_SET_START_ADDR(400, 0);  // the filled block comes into view
+  EXPECT_TRUE(shownIsCurrent());
+}
+
 TEST(KitPresent, RetraceWaitsForTheNextFrameBoundary) {
   kvxtest::TestHost& h = freshKit(320);
   kvx::charge(5000000);

@@ -811,6 +811,29 @@ TEST(MagazineArgs, FreeMemoryLineInEveryTurnAlsoOverAWindow) {
   EXPECT_EQ(run.png("after.png").at(100, 173), 15);
 }
 
+// The figure is the DOS heap the magazine believes it has, less what it
+// holds: it drops by an article's size when a larger one is loaded, by the
+// difference of the songs when the other song plays.
+TEST(MagazineArgs, FreeMemoryFigureFollowsWhatIsLoaded) {
+  NEED_ISSUE();
+  MagazineRun run("free-memory-figure");
+  ASSERT_EQ(run.play(std::string(kPastIntro) + "vram ../out/a.png\n" + clickRow(5) + "vram ../out/b.png\n" + kOutside +
+                         "key 2\nwait 200\nvram ../out/c.png\nquit\n",
+                     "+"),
+            0)
+      << run.err();
+  const auto figure = [&run](const char* shot) {
+    const std::string line = readLine(run.png(shot), 2, 180, 24, "Free Mm:0123456789 ");
+    return std::stoll(line.substr(10));
+  };
+  const auto size = [](const std::string& path) { return static_cast<long long>(fs::file_size(path)); };
+  const long long a = figure("a.png"), b = figure("b.png"), c = figure("c.png");
+  EXPECT_GT(a, 100000);
+  EXPECT_LE(a, 400 * 1024);
+  EXPECT_EQ(b - a, size(kArticles + "/instruc.txt") - size(kArticles + "/bb.art"));
+  EXPECT_EQ(b - c, size(kIssue + "/quorbeas.mod") - size(kIssue + "/funkychs.mod"));
+}
+
 // ---- Failures at start -----------------------------------------------------------------
 
 TEST(MagazineStart, VoiceDriverIsFoundThroughSoundOrTheDirectory) {
@@ -1172,7 +1195,7 @@ TEST(MagazineInput, CommandKeyWhileHeldGoesToTheFirstLabelAtEveryDelay) {
   for (int d = 1; d < kDelays; ++d) EXPECT_TRUE(all[d] == all[0]) << "delay " << d << " ms";
 }
 
-TEST(MagazineInput, KeyRepeatAndAClickWhosePressAndReleaseCameTogether) {
+TEST(MagazineInput, KeyRepeatTheWheelAndAClickWhosePressAndReleaseCameTogether) {
   NEED_ISSUE();
   {  // 40 Down keys at 30 a second scroll the article 40 lines.
     std::string script = kPastIntro;
@@ -1181,6 +1204,14 @@ TEST(MagazineInput, KeyRepeatAndAClickWhosePressAndReleaseCameTogether) {
     ASSERT_EQ(run.play(script + "wait 100\nvram ../out/screen.png\nquit\n"), 0) << run.err();
     MainScreen want;
     for (int i = 0; i < 40; ++i) want.article.lineMove(zelScroller::down, 0);
+    EXPECT_EQ(differences(run.png("screen.png"), want.vram()), "");
+  }
+  {  // The wheel: three notches towards the reader, one away, as Down and Up.
+    MagazineRun run("input-wheel");
+    ASSERT_EQ(run.play(std::string(kPastIntro) + "wheel -3\nwait 100\nwheel 1\nwait 100\nvram ../out/screen.png\nquit\n"), 0)
+        << run.err();
+    MainScreen want;
+    for (int i = 0; i < 2; ++i) want.article.lineMove(zelScroller::down, 0);
     EXPECT_EQ(differences(run.png("screen.png"), want.vram()), "");
   }
   {  // Press and release in the same instant on row 5: one click.

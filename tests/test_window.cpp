@@ -96,6 +96,19 @@ TEST(WindowKeys, SdlKeysToConsoleCodes) {
   EXPECT_FALSE(isFullscreenToggle(SDLK_RETURN, 0));
 }
 
+TEST(WindowKeys, WheelNotchesAreCursorKeyPresses) {
+  struct Case {
+    int notches, presses, scan;
+  } cases[] = {{0, 0, 0}, {1, 1, 72}, {3, 3, 72}, {-1, 1, 80}, {-2, 2, 80}, {100000, 100, 72}, {-100000, 100, 80}};
+  for (const Case& c : cases) {
+    const kvx::WheelKeys w = kvx::wheelToKeys(c.notches);
+    EXPECT_EQ(w.presses, c.presses) << c.notches;
+    if (c.presses) {
+      EXPECT_EQ(w.scan, c.scan) << c.notches;
+    }
+  }
+}
+
 TEST(WindowKeys, TextInputInTheConsoleCodePage) {
   EXPECT_EQ(textToCodes("a"), std::vector<uint8_t>{'a'});
   EXPECT_EQ(textToCodes("Hi %"), (std::vector<uint8_t>{'H', 'i', ' ', '%'}));
@@ -105,20 +118,97 @@ TEST(WindowKeys, TextInputInTheConsoleCodePage) {
   EXPECT_EQ(textToCodes(nullptr), std::vector<uint8_t>{});
 }
 
+namespace {
+std::vector<uint32_t> testFrame(uint32_t seed) {
+  std::vector<uint32_t> f(320 * 200);
+  for (uint32_t& p : f) p = 0xff000000u | ((seed = seed * 22695477u + 1u) >> 8);
+  return f;
+}
+std::vector<uint32_t> scaled(kvx::window::Scaler& s, const std::vector<uint32_t>& frame, const bool* changed) {
+  const kvx::window::Viewport v = s.viewport();
+  std::vector<uint32_t> out(static_cast<size_t>(v.w) * v.h);
+  s.scale(frame.data(), changed, out.data(), v.w);
+  return out;
+}
+}  // namespace
+
+// Sharp where the factors are whole: at 1600 x 1200 (5 x 6) every output
+// pixel is its source pixel; at 960 x 720 every column is, and each row is a
+// source row or a blend of two neighbours, most of them copies.
+TEST(WindowScaler, WholeFactorsAreNearestAndTheRestBlendsTwoRows) {
+  using kvx::window::Scaler;
+  const std::vector<uint32_t> f = testFrame(7);
+  const bool none[200] = {};
+  Scaler exact;
+  exact.setViewport({0, 0, 1600, 1200});
+  const std::vector<uint32_t> big = scaled(exact, f, none);
+  for (int y = 0; y < 1200; y += 7)
+    for (int x = 0; x < 1600; x += 3) ASSERT_EQ(big[y * 1600 + x], f[(y / 6) * 320 + x / 5]) << x << "," << y;
+  Scaler window;
+  window.setViewport({0, 0, 960, 720});
+  const std::vector<uint32_t> out = scaled(window, f, none);
+  int copies = 0;
+  for (int y = 0; y < 720; ++y) {
+    const uint32_t* row = out.data() + y * 960;
+    int sameAs = -1;
+    for (int j = 0; j < 200 && sameAs < 0; ++j) {
+      bool same = true;
+      for (int x = 0; x < 960 && same; ++x) same = row[x] == f[j * 320 + x / 3];
+      if (same) sameAs = j;
+    }
+    if (sameAs >= 0) {
+      ++copies;
+      EXPECT_EQ(sameAs, y * 200 / 720) << y;
+    }
+  }
+  EXPECT_GE(copies, 720 * 3 / 5);
+}
+
+// Scaling only the rows that changed gives what scaling everything gives.
+TEST(WindowScaler, ChangedRowsOnlyMatchAFullScale) {
+  using kvx::window::Scaler;
+  for (const kvx::window::Viewport v : {kvx::window::Viewport{0, 0, 960, 720}, {0, 0, 1001, 750}, {0, 0, 333, 249}}) {
+    SCOPED_TRACE(v.w);
+    std::vector<uint32_t> f = testFrame(1);
+    bool changed[200] = {};
+    Scaler s;
+    s.setViewport(v);
+    std::vector<uint32_t> out = scaled(s, f, changed);
+    for (int j : {0, 1, 57, 58, 120, 199}) {
+      for (int x = 0; x < 320; x += 5) f[j * 320 + x] ^= 0x00ffffffu;
+      changed[j] = true;
+    }
+    s.scale(f.data(), changed, out.data(), v.w);
+    Scaler fresh;
+    fresh.setViewport(v);
+    const bool none[200] = {};
+    EXPECT_TRUE(out == scaled(fresh, f, none));
+  }
+}
+
+namespace {
+// Runs one of the window-host scripts (tests/NAME.sh BUILD WORK [ARGS]) in a
+// fresh work folder; its status, and its log for the failure message.
+int runWindowScript(const std::string& name, const std::string& args, std::string& log) {
+  const std::string script = std::string(KVX_SOURCE_DIR) + "/tests/" + name + ".sh";
+  const std::string dir = std::string(KVX_BINARY_DIR) + "/tests/" + name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string cmd = "bash " + script + " " + KVX_BINARY_DIR + " " + dir + " " + args + " > " + dir + "/log 2>&1";
+  const int rc = std::system(cmd.c_str());
+  std::ifstream in(dir + "/log");
+  log.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return rc;
+}
+}  // namespace
+
 // Runs the window host under Xvfb with the kit demonstration, checks that a
 // 960 x 720 window opened and shows the picture kvx-replay renders, and that
 // an idle magazine stays well under a core. Skipped where Xvfb is missing.
 TEST(WindowSmoke, OpensAWindowUnderXvfb) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  const std::string script = std::string(KVX_SOURCE_DIR) + "/tests/window_smoke.sh";
-  const std::string dir = std::string(KVX_BINARY_DIR) + "/tests/window_smoke";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const std::string cmd = "bash " + script + " " + KVX_BINARY_DIR + " " + dir + " > " + dir + "/log 2>&1";
-  const int rc = std::system(cmd.c_str());
-  std::ifstream log(dir + "/log");
-  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(rc, 0) << text;
+  std::string log;
+  EXPECT_EQ(runWindowScript("window_smoke", "", log), 0) << log;
 }
 
 // Real X input under Xvfb (xdotool): 200 clicks on the inactive article
@@ -127,15 +217,8 @@ TEST(WindowSmoke, OpensAWindowUnderXvfb) {
 TEST(WindowInput, ClicksFromXdotoolAllLand) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "xvfb-run or xdotool is not installed";
-  const std::string script = std::string(KVX_SOURCE_DIR) + "/tests/window_clicks.sh";
-  const std::string dir = std::string(KVX_BINARY_DIR) + "/tests/window_clicks";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const std::string cmd = "bash " + script + " " + KVX_BINARY_DIR + " " + dir + " 200 > " + dir + "/log 2>&1";
-  const int rc = std::system(cmd.c_str());
-  std::ifstream log(dir + "/log");
-  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(rc, 0) << text;
+  std::string log;
+  EXPECT_EQ(runWindowScript("window_clicks", "200", log), 0) << log;
 }
 
 // kvx-mag without a display it can show a window on ends at once with

@@ -10,6 +10,7 @@
 #   open the article, again as kvx-replay shows it.
 # Exit 0 when all holds; the counts are printed.
 set -u
+support=$(cd "$(dirname "$0")/support" && pwd)
 build=$1
 work=$2
 clicks=${3:-200}
@@ -59,27 +60,16 @@ cat > inside.sh <<'INSIDE'
 #!/bin/bash
 set -u
 build=$1 clicks=$2 probe=$PWD/probe
+source "$SUPPORT/window.sh"
 start() {
   : > "$probe"
-  (cd issue && KVX_PROBE="$probe" exec "$build/kvx-mag") > mag.log 2>&1 &
-  pid=$!
-  id=
-  for i in $(seq 1 200); do
-    id=$(xdotool search --name "KVX Magazine" 2> /dev/null | head -1)
-    [ -n "$id" ] && break
-    sleep 0.1
-  done
-  [ -n "$id" ] || { echo "no window"; kill $pid; exit 1; }
-  eval "$(xdotool getwindowgeometry --shell "$id")"  # X, Y of the 960 x 720 window
+  start_magazine "$build" issue "$probe" mag.log || exit 1
   sleep 0.5
   xdotool key space
   sleep 0.3
   xdotool key space
   sleep 0.8
 }
-# A pixel of the 320 x 200 picture as a screen position (3 and 3.6 screen
-# pixels per picture pixel, aimed at the middle of one).
-at() { echo $((X + $1 * 3 + 1)) $((Y + ($2 * 36 + 18) / 10)); }
 last_hash() { grep '^present' "$probe" | tail -1 | awk '{print $5}'; }
 
 start
@@ -105,7 +95,7 @@ echo "menu $(last_hash)" >> hashes
 kill -TERM $pid; wait $pid
 INSIDE
 rm -f hashes
-xvfb-run -a -s "-screen 0 1280x1024x24" bash inside.sh "$build" "$clicks" || { echo "window run failed"; cat mag.log; exit 1; }
+SUPPORT=$support xvfb-run -a -s "-screen 0 1280x1024x24" bash inside.sh "$build" "$clicks" || { echo "window run failed"; cat mag.log; exit 1; }
 active=$(awk -v w="$want_article" '$1 == "click" && $3 == w' hashes | wc -l)
 echo "clicks on the inactive article window that left it active: $active of $clicks"
 menu=$(awk -v w="$want_menu" '$1 == "menu" && $2 == w' hashes | wc -l)

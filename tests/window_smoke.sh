@@ -79,6 +79,19 @@ if [ -f "$build/issue/kvx-mag.zar" ]; then
     status=1
   fi
 fi
+
+# From a folder without an issue: the one beside the program, or the one
+# --issue names. Without an issue it would end at once with status 1; found,
+# it runs until told to stop and then ends with 0.
+if [ -f "$build/issue/kvx-mag.zar" ]; then
+  mkdir -p elsewhere
+  for how in beside named; do
+    opts=; [ $how = named ] && opts="--issue $build/issue"
+    (cd elsewhere && timeout --preserve-status -s TERM 2 "$build/kvx-mag" $opts) > elsewhere-$how.log 2>&1
+    rc=$?
+    [ $rc = 0 ] || { echo "kvx-mag from another folder ($how) ended with $rc"; cat elsewhere-$how.log; status=1; }
+  done
+fi
 exit $status
 INSIDE
 xvfb-run -a -s "-screen 0 1280x1024x24" bash inside.sh "$build" || exit 1

@@ -58,7 +58,7 @@ namespace kvxtest {
 
 class TestHost final : public kvx::Host {
  public:
-  // ---- Steps (one per pump) ----
+  // ---- Steps (one per interrupt moment) ----
   void key(int code);
   void extended(int scan);
   void text(const std::string& s);

@@ -1,0 +1,31 @@
+# Shell helpers for runs of the window host under Xvfb (sourced by
+# tests/window_clicks.sh and bench/run-all.sh).
+
+# start_magazine BUILD ISSUE_DIR PROBE_FILE LOG [ARG]: starts kvx-mag from the
+# issue folder with the probe on (KVX_PROBE) and SDL's disk audio driver (so
+# the mixer runs without a device); sets pid, id (the window) and X, Y (its
+# place on the screen). Fails when no window comes within 10 s.
+start_magazine() {
+  local build=$1 issue=$2 probe=$3 log=$4 arg=${5:-}
+  (cd "$issue" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null KVX_PROBE="$probe" exec "$build/kvx-mag" $arg) \
+    > "$log" 2>&1 &
+  pid=$!
+  id=
+  for _ in $(seq 1 2000); do
+    id=$(xdotool search --name "KVX Magazine" 2> /dev/null | head -1)
+    [ -n "$id" ] && break
+    sleep 0.005
+  done
+  [ -n "$id" ] || { echo "no window named KVX Magazine"; kill "$pid"; return 1; }
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  xdotool windowfocus "$id" 2> /dev/null
+  return 0
+}
+
+# at PX PY: the screen position of pixel (PX, PY) of the picture in the
+# 960 x 720 window: 3 and 3.6 screen pixels per picture pixel, aimed at the
+# middle of one.
+at() { echo $((X + $1 * 3 + 1)) $((Y + ($2 * 36 + 18) / 10)); }
+
+# cpu_ticks PID: user and system time of the process so far, in clock ticks.
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
