@@ -94,7 +94,9 @@ if [ -f "$build/issue/kvx-mag.zar" ]; then
 fi
 exit $status
 INSIDE
-xvfb-run -a -s "-screen 0 1280x1024x24" bash inside.sh "$build" || exit 1
+# Its own range of display numbers: two runs starting together at the same
+# number can take the same one.
+xvfb-run -a -n 120 -s "-screen 0 1280x1024x24" bash inside.sh "$build" || exit 1
 
 # The window's picture, sampled at the centre of each picture pixel, against
 # the replay shot: nearly every pixel must match.
