@@ -213,7 +213,8 @@ TEST(WindowSmoke, OpensAWindowUnderXvfb) {
 
 // Real X input under Xvfb (xdotool): 200 clicks on the inactive article
 // window each leave it active, and a press and release sent together on a
-// menu entry open the article; the frames match what kvx-replay renders.
+// menu entry open the article; the frames match what kvx-replay renders. A
+// '+' run presents nothing while nothing changes.
 TEST(WindowInput, ClicksFromXdotoolAllLand) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "xvfb-run or xdotool is not installed";

@@ -7,7 +7,9 @@
 #   the article one line; the frame then is the one kvx-replay renders for
 #   the same actions;
 # - a press and a release sent together (xdotool click) on a menu entry
-#   open the article, again as kvx-replay shows it.
+#   open the article, again as kvx-replay shows it;
+# - a '+' run, whose free-memory line is printed in every turn, presents no
+#   frame while nothing changes.
 # Exit 0 when all holds; the counts are printed.
 set -u
 support=$(cd "$(dirname "$0")/support" && pwd)
@@ -63,7 +65,7 @@ build=$1 clicks=$2 probe=$PWD/probe
 source "$SUPPORT/window.sh"
 start() {
   : > "$probe"
-  start_magazine "$build" issue "$probe" mag.log || exit 1
+  start_magazine "$build" issue "$probe" mag.log "${1:-}" || exit 1
   sleep 0.5
   xdotool key space
   sleep 0.3
@@ -93,6 +95,12 @@ xdotool mousemove $(at 20 53) click 1
 sleep 0.3
 echo "menu $(last_hash)" >> hashes
 kill -TERM $pid; wait $pid
+
+start +
+a=$(grep -c '^present' "$probe")
+sleep 2
+echo "plus $(( $(grep -c '^present' "$probe") - a ))" >> hashes
+kill -TERM $pid; wait $pid
 INSIDE
 rm -f hashes
 # Displays from 150 on: the smoke run takes them from 120.
@@ -101,4 +109,6 @@ active=$(awk -v w="$want_article" '$1 == "click" && $3 == w' hashes | wc -l)
 echo "clicks on the inactive article window that left it active: $active of $clicks"
 menu=$(awk -v w="$want_menu" '$1 == "menu" && $2 == w' hashes | wc -l)
 echo "press and release together on a menu entry opened it: $menu of 1"
-[ "$active" -ge $((clicks - clicks / 200)) ] && [ "$menu" = 1 ]
+plus=$(awk '$1 == "plus" {print $2}' hashes)
+echo "frames presented in 2 s of a '+' run on the main screen: $plus"
+[ "$active" -ge $((clicks - clicks / 200)) ] && [ "$menu" = 1 ] && [ "$plus" = 0 ]
