@@ -64,14 +64,16 @@ std::string matchInDir(const std::string& dir, const std::string& name) {
 
 void dosSetFolder(const std::string& dir) { folder() = dir; }
 
-std::string dosShownPath(const char* path) {
+std::string dosAbsolute(const std::string& path) {
   std::error_code ec;
-  const std::filesystem::path p = dosPath(path);
+  const std::filesystem::path p = path.empty() ? std::filesystem::path(".") : std::filesystem::path(path);
   const std::filesystem::path abs = std::filesystem::absolute(p, ec);
   std::string s = (ec ? p : abs).lexically_normal().string();
   while (s.size() > 1 && s.back() == '/') s.pop_back();
   return s;
 }
+
+std::string dosShownPath(const char* path) { return dosAbsolute(dosPath(path)); }
 
 std::string dosPath(const char* path) {
   if (!path) return {};

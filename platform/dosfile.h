@@ -20,6 +20,9 @@ namespace kvx {
 void dosSetFolder(const std::string& dir);
 // Where a name leads, as an absolute path for messages to the reader.
 std::string dosShownPath(const char* path);
+// `path` made absolute against the process's current folder (not the DOS
+// folder) and normal, for messages; an empty path is the current folder.
+std::string dosAbsolute(const std::string& path);
 
 // The path as it exists on disk: separators normalised, every existing
 // component matched without regard to case (an exact match wins). Components

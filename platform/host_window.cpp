@@ -92,7 +92,6 @@ class WindowHost final : public Host {
   // Shows frame_ in the window: all of it (`all`: exposed, resized, the first
   // frame), else the rows flagged in changed_.
   void render(bool all);
-  Viewport outputViewport();
   // A mouse position in window coordinates as a pixel of the picture.
   bool mapMouse(int wx, int wy, int& x, int& y);
   void setCursorOverPicture(bool over);
@@ -150,12 +149,6 @@ void WindowHost::closeDisplay() {
   window_ = nullptr;
   SDL_ShowCursor(SDL_ENABLE);
   cursorHidden_ = false;
-}
-
-Viewport WindowHost::outputViewport() {
-  int w = 0, h = 0;
-  SDL_GetWindowSizeInPixels(window_, &w, &h);
-  return letterbox(w, h);
 }
 
 // The window's own surface, in software: the scaler writes the rows that
@@ -219,7 +212,7 @@ bool WindowHost::mapMouse(int wx, int wy, int& x, int& y) {
   SDL_GetWindowSizeInPixels(window_, &ow, &oh);
   const int px = ww > 0 ? static_cast<int>(int64_t{wx} * ow / ww) : wx;
   const int py = wh > 0 ? static_cast<int>(int64_t{wy} * oh / wh) : wy;
-  return windowToScreen(outputViewport(), px, py, x, y);
+  return windowToScreen(scaler_.viewport(), px, py, x, y);  // where the picture is drawn
 }
 
 void WindowHost::setCursorOverPicture(bool over) {
@@ -361,7 +354,7 @@ void startVideo() {
         started = 1;
         SDL_SetError("no display answers there");
       } else {
-        probe = SDL_CreateWindow("KVX Magazine", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+        probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);  // untitled: nothing looks for it
       }
     }
   }

@@ -209,18 +209,16 @@ void waitForRetrace() {
   moment(Moment::retrace);
 }
 
+// A fresh machine that keeps the queues' room.
 void machineReset() {
   Machine& s = m();
-  s.held.clear();
-  s.incoming.clear();
-  const Machine fresh;
-  s.nowNs = fresh.nowNs;
-  s.readsNs = fresh.readsNs;
-  s.nextPaceUs = fresh.nextPaceUs;
-  s.lastActivityUs = fresh.lastActivityUs;
-  s.heldKeys = fresh.heldKeys;
-  s.lastButtons = fresh.lastButtons;
-  s.buttonsSeen = fresh.buttonsSeen;
+  std::vector<Held> held = std::move(s.held);
+  std::vector<InputEvent> incoming = std::move(s.incoming);
+  held.clear();
+  incoming.clear();
+  s = Machine{};
+  s.held = std::move(held);
+  s.incoming = std::move(incoming);
 }
 
 }  // namespace kvx

@@ -74,7 +74,7 @@ int main(int, char**) {
   std::ifstream in(argv[1], std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "%s: cannot read the script %s: %s\n", kProgram.name,
-                 kvx::startup::absolutePath(argv[1]).c_str(), std::strerror(errno));
+                 kvx::dosAbsolute(argv[1]).c_str(), std::strerror(errno));
     return 2;
   }
   std::stringstream text;

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,7 +66,7 @@ std::string issueFileList() {
 
 // The folder --issue names: it must exist and hold an issue.
 std::string namedIssue(const Program& p, const std::string& given) {
-  const std::string dir = absolutePath(given);
+  const std::string dir = dosAbsolute(given);
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
     std::fprintf(stderr, "%s: the issue folder %s %s: name the folder that holds kvx-mag.zar with --issue DIR\n",
@@ -91,35 +92,24 @@ std::string foundIssue(const Program& p) {
 
 }  // namespace
 
-std::string absolutePath(const std::string& path) {
-  std::error_code ec;
-  const fs::path p = fs::absolute(path.empty() ? fs::path(".") : fs::path(path), ec);
-  std::string s = (ec ? fs::path(path) : p).lexically_normal().string();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
-}
-
 std::vector<std::string> issueFolders() {
-  std::vector<std::string> v{absolutePath(".")};
+  std::vector<std::string> v{dosAbsolute(".")};
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) v.push_back(absolutePath((exe.parent_path() / "issue").string()));
+  if (!ec) v.push_back(dosAbsolute((exe.parent_path() / "issue").string()));
 #ifdef KVX_ISSUE_DATADIR
-  v.push_back(absolutePath(KVX_ISSUE_DATADIR));
+  v.push_back(dosAbsolute(KVX_ISSUE_DATADIR));
 #endif
   std::vector<std::string> unique;
-  for (const std::string& d : v) {
-    bool seen = false;
-    for (const std::string& u : unique) seen |= u == d;
-    if (!seen) unique.push_back(d);
-  }
+  for (const std::string& d : v)
+    if (std::find(unique.begin(), unique.end(), d) == unique.end()) unique.push_back(d);
   return unique;
 }
 
 bool holdsIssue(const std::string& dir) {
   for (const char* f : kIssueFiles) {
     struct stat st;
-    if (::stat(dosPath((absolutePath(dir) + "/" + f).c_str()).c_str(), &st) == 0) return true;
+    if (::stat(dosPath((dosAbsolute(dir) + "/" + f).c_str()).c_str(), &st) == 0) return true;
   }
   return false;
 }

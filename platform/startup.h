@@ -34,10 +34,6 @@ char** argv();
 // the current folder, issue/ beside the executable, the installed one.
 std::vector<std::string> issueFolders();
 
-// `path` made absolute against the process's current folder (not the DOS
-// folder), for messages.
-std::string absolutePath(const std::string& path);
-
 // True when `dir` holds a file of an issue (found the DOS way).
 bool holdsIssue(const std::string& dir);
 

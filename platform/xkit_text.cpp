@@ -1,7 +1,6 @@
 // Text in bitmap fonts: the kit's own 8 x 8 set and one registered user font,
 // both in the font-resource layout (first code, height, width, glyphs).
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 
 #include "font8x8.h"
@@ -89,7 +88,7 @@ void printText(int x, int y, uint16_t pageOffset, uint8_t fg, uint8_t bg, const 
     // A glyph beyond the resource is an empty cell (proportional: no width).
     const int width = fixedWidth ? fixedWidth : (glyph ? glyph[height] : 0);
     const int shown = room < width ? static_cast<int>(room) : width;
-    kvx::chargeVgaPixels(static_cast<uint64_t>(std::max(shown, 0)) * static_cast<uint64_t>(height));
+    kvx::chargeVgaPixels(static_cast<uint64_t>(shown) * static_cast<uint64_t>(height));
     // Column c of the cell lies in the plane of x + c mod 4, c div 4 bytes
     // after where column c mod 4 lies; each row is lineBytes further on.
     for (int p = 0; p < 4 && p < shown; ++p) {
