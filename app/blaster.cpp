@@ -37,10 +37,10 @@ LoadAttempt gLoad;
 
 const uint8_t kVocHeader[kHeaderBytes] = {
     'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V', 'o', 'i', 'c', 'e', ' ', 'F', 'i', 'l', 'e',
-    26,        // end-of-file mark
-    26, 0,     // offset of the first data block
-    10, 1,     // version 1.10
-    41, 17,    // check value of the version
+    26,       // end-of-file mark
+    26,  0,   // offset of the first data block
+    10,  1,   // version 1.10
+    41,  17,  // check value of the version
 };
 
 uint16_t call(uint16_t function, uint16_t value = 0, void* ref = nullptr) {
@@ -154,13 +154,14 @@ std::string DRV_FAILURE(uint16_t loadResult, uint16_t initResult) {
     why = "the SOUND folder " + std::string(gLoad.sound) + " is too long to look for the voice driver in (" +
           std::to_string(std::strlen(gLoad.sound)) + " characters, at most " +
           std::to_string(kPathBuffer - sizeof kDriverSubPath) + ")";
-    fix = "set SOUND to a shorter folder that holds DRV\\CT-VOICE.DRV, unset it to use CT-VOICE.DRV from " + issue +
-          ", ";
+    fix = "set SOUND to a shorter folder that holds DRV\\CT-VOICE.DRV, unset it to use CT-VOICE.DRV from " +
+          issue + ", ";
   } else if (gLoad.error == ENOENT || gLoad.error == ENOTDIR) {
     if (gLoad.sound) {
-      why = "the voice driver DRV\\CT-VOICE.DRV is not in the SOUND folder " + kvx::dosShownPath(gLoad.sound) +
-            " (looked for " + shown + ")";
-      fix = "set SOUND to the folder that holds DRV\\CT-VOICE.DRV, unset it to use CT-VOICE.DRV from " + issue + ", ";
+      why = "the voice driver DRV\\CT-VOICE.DRV is not in the SOUND folder " +
+            kvx::dosShownPath(gLoad.sound) + " (looked for " + shown + ")";
+      fix = "set SOUND to the folder that holds DRV\\CT-VOICE.DRV, unset it to use CT-VOICE.DRV from " +
+            issue + ", ";
     } else {
       why = "the voice driver CT-VOICE.DRV is not in " + issue + " (SOUND is not set)";
       fix = "put CT-VOICE.DRV there, set SOUND to the folder that holds DRV\\CT-VOICE.DRV, ";
@@ -174,7 +175,8 @@ std::string DRV_FAILURE(uint16_t loadResult, uint16_t initResult) {
           " bytes, more than a driver can take (" + std::to_string(kMaxDriverBytes) + ")";
     fix = "replace it with the issue's own CT-VOICE.DRV, ";
   } else {
-    why = "not enough memory to load the voice driver " + shown + " (" + std::to_string(gLoad.length) + " bytes)";
+    why = "not enough memory to load the voice driver " + shown + " (" + std::to_string(gLoad.length) +
+          " bytes)";
     fix = "close other programs and start again, ";
   }
   return why + ": " + fix + kOrSpeaker;

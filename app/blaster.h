@@ -26,10 +26,10 @@ uint16_t SET_SPEAKER(uint16_t state);   // 0 off, otherwise on
 uint16_t SET_STATUS(uint16_t* status);  // nonzero while a sample plays, 0 when it ends
 uint16_t PLAY_SND(uint8_t* sample);     // plays from byte 26 of the buffer, in the background
 uint16_t STOP_SND();
-uint16_t UNINSTALL_DRV();               // also releases the driver image
+uint16_t UNINSTALL_DRV();  // also releases the driver image
 uint16_t PAUSE_SND();
 uint16_t CONT_SND();
-uint16_t BRK_REPEAT(uint16_t mode);     // 0: after the loop's current pass; 1: at once
+uint16_t BRK_REPEAT(uint16_t mode);  // 0: after the loop's current pass; 1: at once
 
 // 0 loaded, 1 no memory, 2 driver file not found (also for a "SOUND" value
 // too long for the 128-byte path).

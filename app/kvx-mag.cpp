@@ -7,8 +7,8 @@
 
 #include "blaster.h"
 #include "conio.h"
-#include "dosfile.h"
 #include "crt_rand.h"
+#include "dosfile.h"
 #include "gadgets.h"
 #include "host.h"
 #include "modkit.h"
@@ -60,11 +60,11 @@ struct MenuRow {
 };
 
 constexpr MenuRow kMenu[15] = {
-    {"\x10Instructions", '!', 1}, {" Editorial", '!', 2},        {" KVX Vs. RUR", '!', 3},
-    {" H/P fun", '!', 4},         {" Battle Bugs", '!', 6},      {" Blackthorne", '!', 7},
-    {" Double Dragon V", '!', 8}, {" UVOS Disks", '!', 17},      {" Jazzy Jackrabbit", '!', 9},
-    {" Puppeteer", '!', 10},      {" Death Superman", '!', 11},  {" How to be Elite", '!', 12},
-    {" Top 10", '!', 13},         {" Credits", '!', 14},         {" Quit", 'Q', 16},
+    {"\x10Instructions", '!', 1}, {" Editorial", '!', 2},       {" KVX Vs. RUR", '!', 3},
+    {" H/P fun", '!', 4},         {" Battle Bugs", '!', 6},     {" Blackthorne", '!', 7},
+    {" Double Dragon V", '!', 8}, {" UVOS Disks", '!', 17},     {" Jazzy Jackrabbit", '!', 9},
+    {" Puppeteer", '!', 10},      {" Death Superman", '!', 11}, {" How to be Elite", '!', 12},
+    {" Top 10", '!', 13},         {" Credits", '!', 14},        {" Quit", 'Q', 16},
 };
 
 // ---- Articles by command number ---------------------------------------------
@@ -192,8 +192,10 @@ void warnAboutMissingFiles() {
     int broken = 0;
     for (int32_t offset : {kFirstIntroPicture, kSecondIntroPicture, kBackgroundPicture, kClosingPicture})
       broken += !PCXWHOLE(kPictureFile, offset);
-    if (broken == 4) problem = "is damaged (none of its 4 pictures can be read)";
-    else if (broken) problem = "is damaged (" + std::to_string(broken) + " of its 4 pictures cannot be read)";
+    if (broken == 4)
+      problem = "is damaged (none of its 4 pictures can be read)";
+    else if (broken)
+      problem = "is damaged (" + std::to_string(broken) + " of its 4 pictures cannot be read)";
   }
   if (!problem.empty()) warn("the picture file", kPictureFile, problem, "pictures stay black or incomplete");
 
@@ -206,9 +208,12 @@ void warnAboutMissingFiles() {
     problem = kvx::dosUnreadable(song.file);
     if (problem.empty()) {
       const uint16_t status = kvx::modCheckFile(song.file);
-      if (status == kModNotModule) problem = "is not a four-channel MOD song";
-      else if (status == kModNoMemory) problem = "cannot be loaded (no memory)";
-      else if (status != kModPlaying) problem = "is damaged";
+      if (status == kModNotModule)
+        problem = "is not a four-channel MOD song";
+      else if (status == kModNoMemory)
+        problem = "cannot be loaded (no memory)";
+      else if (status != kModPlaying)
+        problem = "is damaged";
     }
     if (!problem.empty()) warn("the song", song.file, problem, song.consequence);
   }
@@ -216,7 +221,8 @@ void warnAboutMissingFiles() {
 
 void buildMainMenu() {
   ZELCOPYTITLE(MAINMENU.title, "KVX Magazine");
-  MAINMENU.myFlags = static_cast<uint16_t>(MAINMENU.myFlags & ~(zelWindow::isDraggable | zelWindow::isCloseable));
+  MAINMENU.myFlags =
+      static_cast<uint16_t>(MAINMENU.myFlags & ~(zelWindow::isDraggable | zelWindow::isCloseable));
   // One chain, built from row 15 up; the list then runs from row 1 to 15.
   gadgetNode* next = nullptr;
   for (int row = 15; row >= 1; --row) {
@@ -235,7 +241,8 @@ void buildDemoPanel() {
   // Built from the last gadget up, each node leading to the one made before.
   gadgetNode* n = nullptr;
   n = new gadgetNode(new label(35, 85, '2', kShowLabelHelp, "Press Me!", 1, 47, gadget::normal), n);
-  n = new gadgetNode(new button(2, 80, '1', kShowButtonHelp, "button", icon::normal, &MYZELLIB, gadget::normal), n);
+  n = new gadgetNode(
+      new button(2, 80, '1', kShowButtonHelp, "button", icon::normal, &MYZELLIB, gadget::normal), n);
   n = new gadgetNode(new slider(2, 37, 50, 15, 0, 100, 36, 10, 47), n);
   n = new gadgetNode(new slider(2, 26, 50, 10, 0, 100, 0, 10, 25), n);
   n = new gadgetNode(new pSwitch(2, 60, '!', "grumjug", icon::normal, &MYZELLIB, gadget::touchPad), n);
@@ -246,9 +253,8 @@ void buildDemoPanel() {
   static constexpr SwitchRow kSwitches[6] = {{2, "light"},  {18, "light"}, {34, "light"},
                                              {49, "toggl"}, {65, "toggl"}, {81, "toggl"}};
   for (int i = 5; i >= 0; --i)
-    n = new gadgetNode(new pSwitch(kSwitches[i].x, 10, '!', kSwitches[i].image, icon::normal, &MYZELLIB,
-                                   gadget::normal),
-                       n);
+    n = new gadgetNode(
+        new pSwitch(kSwitches[i].x, 10, '!', kSwitches[i].image, icon::normal, &MYZELLIB, gadget::normal), n);
   NEWZELPANEL.add(n);
 }
 

@@ -52,8 +52,8 @@ void mixSecond(benchmark::State& state, uint16_t rate, int16_t device, bool spee
   static uint8_t image[16];
   static std::vector<uint8_t> voc;
   if (speech) {
-    voc.assign({'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V', 'o', 'i', 'c', 'e', ' ', 'F', 'i', 'l', 'e',
-                26, 26, 0, 10, 1, 41, 17});
+    voc.assign({'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V', 'o', 'i', 'c',
+                'e', ' ', 'F', 'i', 'l', 'e', 26,  26,  0,   10,  1,   41,  17});
     // An endless loop of 8-bit data at 11 kHz.
     voc.insert(voc.end(), {6, 2, 0, 0, 0xFF, 0xFF});
     const uint32_t n = 11000;
@@ -80,7 +80,9 @@ void mixSecond(benchmark::State& state, uint16_t rate, int16_t device, bool spee
 
 void BM_Mix9000Card(benchmark::State& s) { mixSecond(s, 9000, kModDeviceCard, false); }
 void BM_Mix9000Speaker(benchmark::State& s) { mixSecond(s, 9000, kModDeviceSpeaker, false); }
-void BM_MixOutputRateCard(benchmark::State& s) { mixSecond(s, uint16_t(kvx::kAudioRateHz), kModDeviceCard, false); }
+void BM_MixOutputRateCard(benchmark::State& s) {
+  mixSecond(s, uint16_t(kvx::kAudioRateHz), kModDeviceCard, false);
+}
 void BM_Mix9000CardWithSpeech(benchmark::State& s) { mixSecond(s, 9000, kModDeviceCard, true); }
 
 // One audioMix call of `frames` frames per iteration (the audio lock is held

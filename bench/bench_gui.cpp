@@ -111,8 +111,8 @@ BENCHMARK(BM_MemcpyThreePanesTwice);
 // ---- drawText of the article window in a 200 KB article ---------------------
 // Paragraphs of words, CR LF between them, as the articles are written.
 char* article200k() {
-  static const char* kWords[] = {"the", "magazine", "reader", "KVX", "sound", "picture", "window",
-                                 "scroll", "disk", "a", "of", "and", "game", "level", "review"};
+  static const char* kWords[] = {"the",  "magazine", "reader", "KVX", "sound", "picture", "window", "scroll",
+                                 "disk", "a",        "of",     "and", "game",  "level",   "review"};
   std::string t;
   uint32_t s = 1;
   int inParagraph = 0;

@@ -25,7 +25,8 @@ void BM_KitMixSecond(benchmark::State& state) {
     kvx::audioMix(out.data(), kvx::kAudioRateHz);
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["audio_s_per_cpu_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["audio_s_per_cpu_s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   kvx::modReset();
 }
 BENCHMARK(BM_KitMixSecond)->Unit(benchmark::kMillisecond);
@@ -37,9 +38,8 @@ void BM_OpenmptSecond9000(benchmark::State& state) {
   char buf[4096];
   for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
   std::fclose(f);
-  openmpt_module* mod =
-      openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                                         nullptr, nullptr);
+  openmpt_module* mod = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr,
+                                                           nullptr, nullptr, nullptr, nullptr, nullptr);
   if (!mod) return state.SkipWithError("libopenmpt refused the song");
   openmpt_module_set_repeat_count(mod, -1);
   std::vector<int16_t> out(9000 * 2);
@@ -47,7 +47,8 @@ void BM_OpenmptSecond9000(benchmark::State& state) {
     openmpt_module_read_interleaved_stereo(mod, 9000, 9000, out.data());
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["audio_s_per_cpu_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["audio_s_per_cpu_s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   openmpt_module_destroy(mod);
 }
 BENCHMARK(BM_OpenmptSecond9000)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 // Input: 1 byte (bit 0 fast form, bit 1 the eight-character base name,
 // bits 2-7 the zoomed side), then the archive.
 #include "animicon.h"
+
 #include "fuzz_support.h"
 #include "zellib.h"
 

@@ -5,8 +5,9 @@
 //
 // Input: 8 bytes of places (x 2, y 2, zoom table side 1, zoomed side 1,
 // 2 spare), then the icon file.
-#include "fuzz_support.h"
 #include "icon.h"
+
+#include "fuzz_support.h"
 #include "xkit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -87,7 +87,8 @@ Bytes iconFile(int w, int h, int seed) {
     for (int y = 0; y < h; ++y)
       for (int c = 0; c < w4 / 4; ++c) {
         const int x = 4 * c + plane;
-        b.push_back(x >= w || (x + y + seed) % 5 == 0 ? 0 : static_cast<uint8_t>(1 + (x * 7 + y + seed) % 250));
+        b.push_back(x >= w || (x + y + seed) % 5 == 0 ? 0
+                                                      : static_cast<uint8_t>(1 + (x * 7 + y + seed) % 250));
       }
   return b;
 }
@@ -99,7 +100,8 @@ Bytes fixedFont(int first, int count, int height, int advance) {
   b.push_back(static_cast<uint8_t>(height));
   b.push_back(static_cast<uint8_t>(advance));
   for (int c = 0; c < count; ++c)
-    for (int r = 0; r < height; ++r) b.push_back(static_cast<uint8_t>((c * 37 + r * 11) | (r == 0 ? 0x81 : 0)));
+    for (int r = 0; r < height; ++r)
+      b.push_back(static_cast<uint8_t>((c * 37 + r * 11) | (r == 0 ? 0x81 : 0)));
   return b;
 }
 Bytes proportionalFont(int first, int count, int height) {
@@ -126,8 +128,8 @@ Bytes pcxPicture(int seed) {
   put(b, 319, 2);
   put(b, 199, 2);
   while (b.size() < 65) b.push_back(0);
-  b.push_back(1);        // planes
-  put(b, 320, 2);        // bytes per line
+  b.push_back(1);  // planes
+  put(b, 320, 2);  // bytes per line
   while (b.size() < 128) b.push_back(0);
   for (int y = 0; y < 200; ++y) {
     int x = 0;
@@ -185,7 +187,7 @@ Bytes modFile() {
     b.push_back(64);  // volume
     b.push_back(0);   // repeat start
     b.push_back(0);
-    b.push_back(0);   // repeat length
+    b.push_back(0);  // repeat length
     b.push_back(s < 2 ? 16 : 1);
   }
   b.push_back(2);    // song length
@@ -218,24 +220,26 @@ void small() {
   const Bytes a10(10, 'a'), b5(5, 'b');
   save("archive", "empty", {});
   save("archive", "two", archive({{"a", a10}, {"b", b5}}));
-  save("archive", "names", archive({{"instruc.txt", Bytes(40, 'i')},
-                                    {"fourteen-chars", Bytes(3, 'f')},
-                                    {"fifteen-chars-x", Bytes(3, 'g')},
-                                    {"Upper.txt", Bytes(3, 'u')},
-                                    {"zero", {}},
-                                    {"../escape", Bytes(4, 'e')},
-                                    {"/abs", Bytes(4, 'e')},
-                                    {"con", Bytes(4, 'e')},
-                                    {"sub/x", Bytes(4, 'e')}}));
+  save("archive", "names",
+       archive({{"instruc.txt", Bytes(40, 'i')},
+                {"fourteen-chars", Bytes(3, 'f')},
+                {"fifteen-chars-x", Bytes(3, 'g')},
+                {"Upper.txt", Bytes(3, 'u')},
+                {"zero", {}},
+                {"../escape", Bytes(4, 'e')},
+                {"/abs", Bytes(4, 'e')},
+                {"con", Bytes(4, 'e')},
+                {"sub/x", Bytes(4, 'e')}}));
 
   for (auto [w, h] : std::vector<std::pair<int, int>>{{5, 3}, {16, 16}, {127, 4}, {33, 9}}) {
     const Bytes places = prefix({20, 30, 8 | (16 << 8), 0});
     save("icon", "icon-" + std::to_string(w) + "x" + std::to_string(h), cat(places, iconFile(w, h, w)));
   }
-  const Bytes series =
-      archive({{"light.zel", iconFile(13, 13, 1)}, {"light2.zel", iconFile(13, 13, 2)},
-               {"light3.zel", iconFile(8, 12, 3)}, {"grumjugs.zel", iconFile(9, 9, 4)},
-               {"grumjug2.zel", iconFile(9, 9, 5)}});
+  const Bytes series = archive({{"light.zel", iconFile(13, 13, 1)},
+                                {"light2.zel", iconFile(13, 13, 2)},
+                                {"light3.zel", iconFile(8, 12, 3)},
+                                {"grumjugs.zel", iconFile(9, 9, 4)},
+                                {"grumjug2.zel", iconFile(9, 9, 5)}});
   save("animicon", "normal", cat(Bytes{16 << 2}, series));
   save("animicon", "fast", cat(Bytes{1 | (9 << 2)}, series));
   save("animicon", "eight", cat(Bytes{2 | (5 << 2)}, series));

@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A distance with the top bit set is taken as it is (negative, or far
   // beyond any file); any other is folded into 0 .. length + 4, so most
   // inputs start a picture somewhere inside the file or just past its end.
-  const int32_t offset = (raw & 0x80000000u) ? static_cast<int32_t>(raw)
-                                              : static_cast<int32_t>(raw % (t.n + 5));
+  const int32_t offset =
+      (raw & 0x80000000u) ? static_cast<int32_t>(raw) : static_cast<int32_t>(raw % (t.n + 5));
   kvxfuzz::writeFile("fuzz.dat", t.p, t.n);
   SHOWPCX("fuzz.dat", oxx, offset);
   return 0;

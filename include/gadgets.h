@@ -131,8 +131,8 @@ class pSwitch : public gadget {
 // is held on it, mapped to minimumValue..maximumValue.
 class slider : public gadget {
  public:
-  slider(int16_t ix, int16_t iy, int16_t iwidth, int16_t iheight, int16_t iminimumValue, int16_t imaximumValue,
-         uint8_t ibarColor, uint8_t iborderColor, uint8_t iindicatorColor);
+  slider(int16_t ix, int16_t iy, int16_t iwidth, int16_t iheight, int16_t iminimumValue,
+         int16_t imaximumValue, uint8_t ibarColor, uint8_t iborderColor, uint8_t iindicatorColor);
 
   void draw(int16_t ix, int16_t iy, uint16_t offset) override;
   using gadget::draw;

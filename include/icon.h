@@ -66,8 +66,8 @@ class icon {
   uint8_t* collisionMap = nullptr;  // owned (new[]); null: no map
   int16_t byteWidth = 0;            // bytes per collision-map row
   // Bookkeeping that keeps every access inside the buffers.
-  uint32_t picBytes = 0;   // bytes of unrolledPic
-  int16_t mapRows = 0;     // rows of collisionMap
+  uint32_t picBytes = 0;  // bytes of unrolledPic
+  int16_t mapRows = 0;    // rows of collisionMap
 
   // The zoom table: ZOOMTABLEWIDTH rows of ZOOMTABLEWIDTH entries (0 or 1).
   static uint8_t** ZOOMTABLE;

@@ -19,7 +19,7 @@ namespace kvx {
 namespace {
 
 constexpr int kChannels = 2;
-constexpr int kBlock = 512;                     // frames mixed at a time
+constexpr int kBlock = 512;  // frames mixed at a time
 constexpr float kShutdownFadeFrames = 0.015f * kAudioRateHz;
 constexpr uint64_t kMaxCatchUpFrames = uint64_t(kAudioRateHz) * 10;  // per clock step, when not capturing
 

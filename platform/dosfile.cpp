@@ -191,9 +191,12 @@ namespace {
 void tempParts(const char* path, std::string& dir, std::string& prefix) {
   const std::string target = dosPath(path ? path : "");
   const size_t slash = target.rfind('/');
-  if (slash == std::string::npos) dir.assign(1, '.');
-  else if (slash == 0) dir.assign(1, '/');
-  else dir.assign(target, 0, slash);
+  if (slash == std::string::npos)
+    dir.assign(1, '.');
+  else if (slash == 0)
+    dir.assign(1, '/');
+  else
+    dir.assign(target, 0, slash);
   prefix.assign(1, '.');
   prefix.append(target, slash == std::string::npos ? 0 : slash + 1, std::string::npos).append(".tmp-", 5);
 }
@@ -274,7 +277,8 @@ int32_t dosFreeMemory() {
 void dosHeapCount(int64_t bytes) { gHeldBytes.fetch_add(bytes, std::memory_order_relaxed); }
 
 bool dosHeapCounts() {
-  return tUncounted == 0 && gCounting.load(std::memory_order_acquire) && std::this_thread::get_id() == gProgramThread;
+  return tUncounted == 0 && gCounting.load(std::memory_order_acquire) &&
+         std::this_thread::get_id() == gProgramThread;
 }
 
 DosHeapUncounted::DosHeapUncounted() { ++tUncounted; }

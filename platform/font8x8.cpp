@@ -13,9 +13,9 @@
 // double lines one pixel each at 2 and 5, so they join across cells.
 // The sheet is turned into the font resource at compile time; a malformed
 // row stops the build.
-#include <string_view>
-
 #include "font8x8.h"
+
+#include <string_view>
 
 namespace kvx {
 namespace {

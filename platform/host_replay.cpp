@@ -43,7 +43,8 @@ void ReplayHost::runCommand(const replay::Command& c, std::vector<InputEvent>& o
   using replay::Command;
   switch (c.kind) {
     case Command::keys:
-      out.push_back(c.codes.size() == 2 ? InputEvent::extendedKey(c.codes[1]) : InputEvent::keyPress(c.codes[0]));
+      out.push_back(c.codes.size() == 2 ? InputEvent::extendedKey(c.codes[1])
+                                        : InputEvent::keyPress(c.codes[0]));
       return;
     case Command::move:
       mouseX_ = c.x;

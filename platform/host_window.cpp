@@ -87,7 +87,9 @@ class WindowHost final : public Host {
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count());
   }
   // Waits until an event comes or `us` have passed.
-  static void waitForEvent(uint64_t us) { SDL_WaitEventTimeout(nullptr, static_cast<int>((us + 999) / 1000)); }
+  static void waitForEvent(uint64_t us) {
+    SDL_WaitEventTimeout(nullptr, static_cast<int>((us + 999) / 1000));
+  }
 
   // Shows frame_ in the window: all of it (`all`: exposed, resized, the first
   // frame), else the rows flagged in changed_.
@@ -172,17 +174,19 @@ void WindowHost::render(bool all) {
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   Scaler::Rows rows;
   if (direct) {
-    auto* base = static_cast<uint32_t*>(surface->pixels) + static_cast<size_t>(v.y) * (surface->pitch / 4) + v.x;
+    auto* base =
+        static_cast<uint32_t*>(surface->pixels) + static_cast<size_t>(v.y) * (surface->pitch / 4) + v.x;
     rows = scaler_.scale(frame_.data(), changed_, base, surface->pitch / 4);
   } else {
     staging_.resize(static_cast<size_t>(v.w) * v.h);
     rows = scaler_.scale(frame_.data(), changed_, staging_.data(), v.w);
     if (rows.last > rows.first)
-      SDL_ConvertPixels(v.w, rows.last - rows.first, SDL_PIXELFORMAT_ARGB8888,
-                        staging_.data() + static_cast<size_t>(rows.first) * v.w, v.w * 4, surface->format->format,
-                        static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(v.y + rows.first) * surface->pitch +
-                            v.x * surface->format->BytesPerPixel,
-                        surface->pitch);
+      SDL_ConvertPixels(
+          v.w, rows.last - rows.first, SDL_PIXELFORMAT_ARGB8888,
+          staging_.data() + static_cast<size_t>(rows.first) * v.w, v.w * 4, surface->format->format,
+          static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(v.y + rows.first) * surface->pitch +
+              v.x * surface->format->BytesPerPixel,
+          surface->pitch);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   std::fill(std::begin(changed_), std::end(changed_), false);
@@ -321,8 +325,9 @@ std::string displayNamed() {
 // Ends the program: no window can be opened on the display the environment
 // names (`named`, empty for none) for `reason`.
 [[noreturn]] void noDisplay(const std::string& named, const std::string& reason) {
-  const std::string what = named.empty() ? "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set)"
-                                         : "cannot open the window on " + named + " (" + reason + ")";
+  const std::string what = named.empty()
+                               ? "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set)"
+                               : "cannot open the window on " + named + " (" + reason + ")";
   std::fprintf(stderr,
                "kvx-mag: %s: start it in a desktop session or set DISPLAY to a running X server "
                "(kvx-replay runs the magazine without a display)\n",
@@ -348,7 +353,8 @@ void startVideo() {
     started = SDL_Init(SDL_INIT_VIDEO);
     if (started == 0) {
       const char* driver = SDL_GetCurrentVideoDriver();
-      const bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+      const bool invisible =
+          driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
       if (invisible && !std::getenv("SDL_VIDEODRIVER")) {
         SDL_Quit();
         started = 1;

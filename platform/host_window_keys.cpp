@@ -47,30 +47,30 @@ struct KeyRow {
 };
 
 const KeyRow kKeys[] = {
-    {SDLK_RETURN, plainKey(codeEnter)},      {SDLK_KP_ENTER, plainKey(codeEnter)},
-    {SDLK_ESCAPE, plainKey(codeEsc)},        {SDLK_BACKSPACE, plainKey(codeBackspace)},
-    {SDLK_TAB, plainKey(codeTab)},           {SDLK_UP, extendedKey(scanUp)},
-    {SDLK_DOWN, extendedKey(scanDown)},      {SDLK_LEFT, extendedKey(scanLeft)},
-    {SDLK_RIGHT, extendedKey(scanRight)},    {SDLK_PAGEUP, extendedKey(scanPgUp)},
-    {SDLK_PAGEDOWN, extendedKey(scanPgDn)},  {SDLK_HOME, extendedKey(scanHome)},
-    {SDLK_END, extendedKey(scanEnd)},        {SDLK_INSERT, extendedKey(scanIns)},
-    {SDLK_DELETE, extendedKey(scanDel)},     {SDLK_F1, extendedKey(scanF1 + 0)},
-    {SDLK_F2, extendedKey(scanF1 + 1)},      {SDLK_F3, extendedKey(scanF1 + 2)},
-    {SDLK_F4, extendedKey(scanF1 + 3)},      {SDLK_F5, extendedKey(scanF1 + 4)},
-    {SDLK_F6, extendedKey(scanF1 + 5)},      {SDLK_F7, extendedKey(scanF1 + 6)},
-    {SDLK_F8, extendedKey(scanF1 + 7)},      {SDLK_F9, extendedKey(scanF1 + 8)},
-    {SDLK_F10, extendedKey(scanF1 + 9)},     {SDLK_F11, extendedKey(scanF11)},
+    {SDLK_RETURN, plainKey(codeEnter)},     {SDLK_KP_ENTER, plainKey(codeEnter)},
+    {SDLK_ESCAPE, plainKey(codeEsc)},       {SDLK_BACKSPACE, plainKey(codeBackspace)},
+    {SDLK_TAB, plainKey(codeTab)},          {SDLK_UP, extendedKey(scanUp)},
+    {SDLK_DOWN, extendedKey(scanDown)},     {SDLK_LEFT, extendedKey(scanLeft)},
+    {SDLK_RIGHT, extendedKey(scanRight)},   {SDLK_PAGEUP, extendedKey(scanPgUp)},
+    {SDLK_PAGEDOWN, extendedKey(scanPgDn)}, {SDLK_HOME, extendedKey(scanHome)},
+    {SDLK_END, extendedKey(scanEnd)},       {SDLK_INSERT, extendedKey(scanIns)},
+    {SDLK_DELETE, extendedKey(scanDel)},    {SDLK_F1, extendedKey(scanF1 + 0)},
+    {SDLK_F2, extendedKey(scanF1 + 1)},     {SDLK_F3, extendedKey(scanF1 + 2)},
+    {SDLK_F4, extendedKey(scanF1 + 3)},     {SDLK_F5, extendedKey(scanF1 + 4)},
+    {SDLK_F6, extendedKey(scanF1 + 5)},     {SDLK_F7, extendedKey(scanF1 + 6)},
+    {SDLK_F8, extendedKey(scanF1 + 7)},     {SDLK_F9, extendedKey(scanF1 + 8)},
+    {SDLK_F10, extendedKey(scanF1 + 9)},    {SDLK_F11, extendedKey(scanF11)},
     {SDLK_F12, extendedKey(scanF12)},
 };
 
 // The keypad's second meaning while Num Lock is off (with it on, the digits
 // arrive as text).
 const KeyRow kKeypad[] = {
-    {SDLK_KP_8, extendedKey(scanUp)},     {SDLK_KP_2, extendedKey(scanDown)},
-    {SDLK_KP_4, extendedKey(scanLeft)},   {SDLK_KP_6, extendedKey(scanRight)},
-    {SDLK_KP_9, extendedKey(scanPgUp)},   {SDLK_KP_3, extendedKey(scanPgDn)},
-    {SDLK_KP_7, extendedKey(scanHome)},   {SDLK_KP_1, extendedKey(scanEnd)},
-    {SDLK_KP_0, extendedKey(scanIns)},    {SDLK_KP_PERIOD, extendedKey(scanDel)},
+    {SDLK_KP_8, extendedKey(scanUp)},   {SDLK_KP_2, extendedKey(scanDown)},
+    {SDLK_KP_4, extendedKey(scanLeft)}, {SDLK_KP_6, extendedKey(scanRight)},
+    {SDLK_KP_9, extendedKey(scanPgUp)}, {SDLK_KP_3, extendedKey(scanPgDn)},
+    {SDLK_KP_7, extendedKey(scanHome)}, {SDLK_KP_1, extendedKey(scanEnd)},
+    {SDLK_KP_0, extendedKey(scanIns)},  {SDLK_KP_PERIOD, extendedKey(scanDel)},
 };
 
 }  // namespace

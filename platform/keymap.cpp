@@ -12,22 +12,27 @@ struct NamedKey {
 };
 
 const NamedKey kNamedKeys[] = {
-    {"Enter", plainKey(codeEnter)},   {"Esc", plainKey(codeEsc)},        {"Tab", plainKey(codeTab)},
-    {"Backspace", plainKey(codeBackspace)}, {"Space", plainKey(codeSpace)},
-    {"Up", extendedKey(scanUp)},      {"Down", extendedKey(scanDown)},   {"Left", extendedKey(scanLeft)},
-    {"Right", extendedKey(scanRight)}, {"PgUp", extendedKey(scanPgUp)},  {"PgDn", extendedKey(scanPgDn)},
-    {"Home", extendedKey(scanHome)},  {"End", extendedKey(scanEnd)},     {"Ins", extendedKey(scanIns)},
-    {"Del", extendedKey(scanDel)},    {"F1", extendedKey(scanF1 + 0)},   {"F2", extendedKey(scanF1 + 1)},
-    {"F3", extendedKey(scanF1 + 2)},  {"F4", extendedKey(scanF1 + 3)},   {"F5", extendedKey(scanF1 + 4)},
-    {"F6", extendedKey(scanF1 + 5)},  {"F7", extendedKey(scanF1 + 6)},   {"F8", extendedKey(scanF1 + 7)},
-    {"F9", extendedKey(scanF1 + 8)},  {"F10", extendedKey(scanF1 + 9)},  {"F11", extendedKey(scanF11)},
+    {"Enter", plainKey(codeEnter)},    {"Esc", plainKey(codeEsc)},
+    {"Tab", plainKey(codeTab)},        {"Backspace", plainKey(codeBackspace)},
+    {"Space", plainKey(codeSpace)},    {"Up", extendedKey(scanUp)},
+    {"Down", extendedKey(scanDown)},   {"Left", extendedKey(scanLeft)},
+    {"Right", extendedKey(scanRight)}, {"PgUp", extendedKey(scanPgUp)},
+    {"PgDn", extendedKey(scanPgDn)},   {"Home", extendedKey(scanHome)},
+    {"End", extendedKey(scanEnd)},     {"Ins", extendedKey(scanIns)},
+    {"Del", extendedKey(scanDel)},     {"F1", extendedKey(scanF1 + 0)},
+    {"F2", extendedKey(scanF1 + 1)},   {"F3", extendedKey(scanF1 + 2)},
+    {"F4", extendedKey(scanF1 + 3)},   {"F5", extendedKey(scanF1 + 4)},
+    {"F6", extendedKey(scanF1 + 5)},   {"F7", extendedKey(scanF1 + 6)},
+    {"F8", extendedKey(scanF1 + 7)},   {"F9", extendedKey(scanF1 + 8)},
+    {"F10", extendedKey(scanF1 + 9)},  {"F11", extendedKey(scanF11)},
     {"F12", extendedKey(scanF12)},
 };
 
 bool equalNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
   return true;
 }
 
@@ -50,7 +55,8 @@ constexpr std::array<char16_t, 128> kCp437High = {
 KeyCodes keyByName(std::string_view name) {
   for (const NamedKey& k : kNamedKeys)
     if (equalNoCase(name, k.name)) return k.codes;
-  if (name.size() == 6 && equalNoCase(name.substr(0, 5), "Ctrl+") && std::isalpha(static_cast<unsigned char>(name[5])))
+  if (name.size() == 6 && equalNoCase(name.substr(0, 5), "Ctrl+") &&
+      std::isalpha(static_cast<unsigned char>(name[5])))
     return plainKey(static_cast<uint8_t>(std::tolower(static_cast<unsigned char>(name[5])) - 'a' + 1));
   return KeyCodes{};
 }

@@ -18,13 +18,20 @@
 namespace {
 
 #ifdef KVX_READS_ISSUE
-constexpr kvx::startup::Program kProgram{"kvx-replay", "[--issue DIR] SCRIPT [p | +]",
-                                         "Runs KVX Magazine headless on a script of input (docs/replay.md).", 1, 2,
+constexpr kvx::startup::Program kProgram{"kvx-replay",
+                                         "[--issue DIR] SCRIPT [p | +]",
+                                         "Runs KVX Magazine headless on a script of input (docs/replay.md).",
+                                         1,
+                                         2,
                                          true};
 #else
-constexpr kvx::startup::Program kProgram{"kvx-demo-replay", "SCRIPT",
-                                         "Runs the kit's and the GUI library's demonstration on a script of input.",
-                                         1, 2, false};
+constexpr kvx::startup::Program kProgram{
+    "kvx-demo-replay",
+    "SCRIPT",
+    "Runs the kit's and the GUI library's demonstration on a script of input.",
+    1,
+    2,
+    false};
 #endif
 
 // glibc calls the initialisers of the executable with its arguments; at
@@ -63,7 +70,8 @@ void printStats() {
   if (!h) return;
   std::fprintf(stderr, "kvx-replay stats: polls %llu, frames %llu, virtual %.3f s\n",
                static_cast<unsigned long long>(CountingHost::pumps),
-               static_cast<unsigned long long>(CountingHost::presents), static_cast<double>(kvx::machineUs()) / 1e6);
+               static_cast<unsigned long long>(CountingHost::presents),
+               static_cast<double>(kvx::machineUs()) / 1e6);
 }
 
 }  // namespace

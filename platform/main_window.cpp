@@ -7,13 +7,16 @@
 namespace {
 
 #ifdef KVX_READS_ISSUE
-constexpr kvx::startup::Program kProgram{"kvx-mag", "[--issue DIR] [p | +]",
-                                         "Reads KVX Magazine in a window: p for speaker mode, + for the free memory.",
-                                         0, -1, true};
+constexpr kvx::startup::Program kProgram{
+    "kvx-mag",
+    "[--issue DIR] [p | +]",
+    "Reads KVX Magazine in a window: p for speaker mode, + for the free memory.",
+    0,
+    -1,
+    true};
 #else
-constexpr kvx::startup::Program kProgram{"kvx-demo", "",
-                                         "The graphics kit's and the GUI library's demonstration in a window.", 0,
-                                         -1, false};
+constexpr kvx::startup::Program kProgram{
+    "kvx-demo", "", "The graphics kit's and the GUI library's demonstration in a window.", 0, -1, false};
 #endif
 
 // glibc calls the initialisers of the executable with its arguments; at

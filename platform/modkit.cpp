@@ -28,9 +28,9 @@ constexpr size_t kPatternBytes = 64 * 4 * 4;
 constexpr size_t kMaxFileBytes = 8u << 20;  // far above the largest four-channel module
 constexpr int kChunk = 64;                  // frames per library read (7 ms at 9000 Hz)
 constexpr int kStereoSeparationPercent = 35;
-constexpr int kInterpolationTaps = 2;       // linear, as the cards' players mixed
+constexpr int kInterpolationTaps = 2;  // linear, as the cards' players mixed
 constexpr float kFadeFrames = 0.010f * kvx::kAudioRateHz;
-constexpr float kSpeakerLevels = 32.0f;     // 6-bit pulse widths: 64 steps over -1..1
+constexpr float kSpeakerLevels = 32.0f;       // 6-bit pulse widths: 64 steps over -1..1
 constexpr float kSpeakerHighPassHz = 180.0f;  // the small cone gives no bass
 
 const char* const kFourChannelTags[] = {"M.K.", "M!K!", "FLT4", "4CHN"};
@@ -225,8 +225,10 @@ bool readFile(const char* name, std::vector<uint8_t>& out, uint16_t& error) {
   }
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
-  if (failed) error = kModNoFile;
-  else if (tooLarge) error = kModDamaged;
+  if (failed)
+    error = kModNoFile;
+  else if (tooLarge)
+    error = kModDamaged;
   return !failed && !tooLarge;
 }
 

@@ -11,11 +11,11 @@
 // Status numbers of MODSETUP (the status word). 0: the song plays.
 enum ModStatus : uint16_t {
   kModPlaying = 0,
-  kModBusy = 1,          // a song is still playing: MODSTOP first
-  kModNoFile = 2,        // the file cannot be opened or read
-  kModNotModule = 3,     // not a four-channel 31-sample module (no M.K., M!K!, FLT4, 4CHN tag)
-  kModDamaged = 4,       // song length, orders, patterns or sample data outside the file
-  kModLibraryFailed = 5, // the module library refused the file
+  kModBusy = 1,           // a song is still playing: MODSTOP first
+  kModNoFile = 2,         // the file cannot be opened or read
+  kModNotModule = 3,      // not a four-channel 31-sample module (no M.K., M!K!, FLT4, 4CHN tag)
+  kModDamaged = 4,        // song length, orders, patterns or sample data outside the file
+  kModLibraryFailed = 5,  // the module library refused the file
   kModNoMemory = 6,
 };
 

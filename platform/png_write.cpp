@@ -24,12 +24,14 @@ bool writePng(const char* path, int width, int height, int colorType, const uint
   bool ok = false;
   if (png && info && !setjmp(png_jmpbuf(png))) {
     png_init_io(png, f);
-    png_set_compression_level(png, 6);  // zlib's default: a fifth of the time of 9 on screens, nearly as small
+    png_set_compression_level(png,
+                              6);  // zlib's default: a fifth of the time of 9 on screens, nearly as small
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colors[256];
     if (palette) {
-      for (int i = 0; i < 256; ++i) colors[i] = png_color{palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+      for (int i = 0; i < 256; ++i)
+        colors[i] = png_color{palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
       png_set_PLTE(png, info, colors, 256);
     }
     png_write_info(png, info);
@@ -51,7 +53,8 @@ bool writePngRgb(const char* path, int width, int height, const uint8_t* rgb) {
                   [&](int y) { return rgb + static_cast<size_t>(y) * stride; });
 }
 
-bool writePngIndexed(const char* path, int width, int height, const uint8_t* indices, const uint8_t palette[768]) {
+bool writePngIndexed(const char* path, int width, int height, const uint8_t* indices,
+                     const uint8_t palette[768]) {
   if (!indices || !palette) return false;
   return writePng(path, width, height, PNG_COLOR_TYPE_PALETTE, palette,
                   [&](int y) { return indices + static_cast<size_t>(y) * width; });

@@ -9,8 +9,8 @@ namespace kvx {
 
 void dacToArgb(const uint8_t dac[768], uint32_t table[256]) {
   for (int i = 0; i < 256; ++i) {
-    table[i] = 0xff000000u | (uint32_t{dac6To8(dac[3 * i])} << 16) | (uint32_t{dac6To8(dac[3 * i + 1])} << 8) |
-               dac6To8(dac[3 * i + 2]);
+    table[i] = 0xff000000u | (uint32_t{dac6To8(dac[3 * i])} << 16) |
+               (uint32_t{dac6To8(dac[3 * i + 1])} << 8) | dac6To8(dac[3 * i + 2]);
   }
 }
 
@@ -52,9 +52,9 @@ bool updateFrame(uint32_t* frame, bool all) {
   for (int j = 0; j < 200; ++j) {
     // The plane bytes row j shows: 80 of them, 81 when the start is not on a
     // column of four; a row that wraps round the planes is always composed.
-    const uint32_t base =
-        (VISIBLEPAGEOFFS + static_cast<uint32_t>(PHYSICALSTARTY + j) * v.lineBytes + (PHYSICALSTARTPIXELX >> 2)) &
-        0xffffu;
+    const uint32_t base = (VISIBLEPAGEOFFS + static_cast<uint32_t>(PHYSICALSTARTY + j) * v.lineBytes +
+                           (PHYSICALSTARTPIXELX >> 2)) &
+                          0xffffu;
     if (!all && base + 81 <= 65536 && (base > v.touchedHi || base + 81 <= v.touchedLo)) continue;
     const uint16_t start = static_cast<uint16_t>(VISIBLEPAGEOFFS + (PHYSICALSTARTY + j) * v.lineBytes);
     for (int i = 0; i < 320; ++i) {
@@ -79,8 +79,8 @@ void currentFrame(uint32_t* argb) {
   const uint32_t* table = argbTable();
   Vga& v = vga();
   visibleIndices(indices);
-  composeFrame(indices, table, v.mousePresent && v.cursorShown, MOUSEX, MOUSEY, v.cursor.data(), v.cursorColor,
-               argb);
+  composeFrame(indices, table, v.mousePresent && v.cursorShown, MOUSEX, MOUSEY, v.cursor.data(),
+               v.cursorColor, argb);
 }
 
 }  // namespace kvx

@@ -69,12 +69,14 @@ std::string namedIssue(const Program& p, const std::string& given) {
   const std::string dir = dosAbsolute(given);
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
-    std::fprintf(stderr, "%s: the issue folder %s %s: name the folder that holds kvx-mag.zar with --issue DIR\n",
+    std::fprintf(stderr,
+                 "%s: the issue folder %s %s: name the folder that holds kvx-mag.zar with --issue DIR\n",
                  p.name, dir.c_str(), fs::exists(dir, ec) ? "is not a folder" : "does not exist");
     std::exit(1);
   }
   if (!holdsIssue(dir)) {
-    std::fprintf(stderr, "%s: no issue in %s (none of %s there): name the folder that holds them with --issue DIR\n",
+    std::fprintf(stderr,
+                 "%s: no issue in %s (none of %s there): name the folder that holds them with --issue DIR\n",
                  p.name, dir.c_str(), issueFileList().c_str());
     std::exit(1);
   }
@@ -85,7 +87,8 @@ std::string foundIssue(const Program& p) {
   const std::vector<std::string> folders = issueFolders();
   for (const std::string& d : folders)
     if (holdsIssue(d)) return d;
-  std::fprintf(stderr, "%s: no issue found in %s: start %s in the issue's folder or name it with --issue DIR\n",
+  std::fprintf(stderr,
+               "%s: no issue found in %s: start %s in the issue's folder or name it with --issue DIR\n",
                p.name, listOf(folders).c_str(), p.name);
   std::exit(1);
 }

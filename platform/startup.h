@@ -13,12 +13,12 @@
 namespace kvx::startup {
 
 struct Program {
-  const char* name;       // as in messages: "kvx-mag"
-  const char* usage;      // after the name: "[--issue DIR] [p | +]"
-  const char* about;      // one line for --help
-  int minArgs = 0;        // the program's own arguments
-  int maxArgs = -1;       // -1: any number
-  bool readsIssue = true; // false: no --issue, no folder looked for
+  const char* name;        // as in messages: "kvx-mag"
+  const char* usage;       // after the name: "[--issue DIR] [p | +]"
+  const char* about;       // one line for --help
+  int minArgs = 0;         // the program's own arguments
+  int maxArgs = -1;        // -1: any number
+  bool readsIssue = true;  // false: no --issue, no folder looked for
 };
 
 // Takes the host options of argv. --help and --version print to stdout and

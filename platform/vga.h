@@ -67,7 +67,9 @@ Vga& vga();
 
 // a + b wrapping at 32 bits: coordinates near the int limits wrap instead of
 // overflowing, which leaves addresses (mod 65536) and planes (mod 4) exact.
-inline int wrapAdd(int a, int b) { return static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b)); }
+inline int wrapAdd(int a, int b) {
+  return static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b));
+}
 
 // Offset of logical pixel (x, y) of the page at `page`, 16-bit wrapping.
 inline uint16_t vgaAddress(uint16_t page, uint16_t lineBytes, int x, int y) {

@@ -27,9 +27,12 @@ int16_t alawToLinear(uint8_t a) {
   a ^= 0x55;
   int t = (a & 0x0F) << 4;
   int seg = (a & 0x70) >> 4;
-  if (seg == 0) t += 8;
-  else if (seg == 1) t += 0x108;
-  else t = (t + 0x108) << (seg - 1);
+  if (seg == 0)
+    t += 8;
+  else if (seg == 1)
+    t += 0x108;
+  else
+    t = (t + 0x108) << (seg - 1);
   return int16_t((a & 0x80) ? t : -t);
 }
 
@@ -49,8 +52,10 @@ VocReader::VocReader(const uint8_t* buf, size_t length, size_t offset)
 
 void VocReader::breakRepeat(uint16_t mode) {
   if (!inLoop_) return;
-  if (mode == 0) breakAtEnd_ = true;
-  else breakNow_ = true;
+  if (mode == 0)
+    breakAtEnd_ = true;
+  else
+    breakNow_ = true;
 }
 
 bool VocReader::takeMarker(uint16_t& value) {
@@ -62,11 +67,16 @@ bool VocReader::takeMarker(uint16_t& value) {
 
 float VocReader::decode(size_t at) const {
   switch (cur_.codec) {
-    case Codec::u8: return float(int(buf_[at]) - 128) / 128.0f;
-    case Codec::s16: return float(int16_t(le16(buf_ + at))) / 32768.0f;
-    case Codec::alaw: return float(alawToLinear(buf_[at])) / 32768.0f;
-    case Codec::mulaw: return float(mulawToLinear(buf_[at])) / 32768.0f;
-    case Codec::none: break;
+    case Codec::u8:
+      return float(int(buf_[at]) - 128) / 128.0f;
+    case Codec::s16:
+      return float(int16_t(le16(buf_ + at))) / 32768.0f;
+    case Codec::alaw:
+      return float(alawToLinear(buf_[at])) / 32768.0f;
+    case Codec::mulaw:
+      return float(mulawToLinear(buf_[at])) / 32768.0f;
+    case Codec::none:
+      break;
   }
   return 0.0f;
 }
@@ -156,11 +166,21 @@ bool VocReader::startBlock() {
       f.rate = clampRate(le32(d));
       f.channels = d[5];
       switch (le16(d + 6)) {
-        case 0: f.codec = d[4] == 8 ? Codec::u8 : Codec::none; break;
-        case 4: f.codec = d[4] == 16 ? Codec::s16 : Codec::none; break;
-        case 6: f.codec = Codec::alaw; break;
-        case 7: f.codec = Codec::mulaw; break;
-        default: f.codec = Codec::none; break;  // ADPCM variants
+        case 0:
+          f.codec = d[4] == 8 ? Codec::u8 : Codec::none;
+          break;
+        case 4:
+          f.codec = d[4] == 16 ? Codec::s16 : Codec::none;
+          break;
+        case 6:
+          f.codec = Codec::alaw;
+          break;
+        case 7:
+          f.codec = Codec::mulaw;
+          break;
+        default:
+          f.codec = Codec::none;
+          break;  // ADPCM variants
       }
       if (f.rate == 0 || f.channels == 0) f.codec = Codec::none;
       last_ = f;
@@ -242,7 +262,7 @@ struct Driver {
   bool speakerOn = true;
   bool paused = false;
   uint16_t* status = nullptr;
-  Voice cur, old;  // the sample playing, and one fading out after a stop
+  Voice cur, old;                            // the sample playing, and one fading out after a stop
   std::map<const uint8_t*, size_t> buffers;  // main flow only
 };
 

@@ -73,8 +73,9 @@ void X_PUT_PBM(int x, int y, uint16_t pageOffset, const uint8_t* bitmap);
 void X_PUT_MASKED_PBM(int x, int y, uint16_t pageOffset, const uint8_t* bitmap);
 // Compiles a kit linear bitmap for a logical screen width of lineBytes bytes
 // (W / 4) into out, which must hold X_SIZEOF_CBITMAP bytes (for thin shapes
-// that is more than the classic (w * h * 7) / 2 + 25); returns the bytes used. The compiled form draws only the non-zero pixels and is valid
-// only at the logical width it was compiled for (elsewhere it draws nothing).
+// that is more than the classic (w * h * 7) / 2 + 25); returns the bytes used. The compiled form draws only
+// the non-zero pixels and is valid only at the logical width it was compiled for (elsewhere it draws
+// nothing).
 int X_COMPILE_BITMAP(int lineBytes, const uint8_t* linearBitmap, uint8_t* out);
 // Bytes X_COMPILE_BITMAP would use for this linear bitmap.
 int X_SIZEOF_CBITMAP(int lineBytes, const uint8_t* linearBitmap);
@@ -82,8 +83,8 @@ void X_PUT_CBITMAP(int x, int y, uint16_t pageOffset, const uint8_t* compiled);
 // Copies the rectangle (x1, y1)-(x2, y2) (second corner exclusive) of the page
 // at srcOffset to (dx, dy) of the page at dstOffset, pages srcWidth and
 // dstWidth pixels wide.
-void X_CP_VID_RECT(int x1, int y1, int x2, int y2, int dx, int dy, uint16_t srcOffset,
-                   uint16_t dstOffset, int srcWidth, int dstWidth);
+void X_CP_VID_RECT(int x1, int y1, int x2, int y2, int dx, int dy, uint16_t srcOffset, uint16_t dstOffset,
+                   int srcWidth, int dstWidth);
 
 // ---- Palette (256 DAC entries of 6-bit red, green, blue) --------------------
 void X_GET_PAL_RAW(uint8_t* buffer, int numColors, int firstColor);

@@ -90,7 +90,8 @@ void X_RECT_FILL(int x1, int y1, int x2, int y2, uint16_t pageOffset, uint8_t co
   const int64_t rowLimit = wide >= v.lineBytes ? 65536 / v.lineBytes + 1 : 65536;
   const int rows = static_cast<int>(std::min<int64_t>(int64_t{y2} - y1, rowLimit));
   // With all four planes enabled one byte written fills four pixels.
-  kvx::chargeVgaBytes(static_cast<uint64_t>(rows) * static_cast<uint64_t>(((int64_t{x2} - 1) >> 2) - (x1 >> 2) + 1));
+  kvx::chargeVgaBytes(static_cast<uint64_t>(rows) *
+                      static_cast<uint64_t>(((int64_t{x2} - 1) >> 2) - (x1 >> 2) + 1));
   for (int p = 0; p < 4; ++p) {
     // First column of this plane at or after x1, and how many columns of it.
     const int64_t first = int64_t{x1} + ((p - (x1 & 3)) & 3);

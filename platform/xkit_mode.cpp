@@ -21,8 +21,8 @@ bool gEverPresented = false;
 // The palette the BIOS would load at a mode set: 16 colours, 16 greys, then
 // hue wheels at three brightnesses and saturations.
 void defaultPalette() {
-  static const uint8_t kSixteen[16][3] = {{0, 0, 0},    {0, 0, 42},  {0, 42, 0},  {0, 42, 42},
-                                          {42, 0, 0},   {42, 0, 42}, {42, 21, 0}, {42, 42, 42},
+  static const uint8_t kSixteen[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                          {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
                                           {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
                                           {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
   auto& dac = vga().dac;
@@ -39,12 +39,24 @@ void defaultPalette() {
     const int f = (hue % 4) * (hi - lo) / 4;
     int r = 0, g = 0, b = 0;
     switch (seg) {
-      case 0: r = hi, g = lo + f, b = lo; break;
-      case 1: r = hi - f, g = hi, b = lo; break;
-      case 2: r = lo, g = hi, b = lo + f; break;
-      case 3: r = lo, g = hi - f, b = hi; break;
-      case 4: r = lo + f, g = lo, b = hi; break;
-      default: r = hi, g = lo, b = hi - f; break;
+      case 0:
+        r = hi, g = lo + f, b = lo;
+        break;
+      case 1:
+        r = hi - f, g = hi, b = lo;
+        break;
+      case 2:
+        r = lo, g = hi, b = lo + f;
+        break;
+      case 3:
+        r = lo, g = hi - f, b = hi;
+        break;
+      case 4:
+        r = lo + f, g = lo, b = hi;
+        break;
+      default:
+        r = hi, g = lo, b = hi - f;
+        break;
     }
     dac[3 * i] = static_cast<uint8_t>(r);
     dac[3 * i + 1] = static_cast<uint8_t>(g);

@@ -1,5 +1,6 @@
 // Animated icons: frame series by name, the ring, removal, stepping, drawing
 // and erasing, and the independent cursor.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +9,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "animicon.h"
 #include "kvxtest.h"
@@ -116,7 +115,8 @@ TEST_F(AnimTest, SeriesFromTheArchiveAndWrongMagicEnds) {
 TEST_F(AnimTest, TenFramesCountPastNine) {
   const char counters[] = "23456789:";
   put("light.zel", iconFile(2, 2, 1));
-  for (int i = 0; i < 9; ++i) put(std::string("light") + counters[i] + ".zel", iconFile(2, 2, static_cast<uint8_t>(i + 2)));
+  for (int i = 0; i < 9; ++i)
+    put(std::string("light") + counters[i] + ".zel", iconFile(2, 2, static_cast<uint8_t>(i + 2)));
   animicon a(base("light").c_str(), icon::normal, nullptr);
   ASSERT_EQ(a.numberOfFrames, 10);
   expectRing(a);

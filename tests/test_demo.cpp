@@ -56,14 +56,25 @@ constexpr int kStatusX = kPanelX + 4, kStatusY = kPanelY + 84;
 TEST(Demo, GadgetsAnswerTheMouseAndKeyboard) {
   const std::string script =
       "wait 100\nkey Esc\nwait 200\n"
-      "click " + std::to_string(kLampX + 6) + " " + std::to_string(kLampY + 6) + "\nwait 100\n"
-      "move " + std::to_string(kSliderX + 10) + " " + std::to_string(kSliderY + 4) + "\npress left\nwait 50\n"
-      "move " + std::to_string(kSliderX + 66) + " " + std::to_string(kSliderY + 4) + "\nwait 100\nrelease left\nwait 100\n"
-      "click " + std::to_string(kInputX + 6) + " " + std::to_string(kInputY + 2) + "\nwait 100\n"
+      "click " +
+      std::to_string(kLampX + 6) + " " + std::to_string(kLampY + 6) +
+      "\nwait 100\n"
+      "move " +
+      std::to_string(kSliderX + 10) + " " + std::to_string(kSliderY + 4) +
+      "\npress left\nwait 50\n"
+      "move " +
+      std::to_string(kSliderX + 66) + " " + std::to_string(kSliderY + 4) +
+      "\nwait 100\nrelease left\nwait 100\n"
+      "click " +
+      std::to_string(kInputX + 6) + " " + std::to_string(kInputY + 2) +
+      "\nwait 100\n"
       "type Zed\nkey Enter\nwait 100\n"
-      "click " + std::to_string(kPanelX + 8) + " " + std::to_string(kPanelY + 16) + "\nwait 200\n"
+      "click " +
+      std::to_string(kPanelX + 8) + " " + std::to_string(kPanelY + 16) +
+      "\nwait 200\n"
       "vram gadgets.png\n"
-      "click " + std::to_string(kPanelX + 88) + " " + std::to_string(kPanelY + 16) + "\nwait 200\n";
+      "click " +
+      std::to_string(kPanelX + 88) + " " + std::to_string(kPanelY + 16) + "\nwait 200\n";
   const DemoRun r = runDemo(script);
   EXPECT_EQ(r.status, 0) << "Quit ends the demonstration";
   const kvxtest::Png p = kvxtest::readPng(r.dir + "/gadgets.png");
@@ -73,7 +84,8 @@ TEST(Demo, GadgetsAnswerTheMouseAndKeyboard) {
   EXPECT_EQ(p.at(kSliderX + 2 + 64, kSliderY + 4), 25) << "indicator";
   EXPECT_EQ(p.at(kSliderX + 2 + 70, kSliderY + 4), 0) << "groove";
   EXPECT_EQ(region(p, kInputX, kInputY, 120, 8), rendered("Type hereZed", 15, 0, 120)) << "the edited line";
-  EXPECT_EQ(region(p, kStatusX, kStatusY, 128, 8), rendered("Hello to you!   ", 14, 1, 128)) << "the label's answer";
+  EXPECT_EQ(region(p, kStatusX, kStatusY, 128, 8), rendered("Hello to you!   ", 14, 1, 128))
+      << "the label's answer";
 }
 
 TEST(Demo, WindowsDragAndClose) {
@@ -84,8 +96,11 @@ TEST(Demo, WindowsDragAndClose) {
       "click 121 101\nwait 200\n"
       "move 60 14\npress left\nwait 50\nmove 75 40\nwait 50\nmove 90 64\nwait 100\nrelease left\nwait 100\n"
       "vram windows.png\n"
-      "click " + std::to_string(kPanelX + 88) + " " + std::to_string(kPanelY + 16) + "\nwait 100\n"
-      "click " + std::to_string(kPanelX + 88) + " " + std::to_string(kPanelY + 16) + "\nwait 200\n";
+      "click " +
+      std::to_string(kPanelX + 88) + " " + std::to_string(kPanelY + 16) +
+      "\nwait 100\n"
+      "click " +
+      std::to_string(kPanelX + 88) + " " + std::to_string(kPanelY + 16) + "\nwait 200\n";
   const DemoRun r = runDemo(script);
   EXPECT_EQ(r.status, 0);
   const kvxtest::Png p = kvxtest::readPng(r.dir + "/windows.png");

@@ -39,7 +39,10 @@ animiconNode* frames(std::initializer_list<uint8_t> colours, int w = 8, int h = 
   animiconNode* tail = nullptr;
   for (uint8_t c : colours) {
     animiconNode* n = frame(w, h, [c](int, int) { return c; });
-    if (tail) tail->nextFrame = n; else head = n;
+    if (tail)
+      tail->nextFrame = n;
+    else
+      head = n;
     tail = n;
   }
   return head;
@@ -213,14 +216,15 @@ TEST_F(Gadgets, SliderValues) {
   struct Case {
     int16_t width, minimum, maximum, position, expected;
   } cases[] = {
-      {50, 0, 100, 25, 55}, {50, 0, 100, 45, 100}, {50, 0, 100, 0, 0},
-      {50, -100, 0, 1, -97}, {50, 100, 0, 45, 0},  {50, 100, 0, 0, 100},
-      {12, 0, 21, 5, 14},  // 5/7 rounded to 64 bits lies just below the exact quotient
+      {50, 0, 100, 25, 55}, {50, 0, 100, 45, 100}, {50, 0, 100, 0, 0}, {50, -100, 0, 1, -97},
+      {50, 100, 0, 45, 0},  {50, 100, 0, 0, 100},  {12, 0, 21, 5, 14},  // 5/7 rounded to 64 bits lies just
+                                                                        // below the exact quotient
   };
   for (const Case& c : cases) {
     slider s(0, 0, c.width, 10, c.minimum, c.maximum, 0, 10, 25);
     s.position = c.position;
-    EXPECT_EQ(s.value(), c.expected) << c.width << " " << c.minimum << ".." << c.maximum << " @" << c.position;
+    EXPECT_EQ(s.value(), c.expected) << c.width << " " << c.minimum << ".." << c.maximum << " @"
+                                     << c.position;
   }
   slider fresh(0, 0, 50, 10, 0, 100, 0, 10, 25);
   EXPECT_EQ(fresh.position, 25);
@@ -232,9 +236,9 @@ TEST_F(Gadgets, SliderDrawingAndClamps) {
   EXPECT_EQ(X_GET_PIX(30, 30, 0), 15);  // top-left light
   EXPECT_EQ(X_GET_PIX(50, 30, 0), 5);   // right edge on column x + w, dark
   EXPECT_EQ(X_GET_PIX(50, 39, 0), 5);
-  EXPECT_EQ(X_GET_PIX(49, 39, 0), 5);   // bottom edge
-  EXPECT_EQ(X_GET_PIX(30, 39, 0), 5);   // bottom-left ends dark
-  EXPECT_EQ(X_GET_PIX(32, 32, 0), 47);  // indicator from x + 2 ...
+  EXPECT_EQ(X_GET_PIX(49, 39, 0), 5);            // bottom edge
+  EXPECT_EQ(X_GET_PIX(30, 39, 0), 5);            // bottom-left ends dark
+  EXPECT_EQ(X_GET_PIX(32, 32, 0), 47);           // indicator from x + 2 ...
   EXPECT_EQ(X_GET_PIX(30 + 10 + 2, 32, 0), 47);  // ... to x + position + 2
   EXPECT_EQ(X_GET_PIX(30 + 10 + 3, 32, 0), 36);  // groove after it
   EXPECT_EQ(X_GET_PIX(31, 31, 0), 10);           // border between frame and groove
@@ -279,10 +283,12 @@ TEST_F(Gadgets, InputLineMaskTable) {
     int k;
     bool accepted;
   } cases[] = {
-      {inputLine::numbers, '5', true},  {inputLine::numbers, 'a', false}, {inputLine::numbers, ' ', false},
-      {inputLine::letters, 'Z', true},  {inputLine::letters, '5', false}, {inputLine::symbols, ' ', true},
-      {inputLine::symbols, '_', true},  {inputLine::symbols, '~', true},  {inputLine::symbols, 200, false},
-      {inputLine::symbols, 'a', false}, {inputLine::all, '@', true},      {inputLine::all, 0, false},
+      {inputLine::numbers, '5', true},      {inputLine::numbers, 'a', false},
+      {inputLine::numbers, ' ', false},     {inputLine::letters, 'Z', true},
+      {inputLine::letters, '5', false},     {inputLine::symbols, ' ', true},
+      {inputLine::symbols, '_', true},      {inputLine::symbols, '~', true},
+      {inputLine::symbols, 200, false},     {inputLine::symbols, 'a', false},
+      {inputLine::all, '@', true},          {inputLine::all, 0, false},
       {inputLine::alphanumeric, 'K', true}, {inputLine::alphanumeric, '/', false},
   };
   for (const Case& c : cases) EXPECT_EQ(inputLine::accepts(c.mask, c.k), c.accepted) << c.mask << " " << c.k;
@@ -295,8 +301,8 @@ TEST_F(Gadgets, InputLineEditing) {
     const char* expected;
     int16_t position;
   } cases[] = {
-      {"abc", {13}, "abc", 0},                          // Enter keeps the text
-      {"", {8, 8, 27}, "", 0},                          // Backspace on empty
+      {"abc", {13}, "abc", 0},  // Enter keeps the text
+      {"", {8, 8, 27}, "", 0},  // Backspace on empty
       {"ab", {8, 'x', 27}, "ax", 0},
       {"abcdefghijklmno", {13}, "abcdefghijklmno", 4},  // 15 in a 10-wide field
       {"", {0, 75, 13}, "K", 0},                        // Left arrow: the scan code as 'K'

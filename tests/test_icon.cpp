@@ -1,5 +1,6 @@
 // Icons: the file format and its refusals, the planar layout, both drawing
 // forms, collision maps and the overlap test, zooming, and the zel-icon tool.
+#include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,8 +16,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "icon.h"
 #include "kvxtest.h"
@@ -39,7 +38,8 @@ Pic pattern(int w, int h, unsigned seed = 1, int zeroEvery = 3) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const unsigned v = (x * 37u + y * 101u + seed * 13u) % 251u;
-      p.px[static_cast<size_t>(y) * w + x] = ((x + y + seed) % zeroEvery == 0) ? 0 : static_cast<uint8_t>(v + 1);
+      p.px[static_cast<size_t>(y) * w + x] =
+          ((x + y + seed) % zeroEvery == 0) ? 0 : static_cast<uint8_t>(v + 1);
     }
   return p;
 }
@@ -109,7 +109,8 @@ class IconTest : public ::testing::Test {
 TEST(IconRounding, WidthFourAndEight) {
   struct Case {
     int16_t w, four, eight;
-  } cases[] = {{0, 0, 0}, {1, 4, 8}, {3, 4, 8}, {4, 4, 8}, {5, 8, 8}, {8, 8, 8}, {9, 12, 16}, {1020, 1020, 1024}};
+  } cases[] = {{0, 0, 0}, {1, 4, 8}, {3, 4, 8},   {4, 4, 8},
+               {5, 8, 8}, {8, 8, 8}, {9, 12, 16}, {1020, 1020, 1024}};
   for (const Case& c : cases) {
     EXPECT_EQ(WIDTHFOUR(c.w), c.four) << c.w;
     EXPECT_EQ(WIDTHEIGHT(c.w), c.eight) << c.w;
@@ -165,7 +166,8 @@ TEST_F(IconTest, SaveLoadRoundTripAndFastIsNotSaved) {
   EXPECT_EQ(b.width, 13);
   EXPECT_EQ(b.height, 7);
   ASSERT_EQ(a.picBytes, b.picBytes);
-  EXPECT_EQ(Bytes(a.unrolledPic, a.unrolledPic + a.picBytes), Bytes(b.unrolledPic, b.unrolledPic + b.picBytes));
+  EXPECT_EQ(Bytes(a.unrolledPic, a.unrolledPic + a.picBytes),
+            Bytes(b.unrolledPic, b.unrolledPic + b.picBytes));
   EXPECT_EQ(readFile(dir / "copy.zel"), iconFile(p));
 
   icon f;
@@ -229,8 +231,20 @@ TEST_F(IconTest, RefusesFilesThatDoNotFit) {
       {"header B too large", [](Bytes& f) { f[14] = 200; }, icon::normal},
       {"header H too large", [](Bytes& f) { f[15] = 200; }, icon::normal},
       {"header B too small", [](Bytes& f) { f[14] = 1; }, icon::normal},
-      {"width 509", [&](Bytes& f) { setWord(f, 10, 509); f[14] = 128; f.resize(16 + 512 * 10); }, icon::normal},
-      {"height 256", [&](Bytes& f) { setWord(f, 12, 256); f[15] = 0; f.resize(16 + 12 * 256); }, icon::normal},
+      {"width 509",
+       [&](Bytes& f) {
+         setWord(f, 10, 509);
+         f[14] = 128;
+         f.resize(16 + 512 * 10);
+       },
+       icon::normal},
+      {"height 256",
+       [&](Bytes& f) {
+         setWord(f, 12, 256);
+         f[15] = 0;
+         f.resize(16 + 12 * 256);
+       },
+       icon::normal},
       {"width 30000", [&](Bytes& f) { setWord(f, 10, 30000); }, icon::normal},
       {"one byte short, fast", [](Bytes& f) { f.pop_back(); }, icon::fast},
       {"unknown form", [](Bytes&) {}, static_cast<icon::flagType>(2)},
@@ -400,7 +414,8 @@ TEST_F(IconTest, HitEightByEightCases) {
   ASSERT_TRUE(z.useData(empty.data(), empty.size(), icon::normal));
   struct Case {
     int bx, by, hit;
-  } cases[] = {{0, 0, 1}, {8, 0, 0}, {0, 8, 0}, {-8, 0, 0}, {0, -8, 0}, {7, 7, 1}, {-7, 3, 1}, {3, -7, 1}, {8, 8, 0}};
+  } cases[] = {{0, 0, 1}, {8, 0, 0},  {0, 8, 0},  {-8, 0, 0}, {0, -8, 0},
+               {7, 7, 1}, {-7, 3, 1}, {3, -7, 1}, {8, 8, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(a.hitXY(100, 50, &b, static_cast<int16_t>(100 + c.bx), static_cast<int16_t>(50 + c.by)), c.hit)
         << c.bx << "," << c.by;
@@ -668,11 +683,11 @@ TEST(ZelIconTool, TextGridRoundTrip) {
   const Pic p = decodeIcon(dir / "g.zel");
   ASSERT_EQ(p.w, 12);
   ASSERT_EQ(p.h, 6);
-  EXPECT_EQ(p.at(0, 0), 0);       // '.'
-  EXPECT_EQ(p.at(1, 0), 15);      // 'w' mapped to 15
-  EXPECT_EQ(p.at(1, 1), 200);     // 'B' mapped to 200
-  EXPECT_EQ(p.at(5, 2), 0);       // the hole
-  EXPECT_EQ(p.at(11, 1), 8);      // 's' mapped to 8
+  EXPECT_EQ(p.at(0, 0), 0);    // '.'
+  EXPECT_EQ(p.at(1, 0), 15);   // 'w' mapped to 15
+  EXPECT_EQ(p.at(1, 1), 200);  // 'B' mapped to 200
+  EXPECT_EQ(p.at(5, 2), 0);    // the hole
+  EXPECT_EQ(p.at(11, 1), 8);   // 's' mapped to 8
   ASSERT_EQ(runTool("decode " + dir / "g.zel " + dir / "g.txt"), 0);
   ASSERT_EQ(runTool("encode " + dir / "g.txt " + dir / "h.zel"), 0);
   EXPECT_EQ(readFile(dir / "h.zel"), readFile(dir / "g.zel"));

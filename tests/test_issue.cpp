@@ -36,14 +36,12 @@ struct Text {
 };
 constexpr Text kArticleWindow = {"", 50, 50, 270, 161};
 const std::vector<Text> kTexts = {
-    {"instruc.txt", 50, 50, 270, 161}, {"kvxnews.txt", 50, 50, 270, 161},
-    {"sla.txt", 50, 50, 270, 161},     {"hp.txt", 50, 50, 270, 161},
-    {"bb.art", 50, 50, 270, 161},      {"bt.art", 50, 50, 270, 161},
-    {"dd.art", 50, 50, 270, 161},      {"uv.art", 50, 50, 270, 161},
-    {"jj.art", 50, 50, 270, 161},      {"pup.art", 50, 50, 270, 161},
-    {"sm.art", 50, 50, 270, 161},      {"elite.txt", 50, 50, 270, 161},
-    {"nexus.txt", 50, 50, 270, 161},   {"credits.txt", 50, 50, 270, 161},
-    {"button.txt", 10, 10, 110, 100},  {"label.txt", 20, 20, 120, 110},
+    {"instruc.txt", 50, 50, 270, 161}, {"kvxnews.txt", 50, 50, 270, 161}, {"sla.txt", 50, 50, 270, 161},
+    {"hp.txt", 50, 50, 270, 161},      {"bb.art", 50, 50, 270, 161},      {"bt.art", 50, 50, 270, 161},
+    {"dd.art", 50, 50, 270, 161},      {"uv.art", 50, 50, 270, 161},      {"jj.art", 50, 50, 270, 161},
+    {"pup.art", 50, 50, 270, 161},     {"sm.art", 50, 50, 270, 161},      {"elite.txt", 50, 50, 270, 161},
+    {"nexus.txt", 50, 50, 270, 161},   {"credits.txt", 50, 50, 270, 161}, {"button.txt", 10, 10, 110, 100},
+    {"label.txt", 20, 20, 120, 110},
 };
 
 // The archive opened the way the magazine opens it, from inside the issue.
@@ -131,8 +129,7 @@ TEST_F(Issue, EveryTextWrapsInItsWindowWithoutCuttingAWord) {
     EXPECT_GT(line, 50u);
   }
   // The article window is the one of the main screen: 26 characters a line.
-  zelScroller article(kArticleWindow.x1, kArticleWindow.y1, kArticleWindow.x2, kArticleWindow.y2,
-                      nullptr, 0);
+  zelScroller article(kArticleWindow.x1, kArticleWindow.y1, kArticleWindow.x2, kArticleWindow.y2, nullptr, 0);
   EXPECT_EQ(article.charsInALine(), 26);
 }
 
@@ -140,9 +137,9 @@ TEST_F(Issue, EveryTextWrapsInItsWindowWithoutCuttingAWord) {
 TEST_F(Issue, InstructionsNameTheReadersKeys) {
   const std::string s = load("instruc.txt");
   ASSERT_FALSE(s.empty());
-  for (const char* word : {"Esc", "Enter", "Cursor Up", "Cursor Down", "Page Up", "Page Down",
-                           "RIGHT mouse button", "louder", "softer", "first song",
-                           "second song", "Quit", "\x10"}) {
+  for (const char* word :
+       {"Esc", "Enter", "Cursor Up", "Cursor Down", "Page Up", "Page Down", "RIGHT mouse button", "louder",
+        "softer", "first song", "second song", "Quit", "\x10"}) {
     EXPECT_NE(s.find(word), std::string::npos) << word;
   }
 }
@@ -244,8 +241,9 @@ TEST(IssueTexts, TheBuildStopsAtATextThatIsCutShort) {
   fs::create_directories(dir);
   const std::string log = (dir / "check.out").string();
   auto check = [&log](const std::string& texts, std::string& out) {
-    const std::string cmd = std::string("\"") + KVX_CMAKE_COMMAND + "\" -P " KVX_SOURCE_DIR
-                            "/content/check-texts.cmake " + texts + " >" + log + " 2>&1";
+    const std::string cmd = std::string("\"") + KVX_CMAKE_COMMAND +
+                            "\" -P " KVX_SOURCE_DIR "/content/check-texts.cmake " + texts + " >" + log +
+                            " 2>&1";
     const int rc = std::system(cmd.c_str());
     out = kvxtest::readFile(log);
     return rc;

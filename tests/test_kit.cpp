@@ -50,7 +50,8 @@ std::vector<std::pair<int, int>> changedBytes(const Planes& before) {
 TEST(KitMode, LogicalWidthAndHeight) {
   struct Case {
     int asked, width, height;
-  } cases[] = {{320, 320, 819}, {100, 320, 819}, {645, 640, 409}, {650, 648, 404}, {647, 640, 409}, {1024, 1024, 255}};
+  } cases[] = {{320, 320, 819}, {100, 320, 819}, {645, 640, 409},
+               {650, 648, 404}, {647, 640, 409}, {1024, 1024, 255}};
   for (const Case& c : cases) {
     freshKit(c.asked);
     EXPECT_EQ(SCRNLOGICALPIXELWIDTH, c.width) << "asked " << c.asked;
@@ -126,7 +127,8 @@ TEST(KitMode, ExtremeArgumentsStayInsideThePlanes) {
   X_GET_PBM(INT_MAX - 3, INT_MIN, 255, 255, 65535, pbm);
   X_PUT_PBM(INT_MIN, INT_MAX - 100, 65535, pbm);
   X_PUT_MASKED_PBM(-1, -1, 65535, pbm);
-  X_CP_VID_RECT(INT_MIN, INT_MIN, INT_MIN + 1000, INT_MIN + 1000, INT_MAX - 2000, INT_MAX - 2000, 1, 2, 648, 640);
+  X_CP_VID_RECT(INT_MIN, INT_MIN, INT_MIN + 1000, INT_MIN + 1000, INT_MAX - 2000, INT_MAX - 2000, 1, 2, 648,
+                640);
   X_PRINT_TEXT(INT_MAX - 8, INT_MAX - 8, 65535, 1, 2, "wrap");
   X_PUT_CURSOR(INT_MIN, INT_MIN, INT_MIN, INT_MAX, 65535);
   // Filling everything with one colour reaches every byte.
@@ -166,7 +168,8 @@ TEST(KitDraw, RectangleExcludesTheSecondCornerAtEveryAlignment) {
       for (int y = 1; y < 8; ++y)
         for (int x = 8; x < 30; ++x) {
           const bool inside = x >= 10 + x1 && x < 10 + x1 + w && y >= 3 && y < 6;
-          ASSERT_EQ(X_GET_PIX(x, y, 0), inside ? 12 : 0) << "x1 " << 10 + x1 << " w " << w << " at " << x << "," << y;
+          ASSERT_EQ(X_GET_PIX(x, y, 0), inside ? 12 : 0)
+              << "x1 " << 10 + x1 << " w " << w << " at " << x << "," << y;
         }
     }
   }
@@ -185,17 +188,15 @@ TEST(KitDraw, LinesDrawBothEnds) {
     int x0, y0, x1, y1;
     const char* picture;  // 6 x 4 at the origin
   } cases[] = {
-      {0, 0, 5, 0, "111111\n000000\n000000\n000000\n"},
-      {5, 3, 0, 3, "000000\n000000\n000000\n111111\n"},
-      {2, 0, 2, 3, "001000\n001000\n001000\n001000\n"},
-      {0, 0, 3, 3, "100000\n010000\n001000\n000100\n"},
-      {4, 1, 4, 1, "000000\n000010\n000000\n000000\n"},
-      {0, 0, 5, 2, "110000\n001100\n000011\n000000\n"},
+      {0, 0, 5, 0, "111111\n000000\n000000\n000000\n"}, {5, 3, 0, 3, "000000\n000000\n000000\n111111\n"},
+      {2, 0, 2, 3, "001000\n001000\n001000\n001000\n"}, {0, 0, 3, 3, "100000\n010000\n001000\n000100\n"},
+      {4, 1, 4, 1, "000000\n000010\n000000\n000000\n"}, {0, 0, 5, 2, "110000\n001100\n000011\n000000\n"},
   };
   for (const Case& c : cases) {
     freshKit(320);
     X_LINE(c.x0, c.y0, c.x1, c.y1, 1, 0);
-    EXPECT_EQ(kvxtest::hexArea(0, 0, 6, 4), c.picture) << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1;
+    EXPECT_EQ(kvxtest::hexArea(0, 0, 6, 4), c.picture)
+        << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1;
   }
 }
 
@@ -221,7 +222,8 @@ TEST(KitPbm, RoundTripAtEveryAlignment) {
       std::vector<uint8_t> buf(2 + 4 * 5 * 9);
       X_GET_PBM(8 + from, 3, 5, 9, 0, buf.data());
       X_PUT_PBM(100 + to, 40, 0, buf.data());
-      EXPECT_EQ(area(100 + to, 40, 20, 9), area(8 + from, 3, 20, 9)) << "from x mod 4 " << from << " to " << to;
+      EXPECT_EQ(area(100 + to, 40, 20, 9), area(8 + from, 3, 20, 9))
+          << "from x mod 4 " << from << " to " << to;
       // Nothing beside the 20 x 9 block changed.
       EXPECT_EQ(X_GET_PIX(99 + to, 40, 0), 0);
       EXPECT_EQ(X_GET_PIX(120 + to, 40, 0), 0);
@@ -240,7 +242,8 @@ TEST(KitPbm, MaskedPutLeavesZeroPixelsAlone) {
     for (int y = 0; y < 3; ++y)
       for (int x = 0; x < 8; ++x) {
         const uint8_t v = bm[2 + (x % 4) * 6 + y * 2 + x / 4];
-        EXPECT_EQ(X_GET_PIX(16 + align + x, 10 + y, 0), v ? v : 9) << "align " << align << " " << x << "," << y;
+        EXPECT_EQ(X_GET_PIX(16 + align + x, 10 + y, 0), v ? v : 9)
+            << "align " << align << " " << x << "," << y;
       }
     X_PUT_PBM(16 + align, 10, 0, bm);  // the plain put writes the zeros
     EXPECT_EQ(X_GET_PIX(16 + align, 10, 0), 0);
@@ -267,7 +270,8 @@ TEST(KitCompiled, DrawsExactlyTheNonZeroPixels) {
       for (int x = -1; x <= w; ++x) {
         const bool in = x >= 0 && y >= 0 && x < w && y < h;
         const uint8_t v = in ? lin[2 + y * w + x] : 0;
-        ASSERT_EQ(X_GET_PIX(20 + align + x, 7 + y, 0), v ? v : 3) << "align " << align << " " << x << "," << y;
+        ASSERT_EQ(X_GET_PIX(20 + align + x, 7 + y, 0), v ? v : 3)
+            << "align " << align << " " << x << "," << y;
       }
   }
 }
@@ -403,8 +407,8 @@ TEST(KitText, AtMost99Characters) {
 TEST(KitText, ProportionalUserFont) {
   freshKit(320);
   // First code 'a' (97), height 3, proportional: glyph rows then a width byte.
-  const uint8_t font[] = {97, 0, 3, 0,  //
-                          0x01, 0x01, 0x01, 2,  // 'a': left column, 2 wide
+  const uint8_t font[] = {97,   0,    3,    0,   //
+                          0x01, 0x01, 0x01, 2,   // 'a': left column, 2 wide
                           0x07, 0x00, 0x07, 4};  // 'b': 3 wide bars, 4 wide
   X_REGISTER_USERFONT(font, sizeof font);
   X_SET_FONT(2);
@@ -434,7 +438,7 @@ TEST(KitText, TextCutAtAColumn) {
     const char* row;
   } cases[] = {
       {1, "99999999"}, {-5, "99999999"}, {2, "9f999999"},
-      {4, "9f2f9999"}, {7, "9f2f2f29"}, {1000, "9f2f2f29"},
+      {4, "9f2f9999"}, {7, "9f2f2f29"},  {1000, "9f2f2f29"},
   };
   for (const Case& c : cases) {
     X_RECT_FILL(0, 0, 8, 1, 0, 9);
@@ -635,10 +639,19 @@ TEST(KitPresent, OnlyFramesThatDifferArePresented) {
   for (int i = 0; i < 200; ++i) {
     SCOPED_TRACE(i);
     switch (rnd(4)) {
-      case 0: X_RECT_FILL(rnd(330), rnd(210), rnd(330), rnd(210), 0, static_cast<uint8_t>(rnd(256))); break;
-      case 1: X_BGPRINTF(rnd(320), rnd(200), 0, static_cast<uint8_t>(rnd(256)), 0, "text"); break;
-      case 2: X_PUT_PIX(rnd(320), rnd(200), 0, static_cast<uint8_t>(rnd(256))); break;
-      default: X_SHOW_MOUSE(); h.mouse(rnd(320), rnd(200), 0); break;
+      case 0:
+        X_RECT_FILL(rnd(330), rnd(210), rnd(330), rnd(210), 0, static_cast<uint8_t>(rnd(256)));
+        break;
+      case 1:
+        X_BGPRINTF(rnd(320), rnd(200), 0, static_cast<uint8_t>(rnd(256)), 0, "text");
+        break;
+      case 2:
+        X_PUT_PIX(rnd(320), rnd(200), 0, static_cast<uint8_t>(rnd(256)));
+        break;
+      default:
+        X_SHOW_MOUSE();
+        h.mouse(rnd(320), rnd(200), 0);
+        break;
     }
     nextFrame();
     ASSERT_TRUE(shownIsCurrent());
@@ -703,9 +716,9 @@ TEST(KitDraw, PixelRowEqualsPixelByPixel) {
     int width, x, y, count;
     uint16_t page;
   } cases[] = {
-      {640, 1, 1, 320, 0},        // the picture row of SHOWPCX
-      {640, 3, 7, 5, 0},          // shorter than the four planes
-      {648, -6, 2, 11, 0},        // left of the screen
+      {640, 1, 1, 320, 0},          // the picture row of SHOWPCX
+      {640, 3, 7, 5, 0},            // shorter than the four planes
+      {648, -6, 2, 11, 0},          // left of the screen
       {640, 100, 408, 300, 65000},  // across the 16-bit wrap
       {320, INT_MAX - 2, 0, 8, 0},  // coordinates near the int limit
   };
@@ -782,7 +795,12 @@ TEST(KitMoments, DrawingChargesTheVgaTime) {
       {"pixel", [] { X_PUT_PIX(1, 1, 0, 3); }, kvx::kVgaPixelNs},
       {"text, two 8 x 8 cells", [] { X_BGPRINTF(0, 0, 0, 15, 0, "ab"); }, 128 * kvx::kVgaPixelNs},
       {"fill 320 x 10, four pixels a byte", [] { X_RECT_FILL(0, 0, 320, 10, 0, 1); }, 800 * kvx::kVgaByteNs},
-      {"row of 100", [] { static uint8_t px[100]; X_PUT_PIX_ROW(0, 0, 0, px, 100); }, 100 * kvx::kVgaByteNs},
+      {"row of 100",
+       [] {
+         static uint8_t px[100];
+         X_PUT_PIX_ROW(0, 0, 0, px, 100);
+       },
+       100 * kvx::kVgaByteNs},
   };
   for (const Case& c : cases) {
     const uint64_t t0 = h.nowUs();
@@ -807,7 +825,8 @@ TEST(DosFolder, RelativeNamesLeadThereAndNothingIsWritten) {
   EXPECT_EQ(std::fread(got, 1, 8, f), 8u);
   std::fclose(f);
   EXPECT_STREQ(got, "pictures");
-  EXPECT_EQ(kvx::dosShownPath("kvx-mag.dat"), fs::absolute(dir + "/issue/Kvx-Mag.DAT").lexically_normal().string());
+  EXPECT_EQ(kvx::dosShownPath("kvx-mag.dat"),
+            fs::absolute(dir + "/issue/Kvx-Mag.DAT").lexically_normal().string());
   EXPECT_EQ(kvx::dosUnreadable("kvx-mag.dat"), "");
   EXPECT_EQ(kvx::dosUnreadable("kvx-mag.zar"), "is missing");
   for (const char* mode : {"r+b", "wb", "ab", "a+b"}) {
@@ -827,7 +846,8 @@ TEST(DosFolder, RelativeNamesLeadThereAndNothingIsWritten) {
   kvx::dosSetFolder("");
   EXPECT_EQ(std::vector<std::string>{"Kvx-Mag.DAT"}, [&] {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir + "/issue")) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir + "/issue"))
+      names.push_back(e.path().filename().string());
     return names;
   }());
 }

@@ -63,7 +63,8 @@ TEST(Layering, TheCheckSeesAnInclude) {
   const fs::path root = fs::path(KVX_BINARY_DIR) / "tests" / "layering_probe";
   fs::remove_all(root);
   fs::create_directories(root / "units");
-  std::ofstream(root / "units" / "probe.cpp") << "#include \"zelwin.h\"\n  #include <SDL.h>\n#include <libopenmpt/libopenmpt.h>\n";
+  std::ofstream(root / "units" / "probe.cpp")
+      << "#include \"zelwin.h\"\n  #include <SDL.h>\n#include <libopenmpt/libopenmpt.h>\n";
   EXPECT_EQ(offenders(root).size(), 2u);
   fs::remove_all(root);
 }

@@ -212,7 +212,8 @@ class MagazineRun {
     const std::string scratch = base_ + "/zar";
     fs::create_directories(scratch);
     fs::copy_file(issue() + "/kvx-mag.zar", scratch + "/kvx-mag.zar");
-    const std::string cmd = "cd '" + scratch + "' && '" + kZar + "' kvx-mag.zar delete " + name + " > /dev/null";
+    const std::string cmd =
+        "cd '" + scratch + "' && '" + kZar + "' kvx-mag.zar delete " + name + " > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     fs::copy_file(scratch + "/kvx-mag.zar", issue() + "/kvx-mag.zar", fs::copy_options::overwrite_existing);
   }
@@ -274,11 +275,11 @@ struct MenuRow {
   int16_t command;
 };
 const MenuRow kMenu[15] = {
-    {"\x10Instructions", '!', 1}, {" Editorial", '!', 2},        {" KVX Vs. RUR", '!', 3},
-    {" H/P fun", '!', 4},         {" Battle Bugs", '!', 6},      {" Blackthorne", '!', 7},
-    {" Double Dragon V", '!', 8}, {" UVOS Disks", '!', 17},      {" Jazzy Jackrabbit", '!', 9},
-    {" Puppeteer", '!', 10},      {" Death Superman", '!', 11},  {" How to be Elite", '!', 12},
-    {" Top 10", '!', 13},         {" Credits", '!', 14},         {" Quit", 'Q', 16},
+    {"\x10Instructions", '!', 1}, {" Editorial", '!', 2},       {" KVX Vs. RUR", '!', 3},
+    {" H/P fun", '!', 4},         {" Battle Bugs", '!', 6},     {" Blackthorne", '!', 7},
+    {" Double Dragon V", '!', 8}, {" UVOS Disks", '!', 17},     {" Jazzy Jackrabbit", '!', 9},
+    {" Puppeteer", '!', 10},      {" Death Superman", '!', 11}, {" How to be Elite", '!', 12},
+    {" Top 10", '!', 13},         {" Credits", '!', 14},        {" Quit", 'Q', 16},
 };
 
 // The main screen as the reader first sees it, and the window operations the
@@ -293,7 +294,8 @@ class MainScreen {
     gadgetNode* next = nullptr;
     for (int row = 15; row >= 1; --row) {
       const MenuRow& r = kMenu[row - 1];
-      labels_.push_back(std::make_unique<label>(2, 10 * row, r.key, r.command, r.text, 15, 0, gadget::normal));
+      labels_.push_back(
+          std::make_unique<label>(2, 10 * row, r.key, r.command, r.text, 15, 0, gadget::normal));
       nodes_.push_back(std::make_unique<gadgetNode>(labels_.back().get(), next));
       next = nodes_.back().get();
     }
@@ -420,9 +422,9 @@ bool skipWithoutIssue() {
   return !fs::exists(kIssue + "/kvx-mag.zar") || !fs::exists(kIssue + "/kvx-mag.dat") || !fs::exists(kReplay);
 }
 
-#define NEED_ISSUE()                                                          \
-  do {                                                                        \
-    if (skipWithoutIssue()) GTEST_SKIP() << "no issue or kvx-replay built";   \
+#define NEED_ISSUE()                                                        \
+  do {                                                                      \
+    if (skipWithoutIssue()) GTEST_SKIP() << "no issue or kvx-replay built"; \
   } while (0)
 
 }  // namespace
@@ -597,7 +599,8 @@ TEST(MagazineMenu, ChoicesByMouseAndKeys) {
       // In reading mode the main loop pushes an extended key back as its scan
       // code alone: the article window, selected afterwards, gets a plain 80
       // and does not scroll.
-      {"extended-key-pushed-back-as-scan-code", std::string(kOutside) + "key Down\nwait 50\nclick 150 120\nwait 100\n",
+      {"extended-key-pushed-back-as-scan-code",
+       std::string(kOutside) + "key Down\nwait 50\nclick 150 120\nwait 100\n",
        [](MainScreen& m) {
          m.pressOutside();
          m.select(m.article);
@@ -629,7 +632,8 @@ TEST(MagazineMenu, ChoicesByMouseAndKeys) {
       // without a redraw, the marker left at the old row (moved with the plain
       // key 'P', code 80, while no window is active).
       {"enter-on-top-article-no-redraw",
-       std::string(kOutside) + "key Esc\nwait 50\nclick 150 120\n" + kOutside + "type PPPP\nkey Enter\nwait 100\n",
+       std::string(kOutside) + "key Esc\nwait 50\nclick 150 120\n" + kOutside +
+           "type PPPP\nkey Enter\nwait 100\n",
        [](MainScreen& m) {
          m.pressOutside();
          m.select(m.menu);
@@ -669,7 +673,8 @@ TEST(MagazineMenu, MissingArticleShowsAnEmptyWindowUnderItsTitle) {
   NEED_ISSUE();
   MagazineRun run("missing-article");
   run.deleteResource("bb.art");
-  ASSERT_EQ(run.play(std::string(kPastIntro) + enterRow(5) + "vram ../out/screen.png\nquit\n"), 0) << run.err();
+  ASSERT_EQ(run.play(std::string(kPastIntro) + enterRow(5) + "vram ../out/screen.png\nquit\n"), 0)
+      << run.err();
   const Image got = run.png("screen.png");
   MainScreen want;
   want.pressOutside();
@@ -705,11 +710,8 @@ TEST(MagazineSound, VolumeStepsDownToSilenceAndNoFurther) {
     bool plusAfter;
     bool silent;
   } cases[] = {
-      {0, false, false},
-      {24, false, false},
-      {25, false, true},
-      {25, true, false},  // back up to 10
-      {26, true, true},   // the 26th is pushed back, and the '+' behind it never comes through
+      {0, false, false}, {24, false, false}, {25, false, true}, {25, true, false},  // back up to 10
+      {26, true, true},  // the 26th is pushed back, and the '+' behind it never comes through
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.minus) + (c.plusAfter ? " then +" : ""));
@@ -789,9 +791,9 @@ TEST(MagazineArgs, FreeMemoryLineInEveryTurnAlsoOverAWindow) {
   NEED_ISSUE();
   MagazineRun run("free-memory");
   ASSERT_EQ(run.play(std::string(kPastIntro) +
-                     "vram ../out/before.png\n"
-                     "move 60 53\npress left\nwait 20\nmove 60 176\nwait 20\nrelease left\nwait 100\n"
-                     "vram ../out/after.png\nquit\n",
+                         "vram ../out/before.png\n"
+                         "move 60 53\npress left\nwait 20\nmove 60 176\nwait 20\nrelease left\nwait 100\n"
+                         "vram ../out/after.png\nquit\n",
                      "+x"),
             0)
       << run.err();
@@ -817,8 +819,8 @@ TEST(MagazineArgs, FreeMemoryLineInEveryTurnAlsoOverAWindow) {
 TEST(MagazineArgs, FreeMemoryFigureFollowsWhatIsLoaded) {
   NEED_ISSUE();
   MagazineRun run("free-memory-figure");
-  ASSERT_EQ(run.play(std::string(kPastIntro) + "vram ../out/a.png\n" + clickRow(5) + "vram ../out/b.png\n" + kOutside +
-                         "key 2\nwait 200\nvram ../out/c.png\nquit\n",
+  ASSERT_EQ(run.play(std::string(kPastIntro) + "vram ../out/a.png\n" + clickRow(5) + "vram ../out/b.png\n" +
+                         kOutside + "key 2\nwait 200\nvram ../out/c.png\nquit\n",
                      "+"),
             0)
       << run.err();
@@ -858,7 +860,8 @@ TEST(MagazineStart, VoiceDriverIsFoundThroughSoundOrTheDirectory) {
     SCOPED_TRACE(c.name);
     MagazineRun run(std::string("driver-") + c.name);
     if (!c.driverHere) fs::remove(run.issue() + "/CT-VOICE.DRV");
-    const int status = run.play("wait 100\nshot ../out/s.png\nkey Space\nkey Space\nwait 100\nquit\n", nullptr, c.sound);
+    const int status =
+        run.play("wait 100\nshot ../out/s.png\nkey Space\nkey Space\nwait 100\nquit\n", nullptr, c.sound);
     EXPECT_EQ(status, c.status) << run.err();
     if (c.status == 1) {
       // Ended before anything was drawn: no display, so no shot; one line
@@ -886,7 +889,9 @@ std::string at(const std::string& text, const std::string& issue) {
 
 void resize(const std::string& path, uintmax_t size) { fs::resize_file(path, size); }
 
-void overwrite(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void overwrite(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 // The byte `distance` bytes before the end of `path` becomes `value`.
 void poke(const std::string& path, uintmax_t distance, char value) {
@@ -895,7 +900,8 @@ void poke(const std::string& path, uintmax_t distance, char value) {
   f.put(value);
 }
 
-const char* const kAfterIntro = "wait 100\nshot ../out/s.png\nkey Space\nkey Space\nwait 200\nvram ../out/main.png\nquit\n";
+const char* const kAfterIntro =
+    "wait 100\nshot ../out/s.png\nkey Space\nkey Space\nwait 200\nvram ../out/main.png\nquit\n";
 
 }  // namespace
 
@@ -917,16 +923,23 @@ TEST(MagazineStart, FailuresSayWhatWhereAndWhatToDo) {
     std::string message;
   } cases[] = {
       {"driver-missing", [](const std::string& i) { fs::remove(i + "/CT-VOICE.DRV"); }, "", "", 1,
-       "kvx-mag: the voice driver CT-VOICE.DRV is not in @ (SOUND is not set): put CT-VOICE.DRV there, set SOUND "
-       "to the folder that holds DRV\\CT-VOICE.DRV, " + kOrP},
+       "kvx-mag: the voice driver CT-VOICE.DRV is not in @ (SOUND is not set): put CT-VOICE.DRV there, set "
+       "SOUND "
+       "to the folder that holds DRV\\CT-VOICE.DRV, " +
+           kOrP},
       {"driver-not-in-sound", nullptr, "", empty, 1,
-       "kvx-mag: the voice driver DRV\\CT-VOICE.DRV is not in the SOUND folder " + emptyShown + " (looked for " +
-           emptyShown + "/DRV/CT-VOICE.DRV): set SOUND to the folder that holds DRV\\CT-VOICE.DRV, unset it to use "
-           "CT-VOICE.DRV from @, " + kOrP},
+       "kvx-mag: the voice driver DRV\\CT-VOICE.DRV is not in the SOUND folder " + emptyShown +
+           " (looked for " + emptyShown +
+           "/DRV/CT-VOICE.DRV): set SOUND to the folder that holds DRV\\CT-VOICE.DRV, unset it to use "
+           "CT-VOICE.DRV from @, " +
+           kOrP},
       {"sound-too-long", nullptr, "", longSound, 1,
-       "kvx-mag: the SOUND folder " + longSound + " is too long to look for the voice driver in (120 characters, at "
-           "most 110): set SOUND to a shorter folder that holds DRV\\CT-VOICE.DRV, unset it to use CT-VOICE.DRV "
-           "from @, " + kOrP},
+       "kvx-mag: the SOUND folder " + longSound +
+           " is too long to look for the voice driver in (120 characters, at "
+           "most 110): set SOUND to a shorter folder that holds DRV\\CT-VOICE.DRV, unset it to use "
+           "CT-VOICE.DRV "
+           "from @, " +
+           kOrP},
       {"driver-is-a-folder",
        [](const std::string& i) {
          fs::remove(i + "/CT-VOICE.DRV");
@@ -934,15 +947,20 @@ TEST(MagazineStart, FailuresSayWhatWhereAndWhatToDo) {
        },
        "", "", 1,
        "kvx-mag: the voice driver @/CT-VOICE.DRV cannot be read (Is a directory): replace it with a readable "
-       "CT-VOICE.DRV, " + kOrP},
+       "CT-VOICE.DRV, " +
+           kOrP},
       {"driver-too-large", [](const std::string& i) { resize(i + "/CT-VOICE.DRV", 700000); }, "", "", 1,
-       "kvx-mag: the voice driver @/CT-VOICE.DRV is 700000 bytes, more than a driver can take (655360): replace it "
-       "with the issue's own CT-VOICE.DRV, " + kOrP},
+       "kvx-mag: the voice driver @/CT-VOICE.DRV is 700000 bytes, more than a driver can take (655360): "
+       "replace it "
+       "with the issue's own CT-VOICE.DRV, " +
+           kOrP},
       {"issue-folder-missing", nullptr, "--issue /nonexistent-kvx-issue", "", 1,
-       "kvx-replay: the issue folder /nonexistent-kvx-issue does not exist: name the folder that holds kvx-mag.zar "
+       "kvx-replay: the issue folder /nonexistent-kvx-issue does not exist: name the folder that holds "
+       "kvx-mag.zar "
        "with --issue DIR\n"},
       {"issue-folder-empty", nullptr, "--issue '" + empty + "'", "", 1,
-       "kvx-replay: no issue in " + emptyShown + " (none of kvx-mag.zar, kvx-mag.dat, funkychs.mod, quorbeas.mod, "
+       "kvx-replay: no issue in " + emptyShown +
+           " (none of kvx-mag.zar, kvx-mag.dat, funkychs.mod, quorbeas.mod, "
            "CT-VOICE.DRV there): name the folder that holds them with --issue DIR\n"},
       {"issue-option-without-folder", nullptr, "--issue=", "", 2,
        "kvx-replay: --issue needs a folder (see kvx-replay --help)\n"},
@@ -976,25 +994,29 @@ TEST(MagazineStart, MissingOrDamagedPartsWarnOnceAndTheRunGoesOn) {
   } cases[] = {
       {"no-archive", [](const std::string& i) { fs::remove(i + "/kvx-mag.zar"); }, nullptr,
        "kvx-mag: warning: the archive kvx-mag.zar in @ is missing: " + kArchive, false},
-      {"damaged-archive", [](const std::string& i) { overwrite(i + "/kvx-mag.zar", "not an archive"); }, nullptr,
-       "kvx-mag: warning: the archive kvx-mag.zar in @ is damaged: " + kArchive, false},
+      {"damaged-archive", [](const std::string& i) { overwrite(i + "/kvx-mag.zar", "not an archive"); },
+       nullptr, "kvx-mag: warning: the archive kvx-mag.zar in @ is damaged: " + kArchive, false},
       {"no-pictures", [](const std::string& i) { fs::remove(i + "/kvx-mag.dat"); }, nullptr,
        "kvx-mag: warning: the picture file kvx-mag.dat in @ is missing: " + kPictures, false},
-      {"closing-picture-damaged", [](const std::string& i) { poke(i + "/kvx-mag.dat", kClosing, 0); }, nullptr,
-       "kvx-mag: warning: the picture file kvx-mag.dat in @ is damaged (1 of its 4 pictures cannot be read): " +
+      {"closing-picture-damaged", [](const std::string& i) { poke(i + "/kvx-mag.dat", kClosing, 0); },
+       nullptr,
+       "kvx-mag: warning: the picture file kvx-mag.dat in @ is damaged (1 of its 4 pictures cannot be "
+       "read): " +
            kPictures,
        true},
       {"pictures-cut", [](const std::string& i) { resize(i + "/kvx-mag.dat", 30000); }, nullptr,
-       "kvx-mag: warning: the picture file kvx-mag.dat in @ is damaged (none of its 4 pictures can be read): " +
+       "kvx-mag: warning: the picture file kvx-mag.dat in @ is damaged (none of its 4 pictures can be "
+       "read): " +
            kPictures,
        false},
       {"no-first-song", [](const std::string& i) { fs::remove(i + "/funkychs.mod"); }, nullptr,
        "kvx-mag: warning: the song funkychs.mod in @ is missing: the first song is silent\n", true},
       {"second-song-cut", [](const std::string& i) { resize(i + "/quorbeas.mod", 2000); }, nullptr,
        "kvx-mag: warning: the song quorbeas.mod in @ is damaged: the second song (key 2) is silent\n", true},
-      {"first-song-no-module", [](const std::string& i) { overwrite(i + "/funkychs.mod", std::string(4000, 'x')); },
-       nullptr,
-       "kvx-mag: warning: the song funkychs.mod in @ is not a four-channel MOD song: the first song is silent\n",
+      {"first-song-no-module",
+       [](const std::string& i) { overwrite(i + "/funkychs.mod", std::string(4000, 'x')); }, nullptr,
+       "kvx-mag: warning: the song funkychs.mod in @ is not a four-channel MOD song: the first song is "
+       "silent\n",
        true},
       {"speaker-mode-no-driver-no-songs",
        [](const std::string& i) {
@@ -1045,7 +1067,8 @@ TEST(MagazineStart, IssueFoundBesideTheProgramOrWhereIssueSays) {
        "kvx-mag: warning: the song funkychs.mod in " + fs::canonical(base + "/named").string() +
            " is missing: the first song is silent\n"},
       {"nowhere", base + "/bin/kvx-replay", "", 1,
-       "kvx-replay: no issue found in " + empty + ", " + fs::canonical(base + "/bin").string() + "/issue or "},
+       "kvx-replay: no issue found in " + empty + ", " + fs::canonical(base + "/bin").string() +
+           "/issue or "},
   };
   const auto before = snapshot(kIssue);
   for (const Case& c : cases) {
@@ -1144,7 +1167,8 @@ std::string waitUs(int us) {
 TEST(MagazineInput, EveryClickOnTheInactiveArticleWindowActivatesIt) {
   NEED_ISSUE();
   constexpr int kClicks = 500;
-  std::string script = std::string(kPastIntro) + kOutside + "wait 30\nshot ../out/before.png\nclick 160 110\n" +
+  std::string script = std::string(kPastIntro) + kOutside +
+                       "wait 30\nshot ../out/before.png\nclick 160 110\n" +
                        "wait 30\nkey Down\nwait 40\nshot ../out/ref.png\nkey Up\nwait 40\n";
   for (int i = 0; i < kClicks; ++i) {
     script += std::string(kOutside) + "wait 30\nmove 161 110\nwait 5\nmove 160 110\n" + waitUs(i % 50);
@@ -1178,7 +1202,8 @@ TEST(MagazineInput, CommandKeyWhileHeldGoesToTheFirstLabelAtEveryDelay) {
   constexpr int kDelays = 101;
   std::string script = kPastIntro;
   for (int d = 0; d < kDelays; ++d) {
-    script += "click 20 23\nwait 100\nmove 20 4\npress left\nwait " + std::to_string(d) + "\nkey !\nwait 60\n";
+    script +=
+        "click 20 23\nwait 100\nmove 20 4\npress left\nwait " + std::to_string(d) + "\nkey !\nwait 60\n";
     script += "release left\nwait 60\nshot ../out/k" + std::to_string(d) + ".png\n";
     if (d == 0) script += "vram ../out/first.png\n";
   }
@@ -1208,7 +1233,9 @@ TEST(MagazineInput, KeyRepeatTheWheelAndAClickWhosePressAndReleaseCameTogether) 
   }
   {  // The wheel: three notches towards the reader, one away, as Down and Up.
     MagazineRun run("input-wheel");
-    ASSERT_EQ(run.play(std::string(kPastIntro) + "wheel -3\nwait 100\nwheel 1\nwait 100\nvram ../out/screen.png\nquit\n"), 0)
+    ASSERT_EQ(run.play(std::string(kPastIntro) +
+                       "wheel -3\nwait 100\nwheel 1\nwait 100\nvram ../out/screen.png\nquit\n"),
+              0)
         << run.err();
     MainScreen want;
     for (int i = 0; i < 2; ++i) want.article.lineMove(zelScroller::down, 0);

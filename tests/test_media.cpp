@@ -4,9 +4,9 @@
 // libxmp and libopenmpt and play for at least 90 seconds before looping to
 // their start.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <libopenmpt/libopenmpt.h>
 #include <png.h>
+#include <unistd.h>
 #include <xmp.h>
 
 #include <array>
@@ -154,7 +154,8 @@ TEST_P(PictureSlots, SitsAtItsDistanceInThePictureFile) {
   ASSERT_LE(i + 769, end) << s.name << " palette past its slot";
   EXPECT_EQ(dat[i], 12) << "palette marker";
   for (int c = 0; c < 256; ++c)
-    for (int k = 0; k < 3; ++k) ASSERT_EQ(dat[i + 1 + 3 * c + k], pic.palette[c][k]) << s.name << " colour " << c;
+    for (int k = 0; k < 3; ++k)
+      ASSERT_EQ(dat[i + 1 + 3 * c + k], pic.palette[c][k]) << s.name << " colour " << c;
 }
 
 INSTANTIATE_TEST_SUITE_P(Issue, PictureSlots, ::testing::ValuesIn(kSlots),
@@ -283,10 +284,9 @@ ToolRun runTool(const std::string& tool, const std::string& source, const std::s
   static int serial = 0;
   // Each test runs in its own process under ctest: the process id keeps
   // parallel runs apart.
-  std::string base = ::testing::TempDir() + "media_" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
-  {
-    std::ofstream(base + ext) << source;
-  }
+  std::string base =
+      ::testing::TempDir() + "media_" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
+  { std::ofstream(base + ext) << source; }
   std::string cmd = std::string(KVX_BINARY_DIR "/") + tool + " " + args + " " + base + ext + " " + base +
                     ".out > " + base + ".log 2>&1";
   int status = std::system(cmd.c_str());
@@ -295,8 +295,7 @@ ToolRun runTool(const std::string& tool, const std::string& source, const std::s
   return {status, text};
 }
 
-const std::string kSongHead =
-    "instrument 1 \"beep\" wave=square harmonics=5 sustain=0.5 loop=yes\n";
+const std::string kSongHead = "instrument 1 \"beep\" wave=square harmonics=5 sustain=0.5 loop=yes\n";
 
 struct BadSource {
   const char* what;

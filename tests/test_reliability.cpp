@@ -3,6 +3,7 @@
 // the directory, the saved inputs of the fuzz targets, and a long random
 // session of keys and mouse on the sample issue.
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -22,10 +23,7 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "kvxtest.h"
-
 #include "zellib.h"
 
 namespace fs = std::filesystem;
@@ -124,16 +122,26 @@ struct KillCase {
 };
 
 TEST_F(Reliability, ArchiveKilledAtEveryWriteAndRenameIsTheOldOrTheNewOne) {
-  const std::string start = archiveOf({{"keep.txt", "keep"},
-                                       {"big", pattern(70000, 1)},
-                                       {"mid.txt", pattern(1000, 2)},
-                                       {"z", "zz"}});
+  const std::string start = archiveOf(
+      {{"keep.txt", "keep"}, {"big", pattern(70000, 1)}, {"mid.txt", pattern(1000, 2)}, {"z", "zz"}});
   writeAll("new.txt", pattern(33000, 3));
   writeAll("mid.txt", pattern(40000, 4));
   const KillCase cases[] = {
-      {"add a new entry", [](zelLib& l) { char n[] = "new.txt"; return l.addFile(n); }},
-      {"add over an entry", [](zelLib& l) { char n[] = "MID.TXT"; return l.addFile(n); }},
-      {"delete an entry", [](zelLib& l) { char n[] = "big"; return l.deleteFile(n); }},
+      {"add a new entry",
+       [](zelLib& l) {
+         char n[] = "new.txt";
+         return l.addFile(n);
+       }},
+      {"add over an entry",
+       [](zelLib& l) {
+         char n[] = "MID.TXT";
+         return l.addFile(n);
+       }},
+      {"delete an entry",
+       [](zelLib& l) {
+         char n[] = "big";
+         return l.deleteFile(n);
+       }},
   };
   const std::set<std::string> files{"lib.zar", "new.txt", "mid.txt"};
   int total = 0;
@@ -152,8 +160,8 @@ TEST_F(Reliability, ArchiveKilledAtEveryWriteAndRenameIsTheOldOrTheNewOne) {
       writeAll("lib.zar", start);
       if (!killedAt(point, c.op)) break;
       const std::string now = readAll("lib.zar");
-      EXPECT_TRUE(now == start || now == after) << c.what << ", killed at point " << point << ": "
-                                                << now.size() << " bytes, neither old nor new";
+      EXPECT_TRUE(now == start || now == after)
+          << c.what << ", killed at point " << point << ": " << now.size() << " bytes, neither old nor new";
       // The next rewrite clears what the killed one left behind.
       {
         zelLib lib("lib");
@@ -204,11 +212,18 @@ int16_t withFileLimit(rlim_t limit, const std::function<int16_t(zelLib&)>& op, s
 TEST_F(Reliability, FullDiskLeavesTheOldArchiveAndNoTemporaryFile) {
   const std::string start = archiveOf({{"keep.txt", "keep"}, {"big", pattern(70000, 5)}});
   writeAll("new.txt", pattern(40000, 6));
-  auto add = [](zelLib& l) { char n[] = "new.txt"; return l.addFile(n); };
-  auto del = [](zelLib& l) { char n[] = "keep.txt"; return l.deleteFile(n); };
+  auto add = [](zelLib& l) {
+    char n[] = "new.txt";
+    return l.addFile(n);
+  };
+  auto del = [](zelLib& l) {
+    char n[] = "keep.txt";
+    return l.deleteFile(n);
+  };
   const size_t newSize = start.size() + 40000 + 23;
   // Room for nothing, for part of the data, for all but the last bytes.
-  for (rlim_t limit : {rlim_t{0}, rlim_t{1}, rlim_t{4096}, rlim_t{65536}, rlim_t{70000}, rlim_t{newSize - 1}}) {
+  for (rlim_t limit :
+       {rlim_t{0}, rlim_t{1}, rlim_t{4096}, rlim_t{65536}, rlim_t{70000}, rlim_t{newSize - 1}}) {
     writeAll("lib.zar", start);
     std::string why;
     EXPECT_EQ(withFileLimit(limit, add, why), zelLib::failed) << "limit " << limit;
@@ -238,9 +253,27 @@ TEST_F(Reliability, ExtractionNeverWritesOutsideTheDirectoryOrThroughALink) {
   std::error_code ec;
   fs::remove(abs, ec);
   const std::vector<std::string> hostile = {
-      abs,        "../x",     "sub/../../x", "a\\..\\..\\x", "c:x",   "C:\\x",   "con",
-      "NUL.TXT",  "lpt1",     "com1.bin",    "aux",          "x\ty",  "",         ".",
-      "..",       "sub/",     "/",           "sub//x",       "linked/x", "LINKED/y", "linked/deep/y",
+      abs,
+      "../x",
+      "sub/../../x",
+      "a\\..\\..\\x",
+      "c:x",
+      "C:\\x",
+      "con",
+      "NUL.TXT",
+      "lpt1",
+      "com1.bin",
+      "aux",
+      "x\ty",
+      "",
+      ".",
+      "..",
+      "sub/",
+      "/",
+      "sub//x",
+      "linked/x",
+      "LINKED/y",
+      "linked/deep/y",
       "sub/linked2/z",
   };
   std::vector<std::pair<std::string, std::string>> items;
@@ -327,9 +360,9 @@ class MonkeyScript {
     // Every key but Enter, Q and PgDn, which could choose "Quit" (PgDn's
     // second code is 81, Q: a label takes it when the menu is clicked while
     // the code waits).
-    static const char* const kKeys[] = {"Up",  "Down", "PgUp", "Left", "Right", "Home", "End", "Ins",
-                                        "Esc", "Space", "Tab", "Backspace", "Del", "F1", "1", "2",
-                                        "+",   "-",    "=",    "a",    "z",    "!",     "x",    "9"};
+    static const char* const kKeys[] = {"Up",  "Down",  "PgUp", "Left",      "Right", "Home", "End", "Ins",
+                                        "Esc", "Space", "Tab",  "Backspace", "Del",   "F1",   "1",   "2",
+                                        "+",   "-",     "=",    "a",         "z",     "!",    "x",   "9"};
     out_ << "key " << kKeys[below(std::size(kKeys))] << "\n";
     ++events_;
   }
@@ -401,7 +434,8 @@ TEST(Monkey, RandomSessionOnTheIssueEndsCleanlyAndTheProgramStillAnswers) {
   MonkeyScript monkey(20240611);
   const std::string shot = dir + "/end.png";
   writeAll(dir + "/monkey.txt", monkey.make(kMonkeyEvents, shot));
-  const std::string cmd = "cd '" + dir + "/issue' && '" + bin + "/kvx-replay' ../monkey.txt >../out.txt 2>../err.txt";
+  const std::string cmd =
+      "cd '" + dir + "/issue' && '" + bin + "/kvx-replay' ../monkey.txt >../out.txt 2>../err.txt";
   const int rc = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(rc)) << "kvx-replay died by a signal";
   const int status = WEXITSTATUS(rc);

@@ -1,7 +1,6 @@
 // The headless replay host: the script parser by table, the host's handling
 // of input and virtual time, and whole runs of the demonstration program.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -12,8 +11,8 @@
 
 #include "conio.h"
 #include "host_replay.h"
-#include "machine.h"
 #include "kvxtest.h"
+#include "machine.h"
 #include "xkit.h"
 
 using kvx::replay::Command;
@@ -28,15 +27,33 @@ std::string describe(const Command& c) {
       o << "keys";
       for (uint8_t b : c.codes) o << ' ' << int{b};
       break;
-    case Command::move: o << "move " << c.x << ' ' << c.y; break;
-    case Command::press: o << "press " << c.button; break;
-    case Command::release: o << "release " << c.button; break;
-    case Command::wait: o << "wait " << c.us << "us"; break;
-    case Command::shot: o << "shot " << c.path; break;
-    case Command::vram: o << "vram " << c.path; break;
-    case Command::quit: o << "quit"; break;
-    case Command::record: o << "record " << c.path; break;
-    case Command::stopRecord: o << "stop-record"; break;
+    case Command::move:
+      o << "move " << c.x << ' ' << c.y;
+      break;
+    case Command::press:
+      o << "press " << c.button;
+      break;
+    case Command::release:
+      o << "release " << c.button;
+      break;
+    case Command::wait:
+      o << "wait " << c.us << "us";
+      break;
+    case Command::shot:
+      o << "shot " << c.path;
+      break;
+    case Command::vram:
+      o << "vram " << c.path;
+      break;
+    case Command::quit:
+      o << "quit";
+      break;
+    case Command::record:
+      o << "record " << c.path;
+      break;
+    case Command::stopRecord:
+      o << "stop-record";
+      break;
   }
   return o.str();
 }
@@ -74,7 +91,8 @@ TEST(ReplayScript, Commands) {
       {"wheel 2\nwheel -1", "keys 0 72; keys 0 72; keys 0 80"},
       {"click 5 6 right", "move 5 6; press 2; wait 40000us; release 2; wait 40000us"},
       {"wait 0\nwait 86400000", "wait 0us; wait 86400000000us"},
-      {"wait 1.5\nwait 0.007\nwait 2.125\nwait 86399999.999", "wait 1500us; wait 7us; wait 2125us; wait 86399999999us"},
+      {"wait 1.5\nwait 0.007\nwait 2.125\nwait 86399999.999",
+       "wait 1500us; wait 7us; wait 2125us; wait 86399999999us"},
       {"shot out/a b.png\nvram v.png  ", "shot out/a b.png; vram v.png"},
       {"record m.wav\nstop-record\nquit", "record m.wav; stop-record; quit"},
       {"# comment\n\n   \t\n  key Esc  \r\n", "keys 27"},
@@ -309,7 +327,8 @@ TEST(ReplayRun, ExitStatuses) {
   const std::string base = freshDir("statuses");
   const RunResult ended = replay(base + "/ended", "wait 10\n");
   EXPECT_EQ(ended.status, 124);
-  EXPECT_NE(ended.err.find("script ended while the program was still running"), std::string::npos) << ended.err;
+  EXPECT_NE(ended.err.find("script ended while the program was still running"), std::string::npos)
+      << ended.err;
   EXPECT_EQ(replay(base + "/quit", "wait 10\nquit\n").status, 0);
   const RunResult bad = replay(base + "/bad", "wait 10\nhop\n");
   EXPECT_EQ(bad.status, 2);

@@ -2,6 +2,7 @@
 // palette, damaged files, pictures from an independent encoder and from our
 // tools) and the starfield (projection, drawing through colour 0, erasing,
 // pacing and the waiting key), and the runtime's generator behind it.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,8 +14,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "conio.h"
 #include "crt_rand.h"
@@ -81,9 +80,9 @@ TEST(ShowPcx, RunsCrossLinesAndTheLastRunIsCutAtLine200) {
   TempDir dir;
   kvxtest::freshKit(648);
   Bytes enc;
-  putRun(enc, 0, 9);                      // a run of 0 adds nothing
+  putRun(enc, 0, 9);                               // a run of 0 adds nothing
   for (int i = 0; i < 5; ++i) putRun(enc, 62, 1);  // 310 pixels
-  putRun(enc, 63, 7);                     // 10 end line 0, 53 start line 1
+  putRun(enc, 63, 7);                              // 10 end line 0, 53 start line 1
   putLine(enc, 3, 267);
   for (int line = 2; line < 199; ++line) putLine(enc, static_cast<uint8_t>(line % 50 + 20));
   putLine(enc, 4, 300);
@@ -145,15 +144,16 @@ TEST(ShowPcx, DamagedFilesDrawWhatWasDecodedAndKeepTheDac) {
   constexpr int32_t kKept = INT32_MIN;
   struct Case {
     const char* what;
-    long keep;      // bytes of the good file kept (-1: no file)
+    long keep;       // bytes of the good file kept (-1: no file)
     int32_t offset;  // kKept: the kept length
-    int lines;      // complete lines expected
-    int partial;    // pixels of the next line drawn
+    int lines;       // complete lines expected
+    int partial;     // pixels of the next line drawn
     bool palette;
   };
   const Case cases[] = {
       {"no file", -1, 1000, 0, 0, false},
-      {"offset beyond the file", static_cast<long>(good.size()), static_cast<int32_t>(good.size() + 1), 0, 0, false},
+      {"offset beyond the file", static_cast<long>(good.size()), static_cast<int32_t>(good.size() + 1), 0, 0,
+       false},
       {"offset 0", static_cast<long>(good.size()), 0, 0, 0, false},
       {"negative offset", static_cast<long>(good.size()), -5, 0, 0, false},
       {"empty file", 0, kKept, 0, 0, false},
@@ -230,7 +230,8 @@ TEST(ShowPcx, ShowsAPictureWrittenByImageMagick) {
   if (!haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
   TempDir dir;
   const std::string pcx = dir.file("im.pcx"), rgb = dir.file("im.rgb");
-  ASSERT_EQ(run("convert -seed 7 -size 320x200 plasma:fractal -colors 240 -type Palette PCX:'" + pcx + "'"), 0);
+  ASSERT_EQ(run("convert -seed 7 -size 320x200 plasma:fractal -colors 240 -type Palette PCX:'" + pcx + "'"),
+            0);
   ASSERT_EQ(run("convert '" + pcx + "' -depth 8 rgb:'" + rgb + "'"), 0);
   kvxtest::freshKit(648);
   SHOWPCX(pcx.c_str(), 1, static_cast<int32_t>(readBytes(pcx).size()));
@@ -286,8 +287,8 @@ TEST(PictureTools, RefuseWhatDoesNotFit) {
   writeBytes(dir.file("tiny.bin"), Bytes(100, 1));  // fills the last slot exactly
   // One byte too small a slot: refused, with the excess named.
   const std::string out = dir.file("out.txt");
-  const std::string cmd = tool("zel-dat") + " '" + dir.file("x.dat") + "' " + std::to_string(size + 99) + "='" +
-                          dir.file("b.pcx") + "' 100='" + dir.file("b.pcx") + "' 2>'" + out + "'";
+  const std::string cmd = tool("zel-dat") + " '" + dir.file("x.dat") + "' " + std::to_string(size + 99) +
+                          "='" + dir.file("b.pcx") + "' 100='" + dir.file("b.pcx") + "' 2>'" + out + "'";
   EXPECT_NE(std::system(cmd.c_str()), 0);
   const Bytes msg = readBytes(out);
   EXPECT_NE(std::string(msg.begin(), msg.end()).find("1 byte too many"), std::string::npos);
@@ -371,7 +372,7 @@ TEST_F(Starfield, ProjectionAndTheVisibleRange) {
       {200, 25, 100, true, 17, 164},  // P(200) = -14336, div 100 = -143
       {10, 150, 200, false, 0, 0},    // row -35
       {320, 200, 500, true, 160 + 16384 / 500, 100 + (-14336) / 500},
-      {64, 1, 50, false, 0, 0},       // column 160 + 16384 / 50 = 487
+      {64, 1, 50, false, 0, 0},  // column 160 + 16384 / 50 = 487
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y << "," << c.z);
@@ -489,7 +490,8 @@ TEST(ShowPcx, RandomFilesAreSafe) {
     b.resize(128 + next() % 70000);
     for (size_t i = 128; i < b.size(); ++i) b[i] = static_cast<uint8_t>(next());
     writeBytes(dir.file("r.dat"), b);
-    const int32_t offsets[] = {static_cast<int32_t>(b.size()), static_cast<int32_t>(next() % (b.size() + 10))};
+    const int32_t offsets[] = {static_cast<int32_t>(b.size()),
+                               static_cast<int32_t>(next() % (b.size() + 10))};
     for (int32_t off : offsets) SHOWPCX(dir.file("r.dat").c_str(), static_cast<int16_t>(next() % 400), off);
   }
 }

@@ -10,7 +10,9 @@ using namespace soundtest;
 
 namespace {
 
-std::vector<uint8_t> toneMod(modgen::Sample s = modgen::square()) { return modgen::build(modgen::steadyTone(s)); }
+std::vector<uint8_t> toneMod(modgen::Sample s = modgen::square()) {
+  return modgen::build(modgen::steadyTone(s));
+}
 
 // Order 0: a tone on every channel; order 1: the channels silenced (C00).
 // Each pattern lasts 8 rows at speed 3 (0.48 s). Restart byte 1, so a
@@ -91,8 +93,7 @@ TEST_F(ModKit, CheckRefusesWhatIsNotAFourChannelModule) {
   extra.resize(extra.size() + 100, 0);
   cases.push_back({"trailing bytes", extra, kModPlaying});
 
-  for (const Case& c : cases)
-    EXPECT_EQ(kvx::modCheck(c.file.data(), c.file.size()), c.expected) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(kvx::modCheck(c.file.data(), c.file.size()), c.expected) << c.what;
   EXPECT_EQ(kvx::modCheck(nullptr, 0), kModNotModule);
 }
 
@@ -107,8 +108,11 @@ TEST_F(ModKit, SetupReportsErrorNumbersAndPlaysNothingThen) {
   struct Case {
     const char* file;
     uint16_t status;
-  } cases[] = {{"missing.mod", kModNoFile}, {"text.mod", kModNotModule}, {"song.xm", kModNotModule},
-               {"cut.mod", kModDamaged}, {".", kModNoFile}};
+  } cases[] = {{"missing.mod", kModNoFile},
+               {"text.mod", kModNotModule},
+               {"song.xm", kModNotModule},
+               {"cut.mod", kModDamaged},
+               {".", kModNoFile}};
   for (const Case& c : cases) {
     EXPECT_EQ(setup(c.file), c.status) << c.file;
     EXPECT_FALSE(kvx::modPlaying()) << c.file;
@@ -320,7 +324,8 @@ TEST_F(ModKit, StopFadesOutWithoutAClick) {
   MODSTOP();
   const Capture after = render(0.05);
   EXPECT_LE(std::abs(after.at(0) - playing.at(playing.frames() - 1)), maxStep);
-  for (size_t i = 1; i < after.frames(); ++i) ASSERT_LE(std::abs(after.at(i) - after.at(i - 1)), maxStep) << i;
+  for (size_t i = 1; i < after.frames(); ++i)
+    ASSERT_LE(std::abs(after.at(i) - after.at(i - 1)), maxStep) << i;
   EXPECT_TRUE(silent(renderFrames(1000))) << "silent once the fade is over";
 }
 

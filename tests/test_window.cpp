@@ -23,9 +23,15 @@ TEST(WindowLayout, LetterboxIsTheLargestCentred4To3) {
     int w, h;
     Viewport v;
   } cases[] = {
-      {960, 720, {0, 0, 960, 720}},      {1920, 1080, {240, 0, 1440, 1080}}, {800, 800, {0, 100, 800, 600}},
-      {320, 240, {0, 0, 320, 240}},      {1001, 750, {0, 0, 1000, 750}},     {641, 481, {0, 0, 641, 480}},
-      {100, 10, {43, 0, 13, 10}},        {0, 720, {}},                        {-5, 5, {}},
+      {960, 720, {0, 0, 960, 720}},
+      {1920, 1080, {240, 0, 1440, 1080}},
+      {800, 800, {0, 100, 800, 600}},
+      {320, 240, {0, 0, 320, 240}},
+      {1001, 750, {0, 0, 1000, 750}},
+      {641, 481, {0, 0, 641, 480}},
+      {100, 10, {43, 0, 13, 10}},
+      {0, 720, {}},
+      {-5, 5, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(letterbox(c.w, c.h), c.v) << c.w << "x" << c.h;
 }
@@ -50,9 +56,9 @@ TEST(WindowMouse, MappedThroughTheViewportIntoThePicture) {
     bool inside;
     int x, y;
   } cases[] = {
-      {240, 0, true, 0, 0},         {1679, 1079, true, 319, 199}, {245, 6, true, 1, 1},
-      {244, 5, true, 0, 0},         {960, 540, true, 160, 100},   {239, 500, false, 0, 92},
-      {1680, 500, false, 319, 92},  {-100, -100, false, 0, 0},    {5000, 5000, false, 319, 199},
+      {240, 0, true, 0, 0},        {1679, 1079, true, 319, 199}, {245, 6, true, 1, 1},
+      {244, 5, true, 0, 0},        {960, 540, true, 160, 100},   {239, 500, false, 0, 92},
+      {1680, 500, false, 319, 92}, {-100, -100, false, 0, 0},    {5000, 5000, false, 319, 199},
   };
   for (const Case& c : cases) {
     int x = -1, y = -1;
@@ -68,18 +74,34 @@ TEST(WindowKeys, SdlKeysToConsoleCodes) {
     uint16_t mod;
     int count, c0, c1;
   } cases[] = {
-      {SDLK_RETURN, 0, 1, 13, 0},        {SDLK_KP_ENTER, 0, 1, 13, 0},      {SDLK_ESCAPE, 0, 1, 27, 0},
-      {SDLK_BACKSPACE, 0, 1, 8, 0},      {SDLK_TAB, KMOD_LSHIFT, 1, 9, 0},  {SDLK_UP, 0, 2, 0, 72},
-      {SDLK_DOWN, 0, 2, 0, 80},          {SDLK_LEFT, 0, 2, 0, 75},          {SDLK_RIGHT, 0, 2, 0, 77},
-      {SDLK_PAGEUP, 0, 2, 0, 73},        {SDLK_PAGEDOWN, 0, 2, 0, 81},      {SDLK_HOME, 0, 2, 0, 71},
-      {SDLK_END, 0, 2, 0, 79},           {SDLK_INSERT, 0, 2, 0, 82},        {SDLK_DELETE, 0, 2, 0, 83},
-      {SDLK_F1, 0, 2, 0, 59},            {SDLK_F10, 0, 2, 0, 68},           {SDLK_F11, 0, 2, 0, 133},
-      {SDLK_F12, 0, 2, 0, 134},          {SDLK_a, KMOD_LCTRL, 1, 1, 0},     {SDLK_z, KMOD_RCTRL, 1, 26, 0},
-      {SDLK_KP_8, 0, 2, 0, 72},          {SDLK_KP_3, 0, 2, 0, 81},          {SDLK_KP_PERIOD, 0, 2, 0, 83},
-      {SDLK_KP_8, KMOD_NUM, 0, 0, 0},    // Num Lock: the digit comes as text
-      {SDLK_a, 0, 0, 0, 0},              // printable: text input
+      {SDLK_RETURN, 0, 1, 13, 0},
+      {SDLK_KP_ENTER, 0, 1, 13, 0},
+      {SDLK_ESCAPE, 0, 1, 27, 0},
+      {SDLK_BACKSPACE, 0, 1, 8, 0},
+      {SDLK_TAB, KMOD_LSHIFT, 1, 9, 0},
+      {SDLK_UP, 0, 2, 0, 72},
+      {SDLK_DOWN, 0, 2, 0, 80},
+      {SDLK_LEFT, 0, 2, 0, 75},
+      {SDLK_RIGHT, 0, 2, 0, 77},
+      {SDLK_PAGEUP, 0, 2, 0, 73},
+      {SDLK_PAGEDOWN, 0, 2, 0, 81},
+      {SDLK_HOME, 0, 2, 0, 71},
+      {SDLK_END, 0, 2, 0, 79},
+      {SDLK_INSERT, 0, 2, 0, 82},
+      {SDLK_DELETE, 0, 2, 0, 83},
+      {SDLK_F1, 0, 2, 0, 59},
+      {SDLK_F10, 0, 2, 0, 68},
+      {SDLK_F11, 0, 2, 0, 133},
+      {SDLK_F12, 0, 2, 0, 134},
+      {SDLK_a, KMOD_LCTRL, 1, 1, 0},
+      {SDLK_z, KMOD_RCTRL, 1, 26, 0},
+      {SDLK_KP_8, 0, 2, 0, 72},
+      {SDLK_KP_3, 0, 2, 0, 81},
+      {SDLK_KP_PERIOD, 0, 2, 0, 83},
+      {SDLK_KP_8, KMOD_NUM, 0, 0, 0},             // Num Lock: the digit comes as text
+      {SDLK_a, 0, 0, 0, 0},                       // printable: text input
       {SDLK_a, KMOD_LCTRL | KMOD_RALT, 0, 0, 0},  // AltGr types text
-      {SDLK_RETURN, KMOD_LALT, 0, 0, 0},  // Alt+Enter: fullscreen, no code
+      {SDLK_RETURN, KMOD_LALT, 0, 0, 0},          // Alt+Enter: fullscreen, no code
       {SDLK_LSHIFT, KMOD_LSHIFT, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -99,7 +121,8 @@ TEST(WindowKeys, SdlKeysToConsoleCodes) {
 TEST(WindowKeys, WheelNotchesAreCursorKeyPresses) {
   struct Case {
     int notches, presses, scan;
-  } cases[] = {{0, 0, 0}, {1, 1, 72}, {3, 3, 72}, {-1, 1, 80}, {-2, 2, 80}, {100000, 100, 72}, {-100000, 100, 80}};
+  } cases[] = {{0, 0, 0},   {1, 1, 72},        {3, 3, 72},        {-1, 1, 80},
+               {-2, 2, 80}, {100000, 100, 72}, {-100000, 100, 80}};
   for (const Case& c : cases) {
     const kvx::WheelKeys w = kvx::wheelToKeys(c.notches);
     EXPECT_EQ(w.presses, c.presses) << c.notches;
@@ -113,8 +136,8 @@ TEST(WindowKeys, TextInputInTheConsoleCodePage) {
   EXPECT_EQ(textToCodes("a"), std::vector<uint8_t>{'a'});
   EXPECT_EQ(textToCodes("Hi %"), (std::vector<uint8_t>{'H', 'i', ' ', '%'}));
   EXPECT_EQ(textToCodes("\xc3\xa4\xc3\x9f\xc3\x9c"), (std::vector<uint8_t>{132, 225, 154}));  // ä ß Ü
-  EXPECT_EQ(textToCodes("\xe2\x82\xac"), std::vector<uint8_t>{});                             // € is not there
-  EXPECT_EQ(textToCodes("\xff"), std::vector<uint8_t>{});                                     // not UTF-8
+  EXPECT_EQ(textToCodes("\xe2\x82\xac"), std::vector<uint8_t>{});  // € is not there
+  EXPECT_EQ(textToCodes("\xff"), std::vector<uint8_t>{});          // not UTF-8
   EXPECT_EQ(textToCodes(nullptr), std::vector<uint8_t>{});
 }
 
@@ -124,7 +147,8 @@ std::vector<uint32_t> testFrame(uint32_t seed) {
   for (uint32_t& p : f) p = 0xff000000u | ((seed = seed * 22695477u + 1u) >> 8);
   return f;
 }
-std::vector<uint32_t> scaled(kvx::window::Scaler& s, const std::vector<uint32_t>& frame, const bool* changed) {
+std::vector<uint32_t> scaled(kvx::window::Scaler& s, const std::vector<uint32_t>& frame,
+                             const bool* changed) {
   const kvx::window::Viewport v = s.viewport();
   std::vector<uint32_t> out(static_cast<size_t>(v.w) * v.h);
   s.scale(frame.data(), changed, out.data(), v.w);
@@ -167,7 +191,8 @@ TEST(WindowScaler, WholeFactorsAreNearestAndTheRestBlendsTwoRows) {
 // Scaling only the rows that changed gives what scaling everything gives.
 TEST(WindowScaler, ChangedRowsOnlyMatchAFullScale) {
   using kvx::window::Scaler;
-  for (const kvx::window::Viewport v : {kvx::window::Viewport{0, 0, 960, 720}, {0, 0, 1001, 750}, {0, 0, 333, 249}}) {
+  for (const kvx::window::Viewport v :
+       {kvx::window::Viewport{0, 0, 960, 720}, {0, 0, 1001, 750}, {0, 0, 333, 249}}) {
     SCOPED_TRACE(v.w);
     std::vector<uint32_t> f = testFrame(1);
     bool changed[200] = {};
@@ -194,7 +219,8 @@ int runWindowScript(const std::string& name, const std::string& args, std::strin
   const std::string dir = std::string(KVX_BINARY_DIR) + "/tests/" + name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  const std::string cmd = "bash " + script + " " + KVX_BINARY_DIR + " " + dir + " " + args + " > " + dir + "/log 2>&1";
+  const std::string cmd =
+      "bash " + script + " " + KVX_BINARY_DIR + " " + dir + " " + args + " > " + dir + "/log 2>&1";
   const int rc = std::system(cmd.c_str());
   std::ifstream in(dir + "/log");
   log.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -229,13 +255,15 @@ TEST(WindowInput, ClicksFromXdotoolAllLand) {
 // before any display is tried.
 TEST(WindowStart, NoUsableDisplayOrIssueEndsWithOneLine) {
   const std::string mag = std::string(KVX_BINARY_DIR) + "/kvx-mag";
-  if (!std::filesystem::exists(mag) || !std::filesystem::exists(std::string(KVX_BINARY_DIR) + "/issue/kvx-mag.zar"))
+  if (!std::filesystem::exists(mag) ||
+      !std::filesystem::exists(std::string(KVX_BINARY_DIR) + "/issue/kvx-mag.zar"))
     GTEST_SKIP() << "kvx-mag or its issue is not built";
   const std::string dir = std::string(KVX_BINARY_DIR) + "/tests/window_start";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir + "/empty");
   const std::string kWhatToDo =
-      ": start it in a desktop session or set DISPLAY to a running X server (kvx-replay runs the magazine without a "
+      ": start it in a desktop session or set DISPLAY to a running X server (kvx-replay runs the magazine "
+      "without a "
       "display)\n";
   // Nor Wayland, nor a driver chosen on purpose.
   const std::string kNoDisplay = "env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER ";
@@ -253,7 +281,8 @@ TEST(WindowStart, NoUsableDisplayOrIssueEndsWithOneLine) {
       {"speaker-mode-display-wrong", kNoDisplay + "DISPLAY=:99999", "p", 1,
        "kvx-mag: cannot open the window on display :99999 (no display answers there)" + kWhatToDo},
       {"issue-missing", kNoDisplay + "DISPLAY=:99999", "--issue /nonexistent-kvx-issue", 1,
-       "kvx-mag: the issue folder /nonexistent-kvx-issue does not exist: name the folder that holds kvx-mag.zar "
+       "kvx-mag: the issue folder /nonexistent-kvx-issue does not exist: name the folder that holds "
+       "kvx-mag.zar "
        "with --issue DIR\n"},
   };
   for (const Case& c : cases) {
@@ -279,13 +308,14 @@ TEST(WindowStart, HelpAndVersion) {
   std::filesystem::create_directories(dir);
   for (const char* option : {"--help", "--version"}) {
     SCOPED_TRACE(option);
-    const std::string cmd = "cd '" + dir + "' && env -u DISPLAY timeout 20 '" + mag + "' " + option +
-                            " p > out.txt 2> err.txt";
+    const std::string cmd =
+        "cd '" + dir + "' && env -u DISPLAY timeout 20 '" + mag + "' " + option + " p > out.txt 2> err.txt";
     const int rc = std::system(cmd.c_str());
     EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 0);
     const std::string out = kvxtest::readFile(dir + "/out.txt");
-    EXPECT_EQ(out.rfind(std::string(option) == "--help" ? "usage: kvx-mag [--issue DIR] [p | +]\n" : "kvx-mag ", 0),
-              0u)
+    EXPECT_EQ(
+        out.rfind(std::string(option) == "--help" ? "usage: kvx-mag [--issue DIR] [p | +]\n" : "kvx-mag ", 0),
+        0u)
         << out;
     EXPECT_EQ(kvxtest::readFile(dir + "/err.txt"), "");
   }

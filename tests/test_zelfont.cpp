@@ -1,5 +1,6 @@
 // Font resources: the count worked out at load, save, the kit's glyph lookup
 // through use(), and damaged fonts that must leave the current font alone.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,8 +11,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "kvxtest.h"
 #include "xkit.h"
@@ -107,7 +106,7 @@ TEST(ZelFont, UseSetsTheCellAndTheKitFindsGlyphsModulo256) {
   EXPECT_EQ(cellRow(0, 9, 15, 6), 0);     // glyph 255 holds rows of 256 & 0xff = 0
   EXPECT_EQ(cellRow(6, 9, 15, 6), 0x01);  // '!' is glyph 0: rows of 1
   EXPECT_EQ(cellRow(12, 0, 15, 6), 0x02);
-  EXPECT_EQ(X_GET_PIX(1, 0, 0), 1);  // background of the cell
+  EXPECT_EQ(X_GET_PIX(1, 0, 0), 1);   // background of the cell
   EXPECT_EQ(X_GET_PIX(18, 0, 0), 0);  // three cells of 6, nothing beyond
 
   // A font of 95 glyphs from 33: glyph index 255 lies beyond it, an empty cell.

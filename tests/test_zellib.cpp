@@ -1,5 +1,6 @@
 // The resource archive: layout, lookup, loading, maintenance, hostile files.
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,10 +15,7 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "kvxtest.h"
-
 #include "zellib.h"
 
 namespace {
@@ -108,8 +106,7 @@ class Archive : public testing::Test {
     std::set<std::string> out;
     if (DIR* d = ::opendir(sub.c_str())) {
       while (dirent* e = ::readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-          out.insert(e->d_name);
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) out.insert(e->d_name);
       ::closedir(d);
     }
     return out;
@@ -161,9 +158,9 @@ TEST_F(Archive, EmptyArchiveFindsNothing) {
 }
 
 TEST_F(Archive, LookupFoldsTheCallersNameAndFirstMatchWins) {
-  writeAll("lib.zar", archiveOf({{"instruc.txt", "first"},
-                                 {"Upper.txt", "never found"},
-                                 {"instruc.txt", "second copy"}}));
+  writeAll(
+      "lib.zar",
+      archiveOf({{"instruc.txt", "first"}, {"Upper.txt", "never found"}, {"instruc.txt", "second copy"}}));
   zelLib lib("lib");
   EXPECT_EQ(lib.numberOfEntries, 3);
   EXPECT_EQ(lib.directoryIndex, 5 + 11 + 11);
@@ -346,9 +343,9 @@ TEST_F(Archive, ExtractWritesExactlyTheEntryOverALongerFileOrALink) {
 TEST_F(Archive, ExtractRefusesNamesThatLeaveTheDirectory) {
   const std::string outside = "/tmp/zl" + std::to_string(::getpid() % 100000);
   ::unlink(outside.c_str());
-  const char* hostile[] = {"../x",  outside.c_str(), "a/../../x", "..", "a\\b", "c:x", "C:",
-                           "con",   "nul.txt",       "lpt1",      "com9.a", "aux", "x\x01y",
-                           "a//b",  "a/",            "x\x7f",     "."};
+  const char* hostile[] = {"../x",   outside.c_str(), "a/../../x", "..",    "a\\b",   "c:x",
+                           "C:",     "con",           "nul.txt",   "lpt1",  "com9.a", "aux",
+                           "x\x01y", "a//b",          "a/",        "x\x7f", "."};
   std::vector<Item> items;
   for (const char* h : hostile) items.push_back({h, "evil"});
   items.push_back({"", "nameless"});
@@ -469,9 +466,27 @@ TEST_F(Archive, FailedWriteOrRenameLeavesTheOldArchiveAndNoTemporaryFile) {
   auto listDir = [this] { return files(); };
   const std::set<std::string> base{"big", "lib.zar", "new.txt"};
 
-  failEveryPoint("lib.zar", [](zelLib& lib) { char n[] = "new.txt"; return lib.addFile(n); }, base, listDir);
-  failEveryPoint("lib.zar", [](zelLib& lib) { char n[] = "BIG"; return lib.addFile(n); }, base, listDir);
-  failEveryPoint("lib.zar", [](zelLib& lib) { char n[] = "big"; return lib.deleteFile(n); }, base, listDir);
+  failEveryPoint(
+      "lib.zar",
+      [](zelLib& lib) {
+        char n[] = "new.txt";
+        return lib.addFile(n);
+      },
+      base, listDir);
+  failEveryPoint(
+      "lib.zar",
+      [](zelLib& lib) {
+        char n[] = "BIG";
+        return lib.addFile(n);
+      },
+      base, listDir);
+  failEveryPoint(
+      "lib.zar",
+      [](zelLib& lib) {
+        char n[] = "big";
+        return lib.deleteFile(n);
+      },
+      base, listDir);
 
   zelLib lib("lib");
   EXPECT_EQ(captureList(lib), "\n\nkeep.txt\t4\t0\nz\t2\t4\nnew.txt\t33000\t6\n");
@@ -585,8 +600,8 @@ std::vector<Damage> damagedArchives() {
       {"entry in the directory", good + record("bad", 20, 10) + record("ok", 0, 20) + count16(2)},
       {"huge size", good + record("ok", 0, 20) + record("bad", 0, 0xffffffffu) + count16(2)},
       {"huge index", good + record("ok", 0, 20) + record("bad", 0xfffffff0u, 16) + count16(2)},
-      {"index and size wrap 32 bits", good + record("ok", 0, 20) + record("bad", 0x80000000u, 0x80000010u) +
-                                          count16(2)},
+      {"index and size wrap 32 bits",
+       good + record("ok", 0, 20) + record("bad", 0x80000000u, 0x80000010u) + count16(2)},
       {"empty entry past the end", d10 + record("ok", 0, 10) + record("bad", 11, 0) + count16(2)},
   };
   return out;

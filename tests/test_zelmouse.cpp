@@ -125,15 +125,20 @@ TEST_F(MouseTest, IsInBoxCountsBothCornersAndComparesUnsigned) {
     int x1, y1, x2, y2;
     int expected;
   } cases[] = {
-      {10, 10, 10, 10, 20, 20, 1}, {20, 20, 10, 10, 20, 20, 1}, {21, 15, 10, 10, 20, 20, 0},
-      {15, 9, 10, 10, 20, 20, 0},  {15, 21, 10, 10, 20, 20, 0}, {9, 15, 10, 10, 20, 20, 0},
+      {10, 10, 10, 10, 20, 20, 1},
+      {20, 20, 10, 10, 20, 20, 1},
+      {21, 15, 10, 10, 20, 20, 0},
+      {15, 9, 10, 10, 20, 20, 0},
+      {15, 21, 10, 10, 20, 20, 0},
+      {9, 15, 10, 10, 20, 20, 0},
       // A negative lower bound wraps to a huge one: nothing is inside.
       {0, 0, -3, -3, 5, 5, 0},
   };
   for (const auto& c : cases) {
     state(c.mx, c.my, 0);
     EXPECT_EQ(MOUSE.isInBox(c.x1, c.y1, c.x2, c.y2), c.expected)
-        << "(" << c.mx << "," << c.my << ") in (" << c.x1 << "," << c.y1 << ")-(" << c.x2 << "," << c.y2 << ")";
+        << "(" << c.mx << "," << c.my << ") in (" << c.x1 << "," << c.y1 << ")-(" << c.x2 << "," << c.y2
+        << ")";
   }
 }
 

@@ -1,5 +1,6 @@
 // Palettes: the three file layouts, moving entries to and from the DAC, and
 // the in-memory edits with their limits.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,8 +11,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "kvxtest.h"
 #include "vga.h"

@@ -39,10 +39,12 @@ class ScrollerTest : public ::testing::Test {
     kvxtest::freshKit(640, true);
     MOUSE.init();
     MOUSE.isClicked(zelMouse::reset);
-    zelWindow::TOPWINDOW = zelWindow::BOTTOMWINDOW = zelWindow::ACTIVEWINDOW = zelWindow::KILLPOINTER = nullptr;
+    zelWindow::TOPWINDOW = zelWindow::BOTTOMWINDOW = zelWindow::ACTIVEWINDOW = zelWindow::KILLPOINTER =
+        nullptr;
   }
   void TearDown() override {
-    zelWindow::TOPWINDOW = zelWindow::BOTTOMWINDOW = zelWindow::ACTIVEWINDOW = zelWindow::KILLPOINTER = nullptr;
+    zelWindow::TOPWINDOW = zelWindow::BOTTOMWINDOW = zelWindow::ACTIVEWINDOW = zelWindow::KILLPOINTER =
+        nullptr;
   }
   // The article window's geometry: width 220, height 111, n = 26, 12 lines.
   zelScroller article{50, 50, 270, 161, nullptr, 0};
@@ -77,7 +79,9 @@ TEST_F(ScrollerTest, WrappingTable) {
       {"a lone CR ends a line", "abc\rdef", {{0, 3}, {4, 3}}},
       {"exactly n then CR", n26 + "\rxyz", {{0, 26}, {27, 3}, {30, 0}}},
       {"exactly n then CR LF", n26 + "\r\nxyz", {{0, 26}, {28, 3}}},
-      {"break at the only space at n - 3", std::string(23, 'a') + " " + std::string(7, 'b'), {{0, 23}, {24, 7}}},
+      {"break at the only space at n - 3",
+       std::string(23, 'a') + " " + std::string(7, 'b'),
+       {{0, 23}, {24, 7}}},
       {"no space: hard cut after n", std::string(30, 'q'), {{0, 26}, {26, 4}, {30, 0}}},
       {"a space at index n", n26 + " tail", {{0, 26}, {27, 4}}},
       {"a line that fits keeps its spaces", "aa bb cc", {{0, 8}, {8, 0}}},
@@ -154,8 +158,8 @@ TEST_F(ScrollerTest, PageDownTwelvePageUpThirteen) {
     bool page;
     int to;
   } cases[] = {
-      {0, zelScroller::down, true, 12}, {20, zelScroller::up, true, 7},  {12, zelScroller::up, true, 0},
-      {0, zelScroller::up, false, 0},   {5, zelScroller::down, false, 6}, {5, zelScroller::up, false, 4},
+      {0, zelScroller::down, true, 12},   {20, zelScroller::up, true, 7},   {12, zelScroller::up, true, 0},
+      {0, zelScroller::up, false, 0},     {5, zelScroller::down, false, 6}, {5, zelScroller::up, false, 4},
       {95, zelScroller::down, true, 107},  // past the end: blank lines, no lower end
   };
   for (const auto& c : cases) {
@@ -225,8 +229,8 @@ TEST_F(ScrollerTest, KeysScrollAndEveryOtherKeyIsIgnored) {
     int scan;
     int to;
   } cases[] = {
-      {0, 72, 19}, {0, 80, 21}, {0, 73, 7}, {0, 81, 32},             // up, down, page up, page down
-      {0, 75, 20}, {0, 77, 20}, {0, 71, 20}, {0, 79, 20}, {0, 59, 20},  // left, right, home, end, F1
+      {0, 72, 19},   {0, 80, 21},  {0, 73, 7},   {0, 81, 32},               // up, down, page up, page down
+      {0, 75, 20},   {0, 77, 20},  {0, 71, 20},  {0, 79, 20}, {0, 59, 20},  // left, right, home, end, F1
       {'a', -1, 20}, {13, -1, 20}, {27, -1, 20},
   };
   for (const auto& c : cases) {

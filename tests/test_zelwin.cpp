@@ -50,7 +50,8 @@ int differencesOutside(const Planes& a, const Planes& b, int x1, int y1, int x2,
 std::vector<zelWindow*> stack() {
   std::vector<zelWindow*> up, down;
   for (zelWindow* w = zelWindow::BOTTOMWINDOW; w && up.size() < 16; w = w->nextWindow) up.push_back(w);
-  for (zelWindow* w = zelWindow::TOPWINDOW; w && down.size() < 16; w = w->prevWindow) down.insert(down.begin(), w);
+  for (zelWindow* w = zelWindow::TOPWINDOW; w && down.size() < 16; w = w->prevWindow)
+    down.insert(down.begin(), w);
   EXPECT_EQ(up, down) << "the links up and down disagree";
   if (!up.empty()) {
     EXPECT_EQ(up.front()->prevWindow, nullptr);
@@ -122,11 +123,11 @@ TEST_F(WindowTest, PaneSavesInOneOrTwoPieces) {
     bool two;
     int rows1, rows2;
   } cases[] = {
-      {220, 111, false, 111, 0},  // 24424 bytes
-      {320, 200, false, 200, 0},  // 64004
-      {324, 199, false, 199, 0},  // 64480
-      {324, 200, true, 100, 100}, // 64804: split
-      {324, 201, true, 100, 101}, // the second piece holds the extra row
+      {220, 111, false, 111, 0},   // 24424 bytes
+      {320, 200, false, 200, 0},   // 64004
+      {324, 199, false, 199, 0},   // 64480
+      {324, 200, true, 100, 100},  // 64804: split
+      {324, 201, true, 100, 101},  // the second piece holds the extra row
   };
   for (const auto& c : cases) {
     zelWindowPane p(0, 0, c.w, c.h);
@@ -152,13 +153,15 @@ TEST_F(WindowTest, PaneRestoresWhatItSavedInBothForms) {
     X_RECT_FILL(0, 0, 640, 300, 0, 9);
     p.restore(0);
     // Everything the pane covers (its 4-pixel strip) is back; the rest is 9.
-    EXPECT_EQ(kvxtest::area(10, 20, 328, h), [&] {
-      std::vector<uint8_t> v;
-      const uint16_t lb = SCRNLOGICALPIXELWIDTH / 4;
-      for (unsigned y = 20; y < 20 + h; ++y)
-        for (int x = 10; x < 338; ++x) v.push_back(before[x & 3][kvx::vgaAddress(0, lb, x, y)]);
-      return v;
-    }()) << "height " << h;
+    EXPECT_EQ(kvxtest::area(10, 20, 328, h),
+              [&] {
+                std::vector<uint8_t> v;
+                const uint16_t lb = SCRNLOGICALPIXELWIDTH / 4;
+                for (unsigned y = 20; y < 20 + h; ++y)
+                  for (int x = 10; x < 338; ++x) v.push_back(before[x & 3][kvx::vgaAddress(0, lb, x, y)]);
+                return v;
+              }())
+        << "height " << h;
     EXPECT_EQ(X_GET_PIX(9, 20, 0), 9);
     EXPECT_EQ(X_GET_PIX(338, 20, 0), 9);
   }
@@ -237,16 +240,21 @@ TEST_F(WindowTest, DrawPaintsFrameBevelNotchesAndInactiveBar) {
     uint8_t colour;
     const char* what;
   } probes[] = {
-      {0, 0, 15, "top-left corner"},      {70, 0, 15, "top edge"},         {0, 80, 15, "left edge"},
-      {144, 0, 5, "top-right corner"},    {0, 159, 5, "bottom-left corner"}, {144, 159, 5, "bottom-right"},
-      {70, 159, 5, "bottom edge"},        {144, 80, 5, "right edge"},      {1, 80, 10, "left frame"},
-      {143, 80, 10, "right frame"},       {70, 1, 10, "top frame"},        {70, 158, 10, "bottom frame"},
-      {2, 2, 58, "bar first pixel"},      {142, 9, 58, "bar last pixel"},  {143, 5, 10, "frame after bar"},
-      {70, 10, 7, "interior under bar"},  {2, 157, 7, "interior corner"},  {142, 157, 7, "interior corner"},
-      {143, 156, 0, "size notch"},        {144, 156, 0, "size notch"},     {141, 158, 0, "size notch"},
-      {141, 159, 0, "size notch"},        {142, 156, 7, "beside size notch"}, {143, 155, 10, "above notch"},
-      {3, 0, 0, "close notch"},           {3, 1, 0, "close notch"},        {3, 2, 58, "bar over close notch"},
-      {0, 3, 0, "close notch"},           {1, 3, 0, "close notch"},        {2, 3, 58, "bar over close notch"},
+      {0, 0, 15, "top-left corner"},      {70, 0, 15, "top edge"},
+      {0, 80, 15, "left edge"},           {144, 0, 5, "top-right corner"},
+      {0, 159, 5, "bottom-left corner"},  {144, 159, 5, "bottom-right"},
+      {70, 159, 5, "bottom edge"},        {144, 80, 5, "right edge"},
+      {1, 80, 10, "left frame"},          {143, 80, 10, "right frame"},
+      {70, 1, 10, "top frame"},           {70, 158, 10, "bottom frame"},
+      {2, 2, 58, "bar first pixel"},      {142, 9, 58, "bar last pixel"},
+      {143, 5, 10, "frame after bar"},    {70, 10, 7, "interior under bar"},
+      {2, 157, 7, "interior corner"},     {142, 157, 7, "interior corner"},
+      {143, 156, 0, "size notch"},        {144, 156, 0, "size notch"},
+      {141, 158, 0, "size notch"},        {141, 159, 0, "size notch"},
+      {142, 156, 7, "beside size notch"}, {143, 155, 10, "above notch"},
+      {3, 0, 0, "close notch"},           {3, 1, 0, "close notch"},
+      {3, 2, 58, "bar over close notch"}, {0, 3, 0, "close notch"},
+      {1, 3, 0, "close notch"},           {2, 3, 58, "bar over close notch"},
       {4, 0, 15, "top edge after notch"}, {0, 4, 15, "left edge after notch"},
   };
   for (const auto& p : probes)
@@ -510,23 +518,19 @@ TEST_F(WindowTest, HitAreas) {
     int mx, my;
     int selected, dragArea, sizeArea, closeArea;
   } cases[] = {
-      {20, 30, 1, 0, 0, 1},    // top-left corner: close band
-      {21, 34, 1, 0, 0, 1},    // column x + 1: close band
-      {24, 31, 1, 0, 0, 1},    // row y + 1: close band
-      {25, 31, 1, 0, 0, 1},    // x + 5 still in the 6 x 6 square
-      {26, 31, 1, 0, 0, 0},    // past it
-      {22, 32, 1, 1, 0, 0},    // the inner square: title bar, not close
-      {118, 40, 1, 1, 0, 0},   // title bar's last column (x + w - 2)
-      {119, 40, 1, 0, 0, 0},
-      {60, 40, 1, 1, 0, 0},    // y + 2 + CHARHEIGHT: one row below the drawn bar
-      {60, 41, 1, 0, 0, 0},
-      {118, 108, 1, 0, 1, 0},  // size band: column >= x + w - 2
-      {115, 108, 1, 0, 1, 0},  // row >= y + h - 2
-      {117, 107, 1, 0, 0, 0},  // inner square of the size box
-      {115, 105, 1, 0, 0, 0},
-      {120, 110, 1, 0, 1, 0},  // one pixel beyond the last column and row
-      {121, 110, 0, 0, 0, 0},
-      {70, 70, 1, 0, 0, 0},    // interior
+      {20, 30, 1, 0, 0, 1},                            // top-left corner: close band
+      {21, 34, 1, 0, 0, 1},                            // column x + 1: close band
+      {24, 31, 1, 0, 0, 1},                            // row y + 1: close band
+      {25, 31, 1, 0, 0, 1},                            // x + 5 still in the 6 x 6 square
+      {26, 31, 1, 0, 0, 0},                            // past it
+      {22, 32, 1, 1, 0, 0},                            // the inner square: title bar, not close
+      {118, 40, 1, 1, 0, 0},                           // title bar's last column (x + w - 2)
+      {119, 40, 1, 0, 0, 0},  {60, 40, 1, 1, 0, 0},    // y + 2 + CHARHEIGHT: one row below the drawn bar
+      {60, 41, 1, 0, 0, 0},   {118, 108, 1, 0, 1, 0},  // size band: column >= x + w - 2
+      {115, 108, 1, 0, 1, 0},                          // row >= y + h - 2
+      {117, 107, 1, 0, 0, 0},                          // inner square of the size box
+      {115, 105, 1, 0, 0, 0}, {120, 110, 1, 0, 1, 0},  // one pixel beyond the last column and row
+      {121, 110, 0, 0, 0, 0}, {70, 70, 1, 0, 0, 0},    // interior
       {19, 70, 0, 0, 0, 0},
   };
   for (const auto& c : cases) {
@@ -570,12 +574,12 @@ TEST_F(DragTest, DragClamps) {
     int x, y, w, h, dx, dy;
     int ex, ey;
   } cases[] = {
-      {100, 100, 100, 80, 30, -20, 130, 80},   // a plain move
-      {20, 20, 100, 80, -30, -100, 0, 0},      // past the left and top edges
-      {20, 20, 100, 80, -20, -20, 0, 0},       // exactly onto them
-      {530, 300, 100, 80, 50, 50, 540, 329},   // past the right and bottom: flush with the last column/row
-      {530, 300, 100, 80, 9, 28, 539, 328},    // one short of them
-      {530, 300, 100, 80, 10, 29, 540, 329},   // exactly on them
+      {100, 100, 100, 80, 30, -20, 130, 80},  // a plain move
+      {20, 20, 100, 80, -30, -100, 0, 0},     // past the left and top edges
+      {20, 20, 100, 80, -20, -20, 0, 0},      // exactly onto them
+      {530, 300, 100, 80, 50, 50, 540, 329},  // past the right and bottom: flush with the last column/row
+      {530, 300, 100, 80, 9, 28, 539, 328},   // one short of them
+      {530, 300, 100, 80, 10, 29, 540, 329},  // exactly on them
   };
   for (const auto& c : cases) {
     zelWindow w(c.x, c.y, c.x + c.w, c.y + c.h);
@@ -619,12 +623,12 @@ TEST_F(DragTest, SizeClamps) {
     int dx, dy;
     int ew, eh;
   } cases[] = {
-      {100, 100, 100, 80, "Hello", 20, 10, 120, 90},      // a plain resize
-      {100, 100, 100, 80, "Hello", -80, -75, 44, 12},     // below the title width + 4 and CHARHEIGHT + 4
-      {100, 100, 100, 80, "", -99, -100, 4, 12},          // an empty title: minimum width 4
-      {100, 100, 30, 30, "", -150, -90, 4, 12},           // width + dx negative: the minimum, not huge
-      {500, 300, 100, 80, "", 50, 50, 139, 108},          // past the limit: one short of it
-      {500, 300, 100, 80, "", 40, 29, 140, 109},          // exactly on it
+      {100, 100, 100, 80, "Hello", 20, 10, 120, 90},   // a plain resize
+      {100, 100, 100, 80, "Hello", -80, -75, 44, 12},  // below the title width + 4 and CHARHEIGHT + 4
+      {100, 100, 100, 80, "", -99, -100, 4, 12},       // an empty title: minimum width 4
+      {100, 100, 30, 30, "", -150, -90, 4, 12},        // width + dx negative: the minimum, not huge
+      {500, 300, 100, 80, "", 50, 50, 139, 108},       // past the limit: one short of it
+      {500, 300, 100, 80, "", 40, 29, 140, 109},       // exactly on it
   };
   for (const auto& c : cases) {
     zelWindow w(c.x, c.y, c.x + c.w, c.y + c.h);

@@ -31,10 +31,9 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kMaxSeconds = 131070 / kRateHz;
 
 // ProTracker periods at finetune 0, C-1 to B-3.
-constexpr std::array<uint16_t, 36> kPeriods = {
-    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
-    428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
-    214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
+constexpr std::array<uint16_t, 36> kPeriods = {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
+                                               428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
+                                               214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
 
 struct Cell {
   int note = -1;  // 0 = C-1 ... 35 = B-3
@@ -132,8 +131,8 @@ Sample tonal(const Options& o) {
   std::vector<double> v(n);
   for (size_t i = 0; i < n; ++i) {
     double t = i / kRateHz;
-    double env = t < attack ? t / attack
-                            : sustain + (1 - sustain) * std::exp(-(t - attack) / std::max(decay, 1e-4));
+    double env =
+        t < attack ? t / attack : sustain + (1 - sustain) * std::exp(-(t - attack) / std::max(decay, 1e-4));
     if (loop && i >= n - static_cast<size_t>(loopCycles) * cycle) env = sustain;
     if (!loop) env *= std::min(1.0, (n - i) / (0.02 * kRateHz));  // short fade at the end
     v[i] = wave[i % cycle] * env;
@@ -166,8 +165,7 @@ Sample drum(const Options& o) {
       phase += 2 * kPi * o.num("tone", 190) / kRateHz;
       double r = noise.next();
       low += (r - low) * 0.55;
-      x = 0.55 * std::sin(phase) * std::exp(-t / 0.04) +
-          0.9 * low * std::exp(-t / o.num("decay", 0.09));
+      x = 0.55 * std::sin(phase) * std::exp(-t / 0.04) + 0.9 * low * std::exp(-t / o.num("decay", 0.09));
     } else {  // hat: the brightest part of the noise
       double r = noise.next();
       x = (r - prev) * 0.6 * std::exp(-t / o.num("decay", 0.025));
@@ -226,8 +224,7 @@ bool split(const std::string& line, std::vector<std::string>& words) {
       continue;
     }
     size_t end = i;
-    while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end])) &&
-           line[end] != '|')
+    while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end])) && line[end] != '|')
       ++end;
     words.push_back(line.substr(i, end - i));
     i = end;
@@ -445,9 +442,7 @@ bool Song::placeTempo() {
   return true;
 }
 
-double Song::seconds() const {
-  return order_.size() * kRows * speed_ * 2.5 / tempo_;
-}
+double Song::seconds() const { return order_.size() * kRows * speed_ * 2.5 / tempo_; }
 
 bool Song::write(const std::string& path) {
   std::vector<uint8_t> out;

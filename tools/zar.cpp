@@ -94,8 +94,7 @@ int main(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) {
     std::string name = command == "add" ? baseName(argv[i]) : std::string(argv[i]);
     if (name.empty() || name.size() > kMaxName) {
-      std::fprintf(stderr, "zar: %s: an entry name must have 1 to %zu characters\n", argv[i],
-                   kMaxName);
+      std::fprintf(stderr, "zar: %s: an entry name must have 1 to %zu characters\n", argv[i], kMaxName);
       return 1;
     }
     if (command == "add") {
@@ -129,8 +128,7 @@ int main(int argc, char** argv) {
     else
       result = lib.deleteFile(name.data());
     if (result != zelLib::done) {
-      std::fprintf(stderr, "zar: %s %s: %s\n", command.c_str(), argv[3 + i],
-                   lib.lastError().c_str());
+      std::fprintf(stderr, "zar: %s %s: %s\n", command.c_str(), argv[3 + i], lib.lastError().c_str());
       status = 1;
     }
   }

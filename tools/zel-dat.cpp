@@ -72,14 +72,16 @@ int main(int argc, char** argv) {
     const uint32_t slot = pieces[i].distance - next;
     if (pieces[i].bytes.size() > slot) {
       const size_t excess = pieces[i].bytes.size() - slot;
-      return fail(pieces[i].path + " (" + std::to_string(pieces[i].bytes.size()) + " bytes) does not fit its slot of " +
-                  std::to_string(slot) + " bytes at distance " + std::to_string(pieces[i].distance) + ": " +
-                  std::to_string(excess) + (excess == 1 ? " byte" : " bytes") + " too many");
+      return fail(pieces[i].path + " (" + std::to_string(pieces[i].bytes.size()) +
+                  " bytes) does not fit its slot of " + std::to_string(slot) + " bytes at distance " +
+                  std::to_string(pieces[i].distance) + ": " + std::to_string(excess) +
+                  (excess == 1 ? " byte" : " bytes") + " too many");
     }
   }
   const uint32_t length = pieces.front().distance;
   std::vector<uint8_t> out(length, 0);
-  for (const Piece& p : pieces) std::copy(p.bytes.begin(), p.bytes.end(), out.begin() + (length - p.distance));
+  for (const Piece& p : pieces)
+    std::copy(p.bytes.begin(), p.bytes.end(), out.begin() + (length - p.distance));
 
   std::FILE* f = std::fopen(argv[1], "wb");
   if (!f) return fail(std::string("cannot create ") + argv[1]);

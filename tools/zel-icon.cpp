@@ -54,9 +54,9 @@ bool endsWith(const std::string& s, const char* tail) {
 
 bool checkSize(int w, int h) {
   if (w < 1 || h < 1 || w > icon::maxWidth || h > icon::maxHeight)
-    return fail("picture is " + std::to_string(w) + " x " + std::to_string(h) +
-                "; an icon is 1 to " + std::to_string(icon::maxWidth) + " wide and 1 to " +
-                std::to_string(icon::maxHeight) + " high");
+    return fail("picture is " + std::to_string(w) + " x " + std::to_string(h) + "; an icon is 1 to " +
+                std::to_string(icon::maxWidth) + " wide and 1 to " + std::to_string(icon::maxHeight) +
+                " high");
   return true;
 }
 
@@ -97,7 +97,8 @@ bool readGrid(const std::string& path, Picture& pic) {
     }
     if (row == 0 && line.compare(0, 4, "map ") == 0) {
       const unsigned char c = line.size() > 4 ? static_cast<unsigned char>(line[4]) : 0;
-      if (c <= ' ' || c == '#' || c >= 127) return fail(where() + "map needs a printable character other than '#'");
+      if (c <= ' ' || c == '#' || c >= 127)
+        return fail(where() + "map needs a printable character other than '#'");
       std::istringstream fields(line.substr(5));
       int n = -1;
       std::string extra;
@@ -170,7 +171,8 @@ bool readPng(const std::string& path, Picture& pic) {
   IndexedPng png;
   std::string error;
   const auto sizeRefused = [](uint32_t w, uint32_t h) {
-    return checkSize(static_cast<int>(std::min<uint32_t>(w, 100000)), static_cast<int>(std::min<uint32_t>(h, 100000)))
+    return checkSize(static_cast<int>(std::min<uint32_t>(w, 100000)),
+                     static_cast<int>(std::min<uint32_t>(h, 100000)))
                ? std::string()
                : gError;
   };
@@ -262,8 +264,7 @@ bool encode(const std::string& source, const std::string& out) {
 
 bool decode(const std::string& in, const std::string& out, const char* palettePath) {
   icon ic;
-  if (!ic.load(in.c_str(), icon::normal, nullptr))
-    return fail(in + ": not an icon file, or damaged");
+  if (!ic.load(in.c_str(), icon::normal, nullptr)) return fail(in + ": not an icon file, or damaged");
   Picture pic;
   pic.width = ic.width;
   pic.height = ic.height;

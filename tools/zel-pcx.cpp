@@ -6,14 +6,14 @@
 // Encoding: a run is a byte 192 + n (n = 1..63) followed by the value; any
 // value below 192 standing alone is written as itself, one of 192 or above
 // as a run of one.
-#include "indexed_png.h"
-
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "indexed_png.h"
 
 namespace {
 

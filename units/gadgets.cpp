@@ -57,8 +57,7 @@ uint8_t gadget::isSelected() {
     const uint16_t my = MOUSE.y();
     if (leftButtonCounts()) {
       const uint8_t onScreen = X_GET_PIX(mx, my, VISIBLEPAGEOFFS);
-      const uint8_t inPicture =
-          picture->getPixel(static_cast<int16_t>(mx - x), static_cast<int16_t>(my - y));
+      const uint8_t inPicture = picture->getPixel(static_cast<int16_t>(mx - x), static_cast<int16_t>(my - y));
       if (inPicture == onScreen && onScreen != 0) return 1;
     }
     if (MOUSE.isPressed(zelMouse::rightButton)) return 2;
@@ -147,8 +146,8 @@ button::~button() = default;
 
 // ---------------------------------------------------------------- label
 
-label::label(int16_t ix, int16_t iy, char commandChar, int16_t ireturnValue, const char* text, uint8_t ifgColor,
-             uint8_t ibgColor, flagType iflags)
+label::label(int16_t ix, int16_t iy, char commandChar, int16_t ireturnValue, const char* text,
+             uint8_t ifgColor, uint8_t ibgColor, flagType iflags)
     : button(ix, iy, commandChar, ireturnValue, "", icon::normal, nullptr, iflags),
       myText(text),
       fgColor(ifgColor),
@@ -191,7 +190,8 @@ int16_t pSwitch::activate() {
   advance();
   MOUSE.hide();
   draw(static_cast<int16_t>(x), static_cast<int16_t>(y), VISIBLEPAGEOFFS);
-  if (HIDDENPAGEOFFS != VISIBLEPAGEOFFS) draw(static_cast<int16_t>(x), static_cast<int16_t>(y), HIDDENPAGEOFFS);
+  if (HIDDENPAGEOFFS != VISIBLEPAGEOFFS)
+    draw(static_cast<int16_t>(x), static_cast<int16_t>(y), HIDDENPAGEOFFS);
   MOUSE.show();
   return position;
 }
@@ -268,8 +268,8 @@ slider::~slider() = default;
 
 // ---------------------------------------------------------------- input line
 
-inputLine::inputLine(int16_t ix, int16_t iy, int16_t iwidth, uint8_t ibackgroundColor, uint8_t iforegroundColor,
-                     const char* initialContents, maskType imyMask)
+inputLine::inputLine(int16_t ix, int16_t iy, int16_t iwidth, uint8_t ibackgroundColor,
+                     uint8_t iforegroundColor, const char* initialContents, maskType imyMask)
     : gadget(), myMask(imyMask), bgColor(ibackgroundColor), fgColor(iforegroundColor), width(iwidth) {
   relX = static_cast<uint16_t>(ix);
   relY = static_cast<uint16_t>(iy);

@@ -70,8 +70,7 @@ struct CopyBuffer {
 
 // Copies n bytes from the current position of `from` to `to`.
 // Fills `why` and returns false on a short read or a failed write.
-bool copyBytes(std::FILE* from, std::FILE* to, uint64_t n, CopyBuffer& buf,
-               std::string& why) {
+bool copyBytes(std::FILE* from, std::FILE* to, uint64_t n, CopyBuffer& buf, std::string& why) {
   while (n > 0) {
     const size_t piece = n < buf.piece() ? static_cast<size_t>(n) : buf.piece();
     if (std::fread(buf.ptr(), 1, piece, from) != piece) {
@@ -87,9 +86,7 @@ bool copyBytes(std::FILE* from, std::FILE* to, uint64_t n, CopyBuffer& buf,
   return true;
 }
 
-bool seekTo(std::FILE* f, int64_t pos) {
-  return std::fseek(f, static_cast<long>(pos), SEEK_SET) == 0;
-}
+bool seekTo(std::FILE* f, int64_t pos) { return std::fseek(f, static_cast<long>(pos), SEEK_SET) == 0; }
 
 int64_t lengthOf(std::FILE* f) {
   if (std::fseek(f, 0, SEEK_END) != 0) return -1;
@@ -106,8 +103,7 @@ bool nameMatches(const directoryEntry& e, const char* name, size_t len) {
 // Finishes a written temporary file and moves it over `target`: flushed,
 // synced to the disk, closed, then one rename. The temp file is removed on
 // any failure, so the target is either untouched or the complete new file.
-bool commitTemp(std::FILE*& tmp, const std::string& tempName, const char* target,
-                std::string& why) {
+bool commitTemp(std::FILE*& tmp, const std::string& tempName, const char* target, std::string& why) {
   int err = 0;
   auto step = [&err](bool ok) {
     if (!ok && err == 0) err = errno ? errno : EIO;
@@ -156,8 +152,8 @@ bool isDeviceName(const char* comp, size_t len) {
   }
   for (const char* d : kDevices)
     if (std::strcmp(low, d) == 0) return true;
-  return stem == 4 && (std::memcmp(low, "com", 3) == 0 || std::memcmp(low, "lpt", 3) == 0) &&
-         low[3] >= '1' && low[3] <= '9';
+  return stem == 4 && (std::memcmp(low, "com", 3) == 0 || std::memcmp(low, "lpt", 3) == 0) && low[3] >= '1' &&
+         low[3] <= '9';
 }
 
 // True when a directory on the way to the relative `name` is a symbolic
@@ -184,8 +180,7 @@ int TOLOWER(char* theString) {
   return 0;
 }
 
-zelLib::zelLib(const char* name)
-    : myDataFile(nullptr), numberOfEntries(0), directoryIndex(0), libFilename{} {
+zelLib::zelLib(const char* name) : myDataFile(nullptr), numberOfEntries(0), directoryIndex(0), libFilename{} {
   open(name);
 }
 
@@ -231,8 +226,7 @@ void zelLib::open(const char* filename) {
   }
   if (length > 0) {
     int16_t n = 0;
-    if (length < 2 || !seekTo(myDataFile, length - 2) ||
-        std::fread(&n, sizeof n, 1, myDataFile) != 1) {
+    if (length < 2 || !seekTo(myDataFile, length - 2) || std::fread(&n, sizeof n, 1, myDataFile) != 1) {
       myDamaged = true;
     } else if (n < 0 || n > kMaxEntries || int64_t{kEntrySize} * n + 2 > length) {
       myDamaged = true;  // a count that does not fit the file
@@ -278,9 +272,7 @@ void zelLib::getDirectoryIndex() {
   if (remembered >= 0) seekTo(myDataFile, remembered);
 }
 
-bool zelLib::readEntry(directoryEntry& entry) {
-  return std::fread(&entry, sizeof entry, 1, myDataFile) == 1;
-}
+bool zelLib::readEntry(directoryEntry& entry) { return std::fread(&entry, sizeof entry, 1, myDataFile) == 1; }
 
 bool zelLib::entryFits(const directoryEntry& entry) const {
   return uint64_t{entry.index} + entry.size <= static_cast<uint64_t>(directoryIndex);
@@ -372,8 +364,7 @@ int16_t zelLib::rewrite(const directoryEntry* target, std::FILE* input, const ch
   std::string tempName;
   std::FILE* tmp = kvx::dosCreateTempFor(myPath.c_str(), tempName);
   if (!tmp) {
-    myError = std::string("cannot create a temporary file beside ") + myPath + ": " +
-              std::strerror(errno);
+    myError = std::string("cannot create a temporary file beside ") + myPath + ": " + std::strerror(errno);
     return failed;
   }
   CopyBuffer buf;
@@ -389,8 +380,7 @@ int16_t zelLib::rewrite(const directoryEntry* target, std::FILE* input, const ch
   if (target) {
     if (!copyBytes(myDataFile, tmp, target->index, buf, why) ||
         !seekTo(myDataFile, int64_t{target->index} + target->size) ||
-        !copyBytes(myDataFile, tmp, uint64_t(directoryIndex) - target->index - target->size,
-                   buf, why))
+        !copyBytes(myDataFile, tmp, uint64_t(directoryIndex) - target->index - target->size, buf, why))
       return fail(why.empty() ? "cannot read archive" : why);
   } else if (!copyBytes(myDataFile, tmp, uint64_t(directoryIndex), buf, why)) {
     return fail(why);
@@ -430,8 +420,7 @@ int16_t zelLib::rewrite(const directoryEntry* target, std::FILE* input, const ch
         return fail("archive is damaged (entries overlap); it is not rewritten");
       }
     }
-    if (!writeAll(tmp, &e, sizeof e))
-      return fail(std::string("write failed: ") + std::strerror(errno));
+    if (!writeAll(tmp, &e, sizeof e)) return fail(std::string("write failed: ") + std::strerror(errno));
     ++count;
   }
   if (input) {
@@ -439,8 +428,7 @@ int16_t zelLib::rewrite(const directoryEntry* target, std::FILE* input, const ch
       return fail(std::string("write failed: ") + std::strerror(errno));
     ++count;
   }
-  if (!writeAll(tmp, &count, sizeof count))
-    return fail(std::string("write failed: ") + std::strerror(errno));
+  if (!writeAll(tmp, &count, sizeof count)) return fail(std::string("write failed: ") + std::strerror(errno));
 
   if (!commitTemp(tmp, tempName, myPath.c_str(), why)) {
     myError = why;
@@ -466,8 +454,8 @@ int16_t zelLib::addFile(char* filename, const char* fromPath) {
   std::FILE* input = kvx::dosOpenRegular(from.c_str(), notRegular);
   TOLOWER(filename);
   if (!input) {
-    myError = notRegular ? from + " is not a regular file"
-                         : "cannot open " + from + ": " + std::strerror(errno);
+    myError =
+        notRegular ? from + " is not a regular file" : "cannot open " + from + ": " + std::strerror(errno);
     return nothingToDo;
   }
   int16_t result = failed;
@@ -544,8 +532,7 @@ void zelLib::listFiles() {
     directoryEntry e;
     if (!readEntry(e)) break;
     std::fwrite(e.filename, 1, strnlen(e.filename, kNameField), stdout);
-    std::printf("\t%lu\t%lu\n", static_cast<unsigned long>(e.size),
-                static_cast<unsigned long>(e.index));
+    std::printf("\t%lu\t%lu\n", static_cast<unsigned long>(e.size), static_cast<unsigned long>(e.index));
   }
 }
 

@@ -25,7 +25,8 @@ constexpr int kPageUp = 73;
 constexpr int kPageDown = 81;
 }  // namespace
 
-zelScroller::zelScroller(unsigned int x1, unsigned int y1, unsigned int x2, unsigned int y2, char* text, int pos)
+zelScroller::zelScroller(unsigned int x1, unsigned int y1, unsigned int x2, unsigned int y2, char* text,
+                         int pos)
     : zelWindow(static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2), static_cast<int>(y2)),
       position(static_cast<int16_t>(pos)),
       myText(text) {}
@@ -34,7 +35,7 @@ zelScroller::~zelScroller() { delete[] myText; }
 
 void zelScroller::newText(char* theNewText) {
   if (theNewText != myText) delete[] myText;  // handing back its own text keeps it
-  myText = theNewText;  // a new version: the index is rebuilt at the next lookup
+  myText = theNewText;                        // a new version: the index is rebuilt at the next lookup
   position = 0;
 }
 
@@ -78,7 +79,8 @@ const char* zelScroller::getLine(unsigned int lineNumber) const {
     indexedChars = n;
   }
   // Walk on from the last start found, only as far as this line or the end.
-  while (lineStarts.size() <= lineNumber && *lineStarts.back()) lineStarts.push_back(nextLine(lineStarts.back(), n));
+  while (lineStarts.size() <= lineNumber && *lineStarts.back())
+    lineStarts.push_back(nextLine(lineStarts.back(), n));
   return lineNumber < lineStarts.size() ? lineStarts[lineNumber] : lineStarts.back();
 }
 
@@ -99,7 +101,8 @@ void zelScroller::drawLine(int lineNumber, int ix, int iy, unsigned int offset) 
   if (n < 1) return;
   char* buffer = new (std::nothrow) char[static_cast<size_t>(n) + 1];
   if (!buffer) {
-    std::fprintf(stderr, "%s: out of memory for a line of text (%d bytes): close other programs and start again\n",
+    std::fprintf(stderr,
+                 "%s: out of memory for a line of text (%d bytes): close other programs and start again\n",
                  program_invocation_short_name, n + 1);
     std::exit(-1);
   }
@@ -152,11 +155,20 @@ void zelScroller::draw(unsigned int offset) {
 uint16_t zelScroller::interpretKeyStroke(char myChar) {
   if (myChar != 0) return 0;
   switch (getch()) {
-    case kUp: lineMove(up, myOffset); break;
-    case kDown: lineMove(down, myOffset); break;
-    case kPageUp: pageMove(up, myOffset); break;
-    case kPageDown: pageMove(down, myOffset); break;
-    default: break;
+    case kUp:
+      lineMove(up, myOffset);
+      break;
+    case kDown:
+      lineMove(down, myOffset);
+      break;
+    case kPageUp:
+      pageMove(up, myOffset);
+      break;
+    case kPageDown:
+      pageMove(down, myOffset);
+      break;
+    default:
+      break;
   }
   return 0;
 }

@@ -26,8 +26,10 @@ uint8_t* allocPiece(uint16_t columns, uint16_t rows) {
   const uint32_t bytes = 4u * columns * rows + 4u;
   uint8_t* piece = new (std::nothrow) uint8_t[bytes];
   if (!piece) {
-    std::fprintf(stderr, "%s: out of memory keeping the screen under a window (%u bytes): close other programs and "
-                 "start again\n", program_invocation_short_name, bytes);
+    std::fprintf(stderr,
+                 "%s: out of memory keeping the screen under a window (%u bytes): close other programs and "
+                 "start again\n",
+                 program_invocation_short_name, bytes);
     std::exit(1);
   }
   return piece;
@@ -122,8 +124,8 @@ void ZELCOPYTITLE(char (&title)[80], const char* text) {
 }
 
 zelWindow::zelWindow(int x1, int y1, int x2, int y2)
-    : zelWindowPane(static_cast<unsigned int>(x1), static_cast<unsigned int>(y1), static_cast<unsigned int>(x2),
-                    static_cast<unsigned int>(y2)),
+    : zelWindowPane(static_cast<unsigned int>(x1), static_cast<unsigned int>(y1),
+                    static_cast<unsigned int>(x2), static_cast<unsigned int>(y2)),
       myNumber(0),
       myFlags(isSizeable | isDraggable | isCloseable),
       titleBarColor(63),
@@ -336,7 +338,8 @@ int16_t zelWindow::isSelected() {
 
 int16_t zelWindow::isDragSelected() {
   if (!(myFlags & isDraggable)) return 0;
-  return (MOUSE.isInBox(x + 2, y + 2, x + width - 2, y + 2 + CHARHEIGHT) && MOUSE.isPressed(zelMouse::leftButton))
+  return (MOUSE.isInBox(x + 2, y + 2, x + width - 2, y + 2 + CHARHEIGHT) &&
+          MOUSE.isPressed(zelMouse::leftButton))
              ? 1
              : 0;
 }

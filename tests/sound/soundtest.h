@@ -147,9 +147,20 @@ struct Voc {
     return *this;
   }
   // Type 9: rate, bits, channels, codec.
-  Voc& newFormat(uint32_t rate, uint8_t bits, uint8_t channels, uint16_t codec, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> d{uint8_t(rate), uint8_t(rate >> 8), uint8_t(rate >> 16), uint8_t(rate >> 24),
-                           bits, channels, uint8_t(codec), uint8_t(codec >> 8), 0, 0, 0, 0};
+  Voc& newFormat(uint32_t rate, uint8_t bits, uint8_t channels, uint16_t codec,
+                 const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> d{uint8_t(rate),
+                           uint8_t(rate >> 8),
+                           uint8_t(rate >> 16),
+                           uint8_t(rate >> 24),
+                           bits,
+                           channels,
+                           uint8_t(codec),
+                           uint8_t(codec >> 8),
+                           0,
+                           0,
+                           0,
+                           0};
     d.insert(d.end(), data.begin(), data.end());
     return block(9, d);
   }

@@ -32,8 +32,10 @@ Wav readWav(const fs::path& p) {
       bits = d[14];
     } else if (std::memcmp(&b[at], "data", 4) == 0) {
       for (size_t i = 0; i + size_t(bits / 8) <= len && at + 8 + i < b.size(); i += size_t(bits / 8)) {
-        if (bits == 8) w.samples.push_back(float(int(d[i]) - 128) / 128.0f);
-        else w.samples.push_back(float(int16_t(d[i] | d[i + 1] << 8)) / 32768.0f);
+        if (bits == 8)
+          w.samples.push_back(float(int(d[i]) - 128) / 128.0f);
+        else
+          w.samples.push_back(float(int16_t(d[i] | d[i + 1] << 8)) / 32768.0f);
       }
     }
     at += 8 + len + (len & 1);
@@ -155,7 +157,8 @@ TEST(VocReader, PlaysEveryBlockTypeAndSkipsWhatItCannotDecode) {
   for (const Case& c : cases) {
     const Decoded d = decode(c.voc, c.voc.empty() ? 0 : 26);
     ASSERT_EQ(d.samples.size(), c.samples.size()) << c.what;
-    for (size_t i = 0; i < d.samples.size(); ++i) EXPECT_FLOAT_EQ(d.samples[i], c.samples[i]) << c.what << " #" << i;
+    for (size_t i = 0; i < d.samples.size(); ++i)
+      EXPECT_FLOAT_EQ(d.samples[i], c.samples[i]) << c.what << " #" << i;
     if (!d.rates.empty()) {
       EXPECT_EQ(d.rates[0], c.rate) << c.what;
     }
@@ -212,8 +215,8 @@ TEST(VocReader, WorkPerSampleStaysBoundedOnChainsOfEmptyBlocks) {
        std::vector<float>(16, 72.0f / 128)},  // a pass: one sample and 20001 / 16 silent frames
       {"20000 text blocks before the sound", withText(Voc(), 20000).sound({10, 20}).end().b, false,
        floats({10, 20})},
-      {"endless repeat over nothing but text", withText(Voc().repeat(0xFFFF), 20000).repeatEnd().sound({5}).end().b,
-       false, floats({5})},
+      {"endless repeat over nothing but text",
+       withText(Voc().repeat(0xFFFF), 20000).repeatEnd().sound({5}).end().b, false, floats({5})},
       {"repeat left at once before 20000 text blocks",
        withText(Voc().repeat(0xFFFF).sound({1, 2, 3}), 20000).repeatEnd().sound({9}).end().b, true,
        floats({1, 2, 9})},
@@ -258,9 +261,15 @@ TEST(VocReader, MutatedSamplesNeverReadOutsideTheBuffer) {
     const int edits = 1 + int(rng() % 4);
     for (int e = 0; e < edits; ++e) {
       switch (rng() % 3) {
-        case 0: v[rng() % v.size()] = uint8_t(rng()); break;
-        case 1: v.resize(rng() % (v.size() + 1)); break;
-        case 2: v[rng() % v.size()] = (rng() % 2) ? 0xFF : uint8_t(rng() % 10); break;
+        case 0:
+          v[rng() % v.size()] = uint8_t(rng());
+          break;
+        case 1:
+          v.resize(rng() % (v.size() + 1));
+          break;
+        case 2:
+          v[rng() % v.size()] = (rng() % 2) ? 0xFF : uint8_t(rng() % 10);
+          break;
       }
       if (v.empty()) break;
     }

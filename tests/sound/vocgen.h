@@ -20,7 +20,8 @@ inline std::vector<uint8_t> endlessLoopOverText(size_t textBlocks = 100000, size
   auto add = [&b](std::initializer_list<uint8_t> bytes) {
     for (uint8_t x : bytes) b.push_back(x);
   };
-  for (char c : {'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V', 'o', 'i', 'c', 'e', ' ', 'F', 'i', 'l', 'e'})
+  for (char c :
+       {'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V', 'o', 'i', 'c', 'e', ' ', 'F', 'i', 'l', 'e'})
     b.push_back(uint8_t(c));
   add({26, 26, 0, 10, 1, 41, 17});
   add({6, 2, 0, 0, 0xFF, 0xFF});  // repeat start, endless

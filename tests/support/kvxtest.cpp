@@ -1,5 +1,6 @@
 #include "kvxtest.h"
 
+#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,8 +8,6 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
-
-#include <png.h>
 
 #include "machine.h"
 #include "png_write.h"
@@ -155,7 +154,8 @@ Png readPng(const std::string& path) {
   out.channels = png_get_channels(png, info);
   out.pixels.resize(static_cast<size_t>(out.width) * out.height * out.channels);
   std::vector<png_bytep> rows(out.height);
-  for (int y = 0; y < out.height; ++y) rows[y] = out.pixels.data() + static_cast<size_t>(y) * out.width * out.channels;
+  for (int y = 0; y < out.height; ++y)
+    rows[y] = out.pixels.data() + static_cast<size_t>(y) * out.width * out.channels;
   png_read_image(png, rows.data());
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(f);
@@ -178,8 +178,8 @@ TempDir::~TempDir() {
 }
 
 void writeBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes readBytes(const std::string& path) {

@@ -47,12 +47,18 @@ char* randomText(Rng& r, size_t len) {
   std::string t;
   while (t.size() < len) {
     const uint32_t k = r.below(16);
-    if (k == 0) t += "\r\n";
-    else if (k == 1) t += '\r';
-    else if (k == 2) t += '\n';
-    else if (k < 6) t.append(1 + r.below(3), ' ');
-    else if (k == 6) t.append(20 + r.below(60), 'W');
-    else t.append(1 + r.below(9), static_cast<char>('a' + k));
+    if (k == 0)
+      t += "\r\n";
+    else if (k == 1)
+      t += '\r';
+    else if (k == 2)
+      t += '\n';
+    else if (k < 6)
+      t.append(1 + r.below(3), ' ');
+    else if (k == 6)
+      t.append(20 + r.below(60), 'W');
+    else
+      t.append(1 + r.below(9), static_cast<char>('a' + k));
   }
   t.resize(len);
   char* buf = new char[len + 1];

@@ -44,12 +44,8 @@ double segmentDistance(Point p, Point a, Point b) {
 
 // Pixel rows and columns of a coordinate, held one pixel beyond the canvas so
 // that no scan runs far outside it however large the scene's numbers are.
-int rowOf(double y) {
-  return static_cast<int>(std::floor(std::clamp(y, -1.0, double(Canvas::kHeight))));
-}
-int colOf(double x) {
-  return static_cast<int>(std::floor(std::clamp(x, -1.0, double(Canvas::kWidth))));
-}
+int rowOf(double y) { return static_cast<int>(std::floor(std::clamp(y, -1.0, double(Canvas::kHeight)))); }
+int colOf(double x) { return static_cast<int>(std::floor(std::clamp(x, -1.0, double(Canvas::kWidth)))); }
 
 // The generator's own random numbers, so a picture never depends on the
 // C library's.
@@ -212,8 +208,8 @@ void Canvas::floor(int y0, int y1, Paint a, Paint b, double tiles, double depth)
   }
 }
 
-void Canvas::rays(double cx, double cy, int count, double turn, Paint a, Paint b, int x0,
-                  int y0, int x1, int y1) {
+void Canvas::rays(double cx, double cy, int count, double turn, Paint a, Paint b, int x0, int y0, int x1,
+                  int y1) {
   if (count < 2) return;
   x0 = std::clamp(x0, 0, kWidth);
   x1 = std::clamp(x1, x0, kWidth);
@@ -241,8 +237,8 @@ void Canvas::sphere(double cx, double cy, double r, int from, int to) {
   }
 }
 
-void Canvas::folds(double cx, double cy, double rx, double ry, int count, uint32_t seed,
-                   double thick, Paint body, int outline, int highlight) {
+void Canvas::folds(double cx, double cy, double rx, double ry, int count, uint32_t seed, double thick,
+                   Paint body, int outline, int highlight) {
   if (!(rx > 0 && ry > 0 && thick > 0)) return;
   thick = std::min(thick, 32.0);
   Lcg rng{seed};
@@ -362,8 +358,8 @@ int Font::width(const std::string& text, int scale, int weight) const {
   return w > 0 ? w - scale : 0;
 }
 
-int Font::render(std::vector<uint8_t>& mask, int x, int y, const std::string& text, int scale,
-                 double shear, int weight) const {
+int Font::render(std::vector<uint8_t>& mask, int x, int y, const std::string& text, int scale, double shear,
+                 int weight) const {
   const int w = Canvas::kWidth, h = Canvas::kHeight;
   int baseline = y + 7 * scale;
   int pen = x;
@@ -425,8 +421,8 @@ bool writePng(const std::string& path, const Canvas& canvas, std::string& error)
     return false;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, Canvas::kWidth, Canvas::kHeight, 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, Canvas::kWidth, Canvas::kHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color pal[256];
   for (int i = 0; i < 256; ++i) pal[i] = {canvas.palette[i].r, canvas.palette[i].g, canvas.palette[i].b};
   png_set_PLTE(png, info, pal, 256);

@@ -60,15 +60,14 @@ class Canvas {
   // A perspective checkerboard between rows y0 and y1 (horizon at y0).
   void floor(int y0, int y1, Paint a, Paint b, double tiles, double depth);
   // Alternating wedges around (cx, cy) inside the rectangle.
-  void rays(double cx, double cy, int count, double turn, Paint a, Paint b, int x0,
-            int y0, int x1, int y1);
+  void rays(double cx, double cy, int count, double turn, Paint a, Paint b, int x0, int y0, int x1, int y1);
   // A shaded ball: rings of the colours from..to, the brightest nearest the
   // light at the top left.
   void sphere(double cx, double cy, double r, int from, int to);
   // Meandering tubes inside an ellipse, like the coils of a brain: each one
   // an outline, a body and, if highlight >= 0, a thin lit stripe.
-  void folds(double cx, double cy, double rx, double ry, int count, uint32_t seed,
-             double thick, Paint body, int outline, int highlight);
+  void folds(double cx, double cy, double rx, double ry, int count, uint32_t seed, double thick, Paint body,
+             int outline, int highlight);
 
   // Paints every pixel set in `mask` (same size as the canvas).
   void paintMask(const std::vector<uint8_t>& mask, Paint p, int dx = 0, int dy = 0);
@@ -80,8 +79,8 @@ class Font {
   static constexpr int kRows = 9;  // 7 above the baseline, 2 below
   bool load(const std::string& path, std::string& error);
   // Sets the text's pixels in `mask` (Canvas size). Returns the text's width.
-  int render(std::vector<uint8_t>& mask, int x, int y, const std::string& text, int scale,
-             double shear, int weight) const;
+  int render(std::vector<uint8_t>& mask, int x, int y, const std::string& text, int scale, double shear,
+             int weight) const;
   int width(const std::string& text, int scale, int weight) const;
 
  private:

@@ -21,8 +21,8 @@ using namespace mkpic;
 namespace {
 
 struct Command {
-  std::vector<std::string> args;              // positional
-  std::map<std::string, std::string> opts;    // key=value
+  std::vector<std::string> args;            // positional
+  std::map<std::string, std::string> opts;  // key=value
   int line = 0;
 };
 
@@ -56,7 +56,7 @@ class Scene {
   Scene(const Font& font) : font_(font) {}
   bool run(const std::string& path);
   Canvas canvas;
-  Canvas group;          // shapes collected between "group" and "end"
+  Canvas group;  // shapes collected between "group" and "end"
   bool inGroup = false;
   Canvas& target() { return inGroup ? group : canvas; }
   long slot = 0;
@@ -93,16 +93,15 @@ class Scene {
   bool rgb(const std::string& s, Rgb& c) {
     int r, g, b;
     char tail;
-    if (std::sscanf(s.c_str(), "%d,%d,%d%c", &r, &g, &b, &tail) != 3 || r < 0 || g < 0 ||
-        b < 0 || r > 255 || g > 255 || b > 255)
+    if (std::sscanf(s.c_str(), "%d,%d,%d%c", &r, &g, &b, &tail) != 3 || r < 0 || g < 0 || b < 0 || r > 255 ||
+        g > 255 || b > 255)
       return fail("not a colour r,g,b: " + s);
     c = {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
     return true;
   }
   bool point(const std::string& s, Point& p) {
     char tail;
-    if (std::sscanf(s.c_str(), "%lf,%lf%c", &p.x, &p.y, &tail) != 2)
-      return fail("not a point x,y: " + s);
+    if (std::sscanf(s.c_str(), "%lf,%lf%c", &p.x, &p.y, &tail) != 2) return fail("not a point x,y: " + s);
     return true;
   }
   // N, A..B (a ramp over the shape's rows) or A..B@Y0:Y1 (over those rows).
@@ -206,8 +205,8 @@ bool Scene::execute(const Command& c) {
   } else if (op == "rect") {
     int x0, y0, x1, y1;
     Paint p;
-    if (!need(c, 5) || !integer(a[1], x0) || !integer(a[2], y0) || !integer(a[3], x1) ||
-        !integer(a[4], y1) || !paint(a[5], p))
+    if (!need(c, 5) || !integer(a[1], x0) || !integer(a[2], y0) || !integer(a[3], x1) || !integer(a[4], y1) ||
+        !paint(a[5], p))
       return false;
     target().rect(x0, y0, x1, y1, p);
   } else if (op == "ellipse" || op == "ring") {
@@ -247,8 +246,8 @@ bool Scene::execute(const Command& c) {
     int y0, y1;
     double tiles, depth;
     Paint pa, pb;
-    if (!need(c, 6) || !integer(a[1], y0) || !integer(a[2], y1) || !paint(a[3], pa) ||
-        !paint(a[4], pb) || !number(a[5], tiles) || !number(a[6], depth))
+    if (!need(c, 6) || !integer(a[1], y0) || !integer(a[2], y1) || !paint(a[3], pa) || !paint(a[4], pb) ||
+        !number(a[5], tiles) || !number(a[6], depth))
       return false;
     target().floor(y0, y1, pa, pb, tiles, depth);
   } else if (op == "rays") {
@@ -263,17 +262,17 @@ bool Scene::execute(const Command& c) {
   } else if (op == "sphere") {
     double cx, cy, r;
     int c0, c1;
-    if (!need(c, 5) || !number(a[1], cx) || !number(a[2], cy) || !number(a[3], r) ||
-        !colour(a[4], c0) || !colour(a[5], c1))
+    if (!need(c, 5) || !number(a[1], cx) || !number(a[2], cy) || !number(a[3], r) || !colour(a[4], c0) ||
+        !colour(a[5], c1))
       return false;
     target().sphere(cx, cy, r, c0, c1);
   } else if (op == "folds") {
     double cx, cy, rx, ry, th;
     int count, seed, outline, hl = -1;
     Paint p;
-    if (!need(c, 9) || !number(a[1], cx) || !number(a[2], cy) || !number(a[3], rx) ||
-        !number(a[4], ry) || !integer(a[5], count) || !integer(a[6], seed) || !number(a[7], th) ||
-        !paint(a[8], p) || !colour(a[9], outline))
+    if (!need(c, 9) || !number(a[1], cx) || !number(a[2], cy) || !number(a[3], rx) || !number(a[4], ry) ||
+        !integer(a[5], count) || !integer(a[6], seed) || !number(a[7], th) || !paint(a[8], p) ||
+        !colour(a[9], outline))
       return false;
     if (c.opts.count("highlight") && !colour(c.opts.at("highlight"), hl)) return false;
     target().folds(cx, cy, rx, ry, count, static_cast<uint32_t>(seed), th, p, outline, hl);
@@ -286,8 +285,8 @@ bool Scene::execute(const Command& c) {
       t.clipY1 = Canvas::kHeight;
       return true;
     }
-    if (!need(c, 4) || !integer(a[1], t.clipX0) || !integer(a[2], t.clipY0) ||
-        !integer(a[3], t.clipX1) || !integer(a[4], t.clipY1))
+    if (!need(c, 4) || !integer(a[1], t.clipX0) || !integer(a[2], t.clipY0) || !integer(a[3], t.clipX1) ||
+        !integer(a[4], t.clipY1))
       return false;
   } else if (op == "group") {
     if (inGroup) return fail("group inside a group");
@@ -309,8 +308,7 @@ bool Scene::text(const Command& c) {
   const auto& a = c.args;
   int x, y, scale;
   Paint p;
-  if (!need(c, 5) || !integer(a[1], x) || !integer(a[2], y) || !integer(a[3], scale) ||
-      !paint(a[4], p))
+  if (!need(c, 5) || !integer(a[1], x) || !integer(a[2], y) || !integer(a[3], scale) || !paint(a[4], p))
     return false;
   if (scale < 1 || scale > 32) return fail("text scale must be 1..32");
   if (a[5].empty() || a[5][0] != '"') return fail("text needs a quoted string");
@@ -374,13 +372,13 @@ int main(int argc, char** argv) {
   }
   size_t lineSize = pcxSize(scene.canvas.pixels, Canvas::kWidth, Canvas::kHeight, true);
   size_t streamSize = pcxSize(scene.canvas.pixels, Canvas::kWidth, Canvas::kHeight, false);
-  std::printf("%s: PCX %zu bytes (%zu with runs across lines), slot %ld\n", argv[3], lineSize,
-              streamSize, scene.slot);
+  std::printf("%s: PCX %zu bytes (%zu with runs across lines), slot %ld\n", argv[3], lineSize, streamSize,
+              scene.slot);
   // Checked with runs kept inside their lines, the larger of the two sizes,
   // so the picture fits whichever way the encoder works.
   if (scene.slot > 0 && lineSize > static_cast<size_t>(scene.slot)) {
-    std::fprintf(stderr, "mkpictures: %s does not fit its slot: %zu bytes, %zu too many\n",
-                 argv[2], lineSize, lineSize - scene.slot);
+    std::fprintf(stderr, "mkpictures: %s does not fit its slot: %zu bytes, %zu too many\n", argv[2], lineSize,
+                 lineSize - scene.slot);
     return 1;
   }
   if (!writePng(argv[3], scene.canvas, error)) {
