@@ -181,7 +181,7 @@ void guiPage() {
     }
     if (!zelWindow::ACTIVEWINDOW && kbhit()) {
       const int c = getch();
-      if (c == 27) break;
+      if (c == kvx::codeEsc) break;
       if (c == 0) getch();
     }
   }
@@ -204,7 +204,7 @@ int kvx::kvxMain(int, char**) {
     X_POLL();  // an interrupt moment: the pointer and keys arrive; an idle machine waits here
     if (kbhit()) {
       const int c = getch();
-      if (c == 27) break;
+      if (c == kvx::codeEsc) break;
       if (c == 0) getch();  // the scan code of an extended key
     }
     if (MOUSEX != lastX || MOUSEY != lastY) {

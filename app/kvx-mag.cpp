@@ -109,7 +109,7 @@ struct State {
   int16_t whereitis = 1;
   int16_t song = 1;
   int16_t vvol = 250;
-  int16_t dev = 7;
+  int16_t dev = kModDeviceCard;
   int16_t kkey = 0;
   bool speakerMode = false;
   bool freeMemory = false;
@@ -282,22 +282,22 @@ struct KeyRow {
 };
 
 const KeyRow kKeys[] = {
-    {27, -1, [](const State& s) { return s.where == 2; },
+    {kvx::codeEsc, -1, [](const State& s) { return s.where == 2; },
      [](State& s) {
        s.where = 1;
        MAINMENU.shuffleToTop();
      }},
-    {72, -1, [](const State& s) { return s.where == 1; },
+    {kvx::scanUp, -1, [](const State& s) { return s.where == 1; },
      [](State& s) {
        if (s.whereitis > 1) --s.whereitis;
        redrawMarker(s);
      }},
-    {80, -1, [](const State& s) { return s.where == 1; },
+    {kvx::scanDown, -1, [](const State& s) { return s.where == 1; },
      [](State& s) {
        if (s.whereitis < 15) ++s.whereitis;
        redrawMarker(s);
      }},
-    {13, -1, [](const State& s) { return s.where == 1; },
+    {kvx::codeEnter, -1, [](const State& s) { return s.where == 1; },
      [](State& s) {
        s.where = 2;
        s.command = kMenu[s.whereitis - 1].returnValue;
@@ -395,7 +395,7 @@ int kvx::kvxMain(int argc, char** argv) {
     UNLOAD_SND(SND2);
     SND = SND2 = nullptr;
   } else {
-    s.dev = 0;
+    s.dev = kModDeviceSpeaker;
   }
   PLAYITA(s.vvol, s.dev);
 

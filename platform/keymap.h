@@ -7,27 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "conio.h"
+
 namespace kvx {
-
-// Scan codes that follow a 0 code for the extended keys.
-enum Scan : uint8_t {
-  scanF1 = 59,  // F1..F10 are 59..68
-  scanHome = 71,
-  scanUp = 72,
-  scanPgUp = 73,
-  scanLeft = 75,
-  scanRight = 77,
-  scanEnd = 79,
-  scanDown = 80,
-  scanPgDn = 81,
-  scanIns = 82,
-  scanDel = 83,
-  scanF11 = 133,
-  scanF12 = 134,
-};
-
-// Plain codes of the control keys.
-enum KeyCode : uint8_t { codeBackspace = 8, codeTab = 9, codeEnter = 13, codeEsc = 27, codeSpace = 32 };
 
 // The mouse wheel as the keyboard: `notches` away from the reader (positive)
 // are that many presses of Up, towards the reader (negative) of Down, so a
