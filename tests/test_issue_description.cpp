@@ -2,6 +2,8 @@
 // problem with its line number and its fallback.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -208,4 +210,31 @@ TEST(IssueDescription, EveryProblemNamesItsLineAndFallsBack) {
                        << problems(r);
     EXPECT_TRUE(c.holds(r.description)) << c.name << "\n" << problems(r);
   }
+}
+
+// Every description the docs show (a block marked "issue") reads without a
+// problem.
+TEST(IssueDescription, EveryExampleInTheDocsReads) {
+  int examples = 0;
+  for (const auto& doc : std::filesystem::directory_iterator(KVX_SOURCE_DIR "/docs")) {
+    if (doc.path().extension() != ".md") continue;
+    std::ifstream in(doc.path());
+    std::string line, text;
+    bool inside = false;
+    while (std::getline(in, line)) {
+      if (!inside) {
+        inside = line == "```issue";
+        text.clear();
+      } else if (line != "```") {
+        text += line + "\n";
+      } else {
+        inside = false;
+        ++examples;
+        const DescriptionReading r = readIssueDescription(text);
+        EXPECT_EQ(problems(r), "") << doc.path() << "\n" << text;
+        EXPECT_FALSE(r.description.rows.empty()) << doc.path();
+      }
+    }
+  }
+  EXPECT_GT(examples, 0);
 }
