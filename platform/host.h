@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "program.h"  // kvxMain, hostExit
+
 namespace kvx {
 
 // One piece of input as the host read it.
@@ -58,11 +60,5 @@ int keyboardRoom();
 // The mouse globals, in pixels of the visible window; changed only while the
 // mouse is connected (X_MOUSE_INIT).
 void setMouseState(int x, int y, int buttons);
-
-// Ends the program from within an interrupt moment (window closed, script ended).
-[[noreturn]] void hostExit(int status);
-
-// The entry point of the program both hosts run: the magazine.
-int kvxMain(int argc, char** argv);
 
 }  // namespace kvx
