@@ -32,7 +32,10 @@ class zelScroller : public zelWindow {
       ++myVersion;
       return *this;
     }
-    textReference& operator=(const textReference& other) { return *this = other.myPointer; }
+    textReference& operator=(const textReference& other) {
+      if (this == &other) return *this;
+      return *this = other.myPointer;
+    }
     operator char*() const { return myPointer; }
     // Changes with every assignment.
     uint32_t version() const { return myVersion; }

@@ -22,7 +22,7 @@ void TestHost::text(const std::string& s) {
   for (unsigned char ch : s) key(ch);
 }
 void TestHost::mouse(int x, int y, int buttons) { steps_.push_back({Step::pointer, x, y, buttons, 0}); }
-void TestHost::burst(const std::string& s) { steps_.push_back({Step::text, 0, 0, 0, 0, s}); }
+void TestHost::burst(const std::string& s) { steps_.push_back({Step::burstText, 0, 0, 0, 0, s}); }
 void TestHost::burstClick(int x, int y) { steps_.push_back({Step::click, x, y}); }
 void TestHost::idle(int steps) {
   for (int i = 0; i < steps; ++i) steps_.push_back({Step::nothing});
@@ -52,7 +52,7 @@ void TestHost::takeInput(uint64_t, std::vector<kvx::InputEvent>& out) {
     case Step::pointer:
       out.push_back(kvx::InputEvent::pointerAt(s.a, s.b, s.c));
       return;
-    case Step::text:
+    case Step::burstText:
       for (unsigned char ch : s.chars) out.push_back(kvx::InputEvent::keyPress(ch));
       return;
     case Step::click:
