@@ -1,8 +1,11 @@
 // The host behind the kit: where frames are shown, where input and real time
-// come from. Two hosts exist: the SDL window (kvx-mag) and the headless
-// scripted replay (kvx-replay, also used by tests). The kit's machine
-// (machine.h) owns the program's clock and applies the input; a host only
-// hands over what it read and lets real time catch up with the machine.
+// come from. The hosts are the SDL window (kvx-mag, kvx-demo), the headless
+// scripted replay (kvx-replay, kvx-demo-replay), the tests' TestHost
+// (tests/support) and, until one is set, a silent one without input. The
+// kit's machine (machine.h) owns the program's clock and applies the input;
+// a host only hands over what it read and lets real time catch up with the
+// machine. Private to platform/ (tests reach it through
+// kvx_platform_internals): a program sees only program.h.
 #pragma once
 
 #include <cstdint>
