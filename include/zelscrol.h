@@ -32,10 +32,10 @@ class zelScroller : public zelWindow {
       ++myVersion;
       return *this;
     }
-    textReference& operator=(const textReference& other) {
-      if (this == &other) return *this;
-      return *this = other.myPointer;
-    }
+    // Assigning the text to itself is how a caller says it edited the text
+    // in place: the version changes all the same.
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
+    textReference& operator=(const textReference& other) { return *this = other.myPointer; }
     operator char*() const { return myPointer; }
     // Changes with every assignment.
     uint32_t version() const { return myVersion; }
