@@ -10,7 +10,7 @@
 
 #include "conio.h"
 #include "gadgets.h"
-#include "host.h"
+#include "program.h"
 #include "xkit.h"
 #include "zelmouse.h"
 #include "zelpanel.h"

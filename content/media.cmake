@@ -18,54 +18,41 @@ foreach(entry IN LISTS MEDIA_PICTURES)
   string(REPLACE "=" ";" parts ${entry})
   list(GET parts 0 name)
   list(GET parts 1 distance)
-  if(TARGET mkpictures)
-    add_custom_command(OUTPUT ${MEDIA_OUT}/${name}.png
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${MEDIA_OUT}
-      COMMAND $<TARGET_FILE:mkpictures> ${MEDIA_SRC}/pictures/font.txt
-              ${MEDIA_SRC}/pictures/${name}.pic ${MEDIA_OUT}/${name}.png
-      DEPENDS mkpictures ${MEDIA_SRC}/pictures/font.txt ${MEDIA_SRC}/pictures/${name}.pic
-      COMMENT "Picture ${name}.png"
-      VERBATIM)
-    list(APPEND media_pngs ${MEDIA_OUT}/${name}.png)
-    if(TARGET zel-pcx)
-      add_custom_command(OUTPUT ${MEDIA_OUT}/${name}.pcx
-        COMMAND $<TARGET_FILE:zel-pcx> ${MEDIA_OUT}/${name}.png ${MEDIA_OUT}/${name}.pcx
-        DEPENDS zel-pcx ${MEDIA_OUT}/${name}.png
-        COMMENT "Picture ${name}.pcx"
-        VERBATIM)
-      list(APPEND media_pcxs ${MEDIA_OUT}/${name}.pcx)
-      list(APPEND media_places ${distance}=${MEDIA_OUT}/${name}.pcx)
-    endif()
-  endif()
+  add_custom_command(OUTPUT ${MEDIA_OUT}/${name}.png
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${MEDIA_OUT}
+    COMMAND $<TARGET_FILE:mkpictures> ${MEDIA_SRC}/pictures/font.txt
+            ${MEDIA_SRC}/pictures/${name}.pic ${MEDIA_OUT}/${name}.png
+    DEPENDS mkpictures ${MEDIA_SRC}/pictures/font.txt ${MEDIA_SRC}/pictures/${name}.pic
+    COMMENT "Picture ${name}.png"
+    VERBATIM)
+  list(APPEND media_pngs ${MEDIA_OUT}/${name}.png)
+  add_custom_command(OUTPUT ${MEDIA_OUT}/${name}.pcx
+    COMMAND $<TARGET_FILE:zel-pcx> ${MEDIA_OUT}/${name}.png ${MEDIA_OUT}/${name}.pcx
+    DEPENDS zel-pcx ${MEDIA_OUT}/${name}.png
+    COMMENT "Picture ${name}.pcx"
+    VERBATIM)
+  list(APPEND media_pcxs ${MEDIA_OUT}/${name}.pcx)
+  list(APPEND media_places ${distance}=${MEDIA_OUT}/${name}.pcx)
 endforeach()
 list(APPEND MEDIA_FILES ${media_pngs})
 
-if(TARGET mkpictures AND TARGET zel-pcx AND TARGET zel-dat)
-  add_custom_command(OUTPUT ${MEDIA_ISSUE}/kvx-mag.dat
+add_custom_command(OUTPUT ${MEDIA_ISSUE}/kvx-mag.dat
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${MEDIA_ISSUE}
+  COMMAND $<TARGET_FILE:zel-dat> ${MEDIA_ISSUE}/kvx-mag.dat ${media_places}
+  DEPENDS zel-dat ${media_pcxs}
+  COMMENT "Picture file kvx-mag.dat"
+  VERBATIM)
+list(APPEND MEDIA_FILES ${MEDIA_ISSUE}/kvx-mag.dat)
+
+foreach(song funkychs quorbeas)
+  add_custom_command(OUTPUT ${MEDIA_ISSUE}/${song}.mod
     COMMAND ${CMAKE_COMMAND} -E make_directory ${MEDIA_ISSUE}
-    COMMAND $<TARGET_FILE:zel-dat> ${MEDIA_ISSUE}/kvx-mag.dat ${media_places}
-    DEPENDS zel-dat ${media_pcxs}
-    COMMENT "Picture file kvx-mag.dat"
+    COMMAND $<TARGET_FILE:mkmod> ${MEDIA_SRC}/songs/${song}.song ${MEDIA_ISSUE}/${song}.mod
+    DEPENDS mkmod ${MEDIA_SRC}/songs/${song}.song
+    COMMENT "Song ${song}.mod"
     VERBATIM)
-  list(APPEND MEDIA_FILES ${MEDIA_ISSUE}/kvx-mag.dat)
-else()
-  message(STATUS "media: zel-pcx or zel-dat not built yet, no kvx-mag.dat")
-endif()
+  list(APPEND MEDIA_FILES ${MEDIA_ISSUE}/${song}.mod)
+endforeach()
 
-if(TARGET mkmod)
-  foreach(song funkychs quorbeas)
-    add_custom_command(OUTPUT ${MEDIA_ISSUE}/${song}.mod
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${MEDIA_ISSUE}
-      COMMAND $<TARGET_FILE:mkmod> ${MEDIA_SRC}/songs/${song}.song ${MEDIA_ISSUE}/${song}.mod
-      DEPENDS mkmod ${MEDIA_SRC}/songs/${song}.song
-      COMMENT "Song ${song}.mod"
-      VERBATIM)
-    list(APPEND MEDIA_FILES ${MEDIA_ISSUE}/${song}.mod)
-  endforeach()
-endif()
-
+# The issue and the media test (tests/test_media.cpp) wait for this target.
 add_custom_target(issue-media ALL DEPENDS ${MEDIA_FILES})
-# The media test reads the pictures and songs made here.
-if(TARGET test_media)
-  add_dependencies(test_media issue-media)
-endif()

@@ -217,10 +217,11 @@ int dosRemoveTempsFor(const char* path) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return 0;
   std::vector<std::string> stale;
+  const std::string folder = dir + "/";
   while (dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
     if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
-      stale.push_back(dir + "/" + name);
+      stale.push_back(folder + name);
   }
   ::closedir(d);
   int removed = 0;

@@ -392,9 +392,7 @@ int run(int argc, char** argv, int (*entry)(int, char**)) {
     ::_exit(1);
   });
   std::atexit(SDL_Quit);
-#if KVX_HAVE_SDL_AUDIO
   installSdlAudio();
-#endif
   // Lives until the process ends: globals destroyed after main may still poll.
   WindowHost* host = new WindowHost();
   setHost(host);

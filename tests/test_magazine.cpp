@@ -434,11 +434,14 @@ std::vector<uint8_t> cell(const Image& img, int x, int y) {
 // Reads a line of text in colour 15 on 0 back from the screen, one cell at a time
 // ('?' for a cell that is no character of `alphabet`).
 std::string readLine(const Image& img, int x, int y, int cells, const std::string& alphabet) {
-  std::map<std::vector<uint8_t>, char> known;
-  for (char c : alphabet) known[glyph(c)] = c;
+  // Looked up by equality: ordering vectors (a map's key) makes GCC 12 warn
+  // about a memcmp longer than any object, which it cannot rule out.
+  std::vector<std::pair<std::vector<uint8_t>, char>> known;
+  for (char c : alphabet) known.emplace_back(glyph(c), c);
   std::string s;
   for (int i = 0; i < cells; ++i) {
-    const auto it = known.find(cell(img, x + 8 * i, y));
+    const std::vector<uint8_t> seen = cell(img, x + 8 * i, y);
+    const auto it = std::find_if(known.begin(), known.end(), [&](const auto& k) { return k.first == seen; });
     s += it == known.end() ? '?' : it->second;
   }
   return s;

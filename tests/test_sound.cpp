@@ -10,7 +10,7 @@ using namespace soundtest;
 
 namespace {
 
-std::vector<uint8_t> toneMod(modgen::Sample s = modgen::square()) {
+std::vector<uint8_t> toneMod(const modgen::Sample& s = modgen::square()) {
   return modgen::build(modgen::steadyTone(s));
 }
 

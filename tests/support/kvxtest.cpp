@@ -22,7 +22,7 @@ void TestHost::text(const std::string& s) {
   for (unsigned char ch : s) key(ch);
 }
 void TestHost::mouse(int x, int y, int buttons) { steps_.push_back({Step::pointer, x, y, buttons, 0}); }
-void TestHost::burst(const std::string& s) { steps_.push_back({Step::text, 0, 0, 0, 0, s}); }
+void TestHost::burst(const std::string& s) { steps_.push_back({Step::burstText, 0, 0, 0, 0, s}); }
 void TestHost::burstClick(int x, int y) { steps_.push_back({Step::click, x, y}); }
 void TestHost::idle(int steps) {
   for (int i = 0; i < steps; ++i) steps_.push_back({Step::nothing});
@@ -52,7 +52,7 @@ void TestHost::takeInput(uint64_t, std::vector<kvx::InputEvent>& out) {
     case Step::pointer:
       out.push_back(kvx::InputEvent::pointerAt(s.a, s.b, s.c));
       return;
-    case Step::text:
+    case Step::burstText:
       for (unsigned char ch : s.chars) out.push_back(kvx::InputEvent::keyPress(ch));
       return;
     case Step::click:
@@ -131,15 +131,17 @@ bool writeVram(const std::string& path) { return kvx::writeVramPng(path.c_str(),
 
 namespace kvxtest {
 
-Png readPng(const std::string& path) {
+namespace {
+
+// The file is opened and closed by the caller: closing it here, in the
+// function that calls setjmp, makes GCC see a use after fclose on the path
+// that returns twice.
+Png readPngFrom(std::FILE* f) {
   Png out;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return out;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
     return Png{};
   }
   png_init_io(png, f);
@@ -158,8 +160,17 @@ Png readPng(const std::string& path) {
     rows[y] = out.pixels.data() + static_cast<size_t>(y) * out.width * out.channels;
   png_read_image(png, rows.data());
   png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
   out.ok = true;
+  return out;
+}
+
+}  // namespace
+
+Png readPng(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return Png{};
+  Png out = readPngFrom(f);
+  std::fclose(f);
   return out;
 }
 

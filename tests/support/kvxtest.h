@@ -88,7 +88,7 @@ class TestHost final : public kvx::Host {
 
  private:
   struct Step {
-    enum Kind { keys, pointer, nothing, text, click } kind;
+    enum Kind { keys, pointer, nothing, burstText, click } kind;
     int a = 0, b = 0, c = 0;
     int count = 0;  // key codes in a keys step (1 or 2)
     std::string chars = {};
