@@ -90,7 +90,7 @@ SoundState& sound() {
 }
 
 SoundState::~SoundState() {
-  // Only through this object's own members: the kit no longer holds it.
+  // Destroyed with the kit's state, last: only its own members are used.
   if (output.started && output.device) output.device->stop();
 }
 
@@ -110,8 +110,6 @@ void SoundState::reset() {
     output.wavFrames = 0;
     voice = VoiceDriver{};
     for (auto& v : mod.volume) v.store(255, std::memory_order_relaxed);
-    mod.dropped.clear();
-    mod.dropped.shrink_to_fit();
   }
 }
 

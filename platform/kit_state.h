@@ -3,12 +3,12 @@
 // display, the fonts, the random generator, the DOS folder, the host, and
 // (as a part that a library built on the kit attaches) the sound kits.
 //
-// It lives in static storage from before the program's global objects are
-// built (kitStateInit priority in machine.cpp) until after they are gone, so
-// those objects may draw, poll and exit in their constructors and
-// destructors, and a host may end the program from inside a polling point
-// (hostExit): the state is destroyed last, and only then. Tests put it back
-// to what a fresh process has with kit().reset().
+// It lives in static storage, built before the program's global objects
+// (initialisation priority 101, machine.cpp) and destroyed after them, so
+// those objects may draw and poll in their constructors and destructors, and
+// a host may end the program from inside a polling point (hostExit): the
+// state, with the host and the audio device it owns, goes last. Tests put it
+// back to what a fresh process has with kit().reset().
 #pragma once
 
 #include <array>
