@@ -17,14 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "kit_state.h"
+
 namespace kvx {
 namespace {
 
-// Built on first use: a host sets it before the program's global objects.
-std::string& folder() {
-  static std::string dir;
-  return dir;
-}
+std::string& folder() { return kit().dos.folder; }
 
 bool isRelative(const char* path) { return path && path[0] != '/' && path[0] != '\\'; }
 
@@ -259,6 +257,9 @@ int dosMatchMode(std::FILE* f, const char* likePath) {
 }
 
 namespace {
+// The programs' allocator counts with these from before the first object is
+// built until after the last is gone, so they are no part of the kit's state
+// (trivially destroyed, never reset: the blocks they count outlive a reset).
 std::atomic<int64_t> gHeldBytes{0};
 std::atomic<bool> gCounting{false};
 std::thread::id gProgramThread;  // written once, before counting starts

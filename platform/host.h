@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "program.h"  // kvxMain, hostExit
@@ -49,8 +50,11 @@ class Host {
 };
 
 // The host the kit talks to. Until one is set, a silent headless host with no
-// input is used (unit tests run on it).
+// input is used (unit tests run on it). A host given as unique_ptr is the
+// kit's: it lives until the kit's state is destroyed, after the program's
+// global objects (which may still poll), or until another is given so.
 void setHost(Host* host);
+void setHost(std::unique_ptr<Host> host);
 Host& host();
 
 // The keyboard buffer (15 codes, as the PC's). The machine fills it at its

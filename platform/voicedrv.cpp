@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 
 #include "audio.h"
+#include "sound_state.h"
 
 namespace kvx {
 
@@ -244,32 +244,7 @@ bool VocReader::next(float& sample, uint32_t& rateHz) {
 
 namespace {
 
-struct Voice {
-  bool active = false;
-  const uint8_t* buffer = nullptr;
-  VocReader reader;
-  float s0 = 0, s1 = 0;
-  uint64_t phase = 0, step = 0;
-  uint32_t rate1 = 0;  // rate of s1
-  bool endPending = false;
-  bool fading = false;
-  float gain = 1.0f;
-};
-
-struct Driver {
-  uint16_t baseIo = 0x220;
-  uint16_t irq = 7;
-  bool speakerOn = true;
-  bool paused = false;
-  uint16_t* status = nullptr;
-  Voice cur, old;                            // the sample playing, and one fading out after a stop
-  std::map<const uint8_t*, size_t> buffers;  // main flow only
-};
-
-Driver& drv() {
-  static Driver* d = new Driver;  // lives as long as the output can call the mixer
-  return *d;
-}
+VoiceDriver& drv() { return sound().voice; }
 
 void writeStatus(uint16_t value) {
   if (uint16_t* s = drv().status) std::atomic_ref<uint16_t>(*s).store(value, std::memory_order_relaxed);
@@ -335,7 +310,7 @@ void renderVoice(Voice& v, float* acc, int frames, float gain) {
   }
 }
 
-void stopCurrent(Driver& d) {
+void stopCurrent(VoiceDriver& d) {
   if (!d.cur.active) return;
   d.old = d.cur;  // fades out instead of breaking off with a click
   d.old.fading = true;
@@ -350,7 +325,7 @@ void voiceRegisterBuffer(const uint8_t* start, size_t length) {
 }
 
 void voiceForgetBuffer(const uint8_t* start) {
-  Driver& d = drv();
+  VoiceDriver& d = drv();
   {
     AudioGuard g;
     if (d.cur.active && d.cur.buffer == start) {
@@ -373,7 +348,7 @@ bool voicePlaying() {
 }
 
 void voiceRender(float* acc, int frames) {
-  Driver& d = drv();
+  VoiceDriver& d = drv();
   if (d.paused) return;
   const float gain = d.speakerOn ? 1.0f : 0.0f;
   if (d.cur.active) renderVoice(d.cur, acc, frames, gain);
@@ -382,7 +357,7 @@ void voiceRender(float* acc, int frames) {
 
 void voiceReset() {
   AudioGuard g;
-  Driver& d = drv();
+  VoiceDriver& d = drv();
   d.cur.active = d.old.active = false;
   writeStatus(0);
   d.status = nullptr;
@@ -392,7 +367,7 @@ void voiceReset() {
 
 uint16_t voiceDriverCall(const uint8_t* image, uint16_t function, uint16_t value, void* ref) {
   if (!image) return kVoiceFailed;
-  Driver& d = drv();
+  VoiceDriver& d = drv();
   switch (function) {
     case kVoiceGetVersion:
       return kVoiceDriverVersion;

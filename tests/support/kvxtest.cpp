@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "kit_state.h"
 #include "machine.h"
 #include "png_write.h"
 #include "vga.h"
@@ -76,16 +77,10 @@ std::unique_ptr<TestHost> gHost;
 }
 
 TestHost& freshKit(int width, bool mouse) {
+  kvx::kit().reset();
   auto next = std::make_unique<TestHost>();
   kvx::setHost(next.get());
   gHost = std::move(next);
-  kvx::machineReset();
-  kvx::keyboardClear();
-  X_MOUSE_REMOVE();
-  MOUSEX = MOUSEY = MOUSEBUTTONSTATUS = 0;
-  kvx::vga().cursor.fill(0);
-  kvx::vga().cursorColor = 15;
-  X_TEXT_MODE();
   X_SET_MODE(0, width);
   if (mouse) X_MOUSE_INIT();
   return *gHost;
