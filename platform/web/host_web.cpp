@@ -150,10 +150,19 @@ int run(int argc, char** argv, int (*entry)(int, char**)) {
 // Called by the page.
 extern "C" {
 
-// A key press; 1 when it means something to the console (the page then keeps
-// it from the browser), 2 for the fullscreen toggle, 0 otherwise.
-EMSCRIPTEN_KEEPALIVE int kvx_web_key(const char* key, int mods) {
+// The page writes a key's name (KeyboardEvent.key, UTF-8, NUL-terminated)
+// here before it calls kvx_web_key.
+EMSCRIPTEN_KEEPALIVE char* kvx_web_key_name() {
+  static char name[64];
+  return name;
+}
+
+// A key press named in kvx_web_key_name; 1 when it means something to the
+// console (the page then keeps it from the browser), 2 for the fullscreen
+// toggle, 0 otherwise.
+EMSCRIPTEN_KEEPALIVE int kvx_web_key(int mods) {
   using namespace kvx::web;
+  const char* key = kvx_web_key_name();
   if (isFullscreenToggle(key, static_cast<unsigned>(mods))) return 2;
   const std::vector<kvx::InputEvent> presses = keyToInput(key, static_cast<unsigned>(mods));
   if (gHost) gHost->key(presses);

@@ -1,5 +1,6 @@
 // kvx-mag on a web page: the page fetches the issue's files into /issue and
 // starts the program from its title card with the page's argument (p or +).
+#include <emscripten.h>
 #include <unistd.h>
 
 #include "host.h"
@@ -23,4 +24,7 @@ __attribute__((constructor(101))) void findIssue() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return kvx::web::run(argc, argv, kvx::kvxMain); }
+// The program waits inside the browser's event loop, so main's return does
+// not reach the page, and the waits keep the runtime alive: the forced exit
+// ends the run (the exit handlers and destructors run) and tells the page.
+int main(int argc, char** argv) { emscripten_force_exit(kvx::web::run(argc, argv, kvx::kvxMain)); }

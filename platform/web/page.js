@@ -24,6 +24,7 @@
   const fullButton = document.getElementById('full');
 
   const errors = [];
+  let running = false;
   function showMessage(text) {
     message.textContent = text;
     if (errors.length) {
@@ -101,6 +102,26 @@
   }
   fullButton.addEventListener('click', toggleFullscreen);
 
+  // The end of the program: an exit anywhere, also while it starts.
+  const isExit = (e) => e instanceof Object && e.name === 'ExitStatus';
+  let finished = false;
+  function finish(status) {
+    if (finished) return;
+    finished = true;
+    running = false;
+    audioRunning = false;
+    clearInterval(audioTimer);
+    if (audio) audio.ctx.close();
+    displayOpen = false;
+    draw();
+    showMessage(`KVX Magazine has ended (exit status ${status}). Reload the page to read it again.`);
+  }
+  window.addEventListener('error', (e) => {
+    if (!isExit(e.error)) return;
+    e.preventDefault();
+    finish(e.error.status);
+  });
+
   // ---- Sleeping: the host's waits give control back here; input ends them.
   let wakeUp = null;
   let wakeTimer = 0;
@@ -115,7 +136,8 @@
     try {
       resume();
     } catch (e) {
-      if (!(e instanceof Object && e.name === 'ExitStatus')) throw e;
+      if (!isExit(e)) throw e;
+      finish(e.status);  // exit() inside the program
     }
   }
 
@@ -180,7 +202,6 @@
   }
 
   // ---- Input.
-  let running = false;
 
   function mods(e) {
     return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) | (e.metaKey ? 8 : 0);
@@ -189,7 +210,12 @@
   window.addEventListener('keydown', (e) => {
     if (!running) return;
     if (e.target === fullButton && (e.key === 'Enter' || e.key === ' ')) return;
-    const used = Module.ccall('kvx_web_key', 'number', ['string', 'number'], [e.key, mods(e)]);
+    // The name into the module's buffer (63 bytes and a NUL), then the press.
+    const name = new TextEncoder().encode(e.key).subarray(0, 63);
+    const at = Module._kvx_web_key_name();
+    Module.HEAPU8.set(name, at);
+    Module.HEAPU8[at + name.length] = 0;
+    const used = Module._kvx_web_key(mods(e));
     if (used === 2) {
       e.preventDefault();
       if (!e.repeat) toggleFullscreen();
@@ -319,15 +345,7 @@
       if (message.style.display === 'flex') return;  // ended while starting (no issue)
       cardText.textContent = 'Click or press a key to start';
     },
-    onExit(status) {
-      running = false;
-      audioRunning = false;
-      clearInterval(audioTimer);
-      if (audio) audio.ctx.close();
-      displayOpen = false;
-      draw();
-      showMessage(`KVX Magazine has ended (exit status ${status}). Reload the page to read it again.`);
-    },
+    onExit: finish,
     onAbort(what) {
       running = false;
       showMessage('KVX Magazine stopped with an error: ' + what);
