@@ -35,6 +35,7 @@ say() { [ "${1:-}" = --print ] || echo "setup-web: $*" >&2; }
 # 1. Packages.
 missing=()
 for p in emscripten chromium python3 gzip; do installed "$p" || missing+=("$p"); done
+command -v npm >/dev/null || missing+=(nodejs npm)  # a Node.js of the machine's own is used when there
 if [ ${#missing[@]} -gt 0 ]; then
   say "installing ${missing[*]}"
   "${sudo[@]}" apt-get update -q -o DPkg::Lock::Timeout=600 >/dev/null
