@@ -1,5 +1,5 @@
-// The page's sound output: plays the blocks of mixed stereo frames the page
-// posts, in order; silence while none is there.
+// The page's sound output: plays the blocks of mixed frames the page posts
+// (left and right apart), in order; silence while none is there.
 class KvxOutput extends AudioWorkletProcessor {
   constructor() {
     super();
@@ -12,19 +12,21 @@ class KvxOutput extends AudioWorkletProcessor {
   }
   process(inputs, outputs) {
     const [left, right] = outputs[0];
-    for (let i = 0; i < left.length; i++) {
-      const b = this.blocks[0];
-      if (!b) {
-        left[i] = right[i] = 0;
-        continue;
-      }
-      left[i] = b[2 * this.at];
-      right[i] = b[2 * this.at + 1];
-      if (++this.at * 2 >= b.length) {
+    let i = 0;
+    while (i < left.length && this.blocks.length) {
+      const [l, r] = this.blocks[0];
+      const n = Math.min(left.length - i, l.length - this.at);
+      left.set(l.subarray(this.at, this.at + n), i);
+      right.set(r.subarray(this.at, this.at + n), i);
+      i += n;
+      this.at += n;
+      if (this.at === l.length) {
         this.blocks.shift();
         this.at = 0;
       }
     }
+    left.fill(0, i);
+    right.fill(0, i);
     return true;
   }
 }

@@ -9,7 +9,8 @@
 
 (function () {
   const kRate = 44100;
-  const kAheadFrames = 0.12 * kRate;  // mixed ahead of the output
+  const kAheadFrames = 0.15 * kRate;  // mixed ahead of the output
+  const kPumpMs = 60;  // how often the page mixes the next frames while the program waits
   const kIssueFiles = ['kvx-mag.zar', 'kvx-mag.dat', 'funkychs.mod', 'quorbeas.mod', 'CT-VOICE.DRV'];
 
   const params = location.search.slice(1).split('&').map(decodeURIComponent);
@@ -166,7 +167,7 @@
       errors.push('kvx-mag: this browser has no Web Audio output: playing silently');
       return;
     }
-    const ctx = new Context({sampleRate: kRate, latencyHint: 'interactive'});
+    const ctx = new Context({sampleRate: kRate, latencyHint: 'playback'});
     try {
       await ctx.audioWorklet.addModule('audio.js');
     } catch (e) {
@@ -192,10 +193,13 @@
     while (want > 0) {
       const n = Math.min(want, 4096);
       const at = Module._kvx_web_mix(n) >> 1;
-      const block = new Float32Array(2 * n);
       const samples = Module.HEAP16;
-      for (let i = 0; i < 2 * n; i++) block[i] = samples[at + i] / 32768;
-      audio.node.port.postMessage(block, [block.buffer]);
+      const left = new Float32Array(n), right = new Float32Array(n);
+      for (let i = 0; i < n; i++) {
+        left[i] = samples[at + 2 * i] / 32768;
+        right[i] = samples[at + 2 * i + 1] / 32768;
+      }
+      audio.node.port.postMessage([left, right], [left.buffer, right.buffer]);
       audio.sent += n;
       want -= n;
     }
@@ -272,6 +276,7 @@
   const page = {
     sleep,
     present(rgba) {
+      if (!firstPictureAt && rgba.some((v, i) => (i & 3) !== 3 && v !== 0)) firstPictureAt = performance.now();
       frameImage.data.set(rgba);
       frameCtx.putImageData(frameImage, 0, 0);
       ++presented;
@@ -289,7 +294,7 @@
       if (!audioPossible) return 0;
       audioRunning = true;
       clearInterval(audioTimer);
-      audioTimer = setInterval(pump, 40);
+      audioTimer = setInterval(pump, kPumpMs);
       if (audio) restartAudioClock();
       return 1;
     },
@@ -307,7 +312,7 @@
     running = true;
     card.style.display = 'none';
     screen.focus();
-    startedAt = performance.now();
+    startedAt = e ? e.timeStamp : performance.now();  // when the click or key came
     // The sound starts with the program: the context is made inside the
     // click or key that started it, so the browser lets it play.
     openAudio().then(() => {
@@ -315,7 +320,7 @@
     });
     Module.callMain(programArgs);
   }
-  let startedAt = 0;
+  let startedAt = 0, firstPictureAt = 0;
   card.addEventListener('click', start);
   window.addEventListener('keydown', (e) => {
     if (!running && Module.calledRun && !e.ctrlKey && !e.metaKey && !e.altKey && e.key !== 'Tab') start(e);
@@ -344,6 +349,11 @@
     onRuntimeInitialized() {
       if (message.style.display === 'flex') return;  // ended while starting (no issue)
       cardText.textContent = 'Click or press a key to start';
+      if (!audioPossible) {
+        const note = document.createElement('p');
+        note.textContent = 'This browser has no Web Audio output: the magazine will be silent.';
+        card.appendChild(note);
+      }
     },
     onExit: finish,
     onAbort(what) {
@@ -357,7 +367,8 @@
   window.kvxWeb = {
     frame: () => (presented ? Array.from(frameCtx.getImageData(0, 0, 320, 200).data) : null),
     presented: () => presented,
-    startedAt: () => startedAt,
+    // From the start click to the first frame that is not all black, in ms.
+    startToPicture: () => (firstPictureAt ? firstPictureAt - startedAt : null),
     audioLevel() {
       if (!audio || !audio.analyser) return null;
       const d = new Float32Array(audio.analyser.fftSize);
