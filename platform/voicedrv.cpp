@@ -247,7 +247,9 @@ namespace {
 VoiceDriver& drv() { return sound().voice; }
 
 void writeStatus(uint16_t value) {
-  if (uint16_t* s = drv().status) std::atomic_ref<uint16_t>(*s).store(value, std::memory_order_relaxed);
+  // The compilers' builtin: the same as std::atomic_ref's store, which not
+  // every standard library has (libc++ 14 of the web build lacks it).
+  if (uint16_t* s = drv().status) __atomic_store_n(s, value, __ATOMIC_RELAXED);
 }
 
 uint64_t stepOf(uint32_t rateHz) { return (uint64_t(rateHz) << 32) / uint64_t(kAudioRateHz); }
