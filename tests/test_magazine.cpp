@@ -27,6 +27,7 @@
 #include "kvxtest.h"
 #include "showpcx.h"
 #include "xkit.h"
+#include "zellib.h"
 #include "zelpanel.h"
 #include "zelscrol.h"
 
@@ -37,7 +38,6 @@ namespace {
 const std::string kIssue = KVX_BINARY_DIR "/issue";
 const std::string kReplay = KVX_BINARY_DIR "/kvx-replay";
 const std::string kZar = KVX_BINARY_DIR "/zar";
-const std::string kArticles = KVX_SOURCE_DIR "/content/articles";
 
 // Picture offsets in kvx-mag.dat.
 constexpr int32_t kFirstIntro = 147890;
@@ -243,12 +243,11 @@ class MagazineRun {
 
 // ---- The expected screens, built in this process ------------------------------------
 
+// An article as the magazine loads it from the issue's archive.
 char* loadArticle(const char* name) {
-  const std::string text = readFile(kArticles + "/" + name);
-  if (text.empty()) return nullptr;
-  char* buf = new char[text.size() + 1];
-  std::memcpy(buf, text.data(), text.size() + 1);
-  return buf;
+  zelLib lib((kIssue + "/kvx-mag.zar").c_str());
+  std::string n = name;
+  return lib.loadToMem(n.data());
 }
 
 // What the kit holds now, read back the way a run's vram dump is read.
@@ -832,7 +831,12 @@ TEST(MagazineArgs, FreeMemoryFigureFollowsWhatIsLoaded) {
   const long long a = figure("a.png"), b = figure("b.png"), c = figure("c.png");
   EXPECT_GT(a, 100000);
   EXPECT_LE(a, 400 * 1024);
-  EXPECT_EQ(b - a, size(kArticles + "/instruc.txt") - size(kArticles + "/bb.art"));
+  const auto article = [](const char* name) {
+    zelLib lib((kIssue + "/kvx-mag.zar").c_str());
+    std::string n = name;
+    return static_cast<long long>(lib.fileSize(n.data()));
+  };
+  EXPECT_EQ(b - a, article("instruc.txt") - article("bb.art"));
   EXPECT_EQ(b - c, size(kIssue + "/quorbeas.mod") - size(kIssue + "/funkychs.mod"));
 }
 
