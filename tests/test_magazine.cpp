@@ -206,16 +206,13 @@ class MagazineRun {
   // Placed before the script on kvx-replay's command line.
   std::string hostOptions;
 
-  // Takes a resource out of this copy's archive (zar works beside it, so in a
-  // scratch directory).
-  void deleteResource(const std::string& name) {
-    const std::string scratch = base_ + "/zar";
-    fs::create_directories(scratch);
-    fs::copy_file(issue() + "/kvx-mag.zar", scratch + "/kvx-mag.zar");
-    const std::string cmd =
-        "cd '" + scratch + "' && '" + kZar + "' kvx-mag.zar delete " + name + " > /dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    fs::copy_file(scratch + "/kvx-mag.zar", issue() + "/kvx-mag.zar", fs::copy_options::overwrite_existing);
+  // Takes a resource out of this copy's archive.
+  void deleteResource(const std::string& name) { zar("delete " + name); }
+  // Puts `bytes` into this copy's archive as resource `name`.
+  void addResource(const std::string& name, const std::string& bytes) {
+    fs::create_directories(base_ + "/zar");
+    std::ofstream(base_ + "/zar/" + name, std::ios::binary) << bytes;
+    zar("add " + name);
   }
 
   // Runs the script with the optional argument; "SOUND" is unset unless
@@ -237,6 +234,18 @@ class MagazineRun {
   }
 
  private:
+  // One zar operation on this copy's archive (zar works beside it, so in a
+  // scratch directory).
+  void zar(const std::string& operation) {
+    const std::string scratch = base_ + "/zar";
+    fs::create_directories(scratch);
+    fs::copy_file(issue() + "/kvx-mag.zar", scratch + "/kvx-mag.zar", fs::copy_options::overwrite_existing);
+    const std::string cmd =
+        "cd '" + scratch + "' && '" + kZar + "' kvx-mag.zar " + operation + " > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    fs::copy_file(scratch + "/kvx-mag.zar", issue() + "/kvx-mag.zar", fs::copy_options::overwrite_existing);
+  }
+
   std::string base_;
   std::string err_;
 };
@@ -273,7 +282,16 @@ struct MenuRow {
   char key;
   int16_t command;
 };
-const MenuRow kMenu[15] = {
+// What the main screen shows of an issue: its menu, its first article and
+// its background picture.
+struct IssueScreen {
+  const char* title;
+  std::vector<MenuRow> menu;
+  const char* firstTitle;
+  const char* firstResource;
+  int32_t background;
+};
+const std::vector<MenuRow> kMenu = {
     {"\x10Instructions", '!', 1}, {" Editorial", '!', 2},       {" KVX Vs. RUR", '!', 3},
     {" H/P fun", '!', 4},         {" Battle Bugs", '!', 6},     {" Blackthorne", '!', 7},
     {" Double Dragon V", '!', 8}, {" UVOS Disks", '!', 17},     {" Jazzy Jackrabbit", '!', 9},
@@ -283,16 +301,19 @@ const MenuRow kMenu[15] = {
 
 // The main screen as the reader first sees it, and the window operations the
 // reader's actions lead to.
+const IssueScreen kIssueOne = {"KVX Magazine", kMenu, "Instructions  [Quorbeast]", "instruc.txt",
+                               kBackground};
+
 class MainScreen {
  public:
-  MainScreen() {
+  explicit MainScreen(const IssueScreen& issue = kIssueOne) : rows_(static_cast<int>(issue.menu.size())) {
     kvxtest::freshKit(645);
-    picture(kBackground);
-    ZELCOPYTITLE(menu.title, "KVX Magazine");
+    picture(issue.background);
+    ZELCOPYTITLE(menu.title, issue.title);
     menu.myFlags = 0;
     gadgetNode* next = nullptr;
-    for (int row = 15; row >= 1; --row) {
-      const MenuRow& r = kMenu[row - 1];
+    for (int row = rows_; row >= 1; --row) {
+      const MenuRow& r = issue.menu[row - 1];
       labels_.push_back(
           std::make_unique<label>(2, 10 * row, r.key, r.command, r.text, 15, 0, gadget::normal));
       nodes_.push_back(std::make_unique<gadgetNode>(labels_.back().get(), next));
@@ -300,8 +321,8 @@ class MainScreen {
     }
     menu.add(next);
     menu.open();
-    article.newText(loadArticle("instruc.txt"));
-    ZELCOPYTITLE(article.title, "Instructions  [Quorbeast]");
+    article.newText(loadArticle(issue.firstResource));
+    ZELCOPYTITLE(article.title, issue.firstTitle);
     article.titleBarColor = 2;
     article.textColor = 1;
     article.boxColor = 85;
@@ -324,7 +345,7 @@ class MainScreen {
     zelWindow::ACTIVEWINDOW = &w;
   }
   void marker(int row) {
-    X_RECT_FILL(2, 10, 9, 158, 0, 0);
+    X_RECT_FILL(2, 10, 9, 10 * rows_ + 8, 0, 0);
     X_BGPRINTF(2, 10 * row, 0, 15, 0, "\x10");
   }
   // An article chosen: new text and title, then raised.
@@ -346,6 +367,7 @@ class MainScreen {
   zelScroller article{50, 50, 270, 161, nullptr, 0};
 
  private:
+  int rows_;
   std::vector<std::unique_ptr<label>> labels_;
   std::vector<std::unique_ptr<gadgetNode>> nodes_;
 };
@@ -356,20 +378,24 @@ Image introPicture(int32_t offset) {
   return vramNow("intro");
 }
 
+struct CaptionLine {
+  int x, y;
+  const char* text;
+};
+const std::vector<CaptionLine> kCaptions[2] = {
+    {{80, 181, "This is your Brain."}},
+    {{80, 181, "This is your Brain"}, {70, 191, "after Listening to KVX"}}};
+
 // The speaker-mode intro pictures: strips of colour 0 and the captions.
-Image captionedPicture(bool second) {
+Image captionedPicture(bool second, const std::vector<CaptionLine>* lines = nullptr) {
+  if (!lines) lines = &kCaptions[second];
   kvxtest::freshKit(650);
   X_SET_START_ADDR(321, 0);
   SHOWPCX((kIssue + "/kvx-mag.dat").c_str(), 1, second ? kSecondIntro : kFirstIntro);
   X_RECT_FILL(0, 180, 320, 200, 0, 0);
   X_SET_START_ADDR(0, 0);
-  if (!second) {
-    X_RECT_FILL(320, 180, 645, 200, 0, 0);
-    X_BGPRINTF(80, 181, 0, 15, 0, "This is your Brain.");
-  } else {
-    X_BGPRINTF(80, 181, 0, 15, 0, "This is your Brain");
-    X_BGPRINTF(70, 191, 0, 15, 0, "after Listening to KVX");
-  }
+  if (!second) X_RECT_FILL(320, 180, 645, 200, 0, 0);
+  for (const CaptionLine& c : *lines) X_BGPRINTF(c.x, c.y, 0, 15, 0, c.text);
   return vramNow("caption");
 }
 
@@ -1141,6 +1167,174 @@ TEST(MagazineOutro, StarfieldOverTheClosingPictureUntilAKey) {
     EXPECT_NE(a.px, b.px) << "the stars move";
     EXPECT_GT(run.wav("stars.wav").peak(), 1000) << "the music plays on under the stars";
   }
+}
+
+// ---- An issue with a description --------------------------------------------------
+
+namespace {
+
+// A small second issue: issue 1's files, and a description in its archive
+// with six rows, its own titles, the songs swapped, captions of its own and
+// the second intro picture behind the main screen.
+const char* const kDescription =
+    "# Issue two, made of issue 1's files\r\n"
+    "title \"Issue Two\"\r\n"
+    "row \"Bugs in battle\" B article bb.art \"Bugs in Battle   [Tester]\"\r\n"
+    "row Thorns ! article bt.art \"Thorns           [Tester]\"\r\n"
+    "row \"Elite, again\" ! article elite.txt \"Elite Again      [Tester]\" stay\r\n"
+    "row Dragons ! article dd.art \"Dragons Five     [Tester]\"\r\n"
+    "row Credits ! article credits.txt \"Credits            [Two]\"\r\n"
+    "row Leave L quit\r\n"
+    "first hp.txt \"Welcome to issue two\"\r\n"
+    "song 1 quorbeas.mod\r\n"
+    "song 2 funkychs.mod\r\n"
+    "caption 1 8 184 \"Issue two begins\"\r\n"
+    "caption 2 40 186 \"Still issue two\"\r\n"
+    "picture background 97374\r\n";
+
+const IssueScreen kIssueTwo = {"Issue Two",
+                               {{"\x10"
+                                 "Bugs in battle",
+                                 'B', 101},
+                                {" Thorns", '!', 102},
+                                {" Elite, again", '!', 103},
+                                {" Dragons", '!', 104},
+                                {" Credits", '!', 105},
+                                {" Leave", 'L', 16}},
+                               "Welcome to issue two",
+                               "hp.txt",
+                               kSecondIntro};
+
+}  // namespace
+
+TEST(MagazineDescribed, SixRowsOpenTheirArticlesWithTheirTitles) {
+  NEED_ISSUE();
+  const std::vector<Choice> choices = {
+      {"start", "", [](MainScreen&) {}},
+      {"down-stops-at-row-6", std::string(kOutside) + "key Esc\n" + repeat("key Down\n", 9) + "wait 100\n",
+       [](MainScreen& m) {
+         m.pressOutside();
+         m.select(m.menu);
+         m.marker(6);
+       }},
+      {"enter-row4", enterRow(4),
+       [](MainScreen& m) {
+         m.pressOutside();
+         m.select(m.menu);
+         m.marker(4);
+         m.pressOutside();
+         m.show("Dragons Five     [Tester]", "dd.art");
+       }},
+      {"click-row1", clickRow(1),
+       [](MainScreen& m) {
+         m.select(m.menu);
+         m.show("Bugs in Battle   [Tester]", "bb.art");
+         m.select(m.menu);
+       }},
+      // A row described with "stay" keeps menu mode, one without sets reading mode.
+      {"row3-keeps-menu-mode",
+       std::string(kOutside) + "key Esc\nwait 50\n" + clickRow(3) + "click 20 4\nkey Down\nwait 100\n",
+       [](MainScreen& m) {
+         m.pressOutside();
+         m.select(m.menu);
+         m.show("Elite Again      [Tester]", "elite.txt");
+         m.select(m.menu);
+         m.marker(2);
+       }},
+      {"row2-sets-reading-mode",
+       std::string(kOutside) + "key Esc\nwait 50\n" + clickRow(2) + "click 20 4\nkey Down\nwait 100\n",
+       [](MainScreen& m) {
+         m.pressOutside();
+         m.select(m.menu);
+         m.show("Thorns           [Tester]", "bt.art");
+         m.select(m.menu);
+       }},
+  };
+  for (const Choice& c : choices) {
+    SCOPED_TRACE(c.name);
+    MagazineRun run(std::string("described-") + c.name);
+    run.addResource("issue.txt", kDescription);
+    ASSERT_EQ(run.play(std::string(kPastIntro) + c.script + "vram ../out/screen.png\nquit\n"), 0)
+        << run.err();
+    EXPECT_EQ(run.err(), "");
+    MainScreen want(kIssueTwo);
+    c.model(want);
+    EXPECT_EQ(differences(run.png("screen.png"), want.vram()), "");
+  }
+  // The Quit row, by mouse and by keys, ends the magazine with the outro.
+  const Image closing = introPicture(kClosing);
+  for (const std::string& way : {clickRow(6), enterRow(6)}) {
+    MagazineRun run("described-quit");
+    run.addResource("issue.txt", kDescription);
+    ASSERT_EQ(run.play(std::string(kPastIntro) + way + "wait 300\nvram ../out/closing.png\nkey Space\n"), 0)
+        << run.err();
+    const Image got = run.png("closing.png");
+    EXPECT_EQ(got.w, 648) << way;
+    EXPECT_EQ(got.palette, closing.palette) << way;
+  }
+}
+
+TEST(MagazineDescribed, CaptionsAndSongsFollowTheDescription) {
+  NEED_ISSUE();
+  const std::string script =
+      "wait 400\nvram ../out/intro1.png\nkey Space\nwait 400\nvram ../out/intro2.png\nkey Space\n"
+      "wait 200\n" +
+      std::string(kOutside) +
+      "key 2\nrecord ../out/two.wav\nwait 700\nkey 1\nrecord ../out/one.wav\nwait 700\nstop-record\nquit\n";
+  MagazineRun described("described-sound");
+  described.addResource("issue.txt", kDescription);
+  ASSERT_EQ(described.play(script, "p"), 0) << described.err();
+  MagazineRun plain("described-sound-issue1");
+  ASSERT_EQ(plain.play(script, "p"), 0) << plain.err();
+
+  const std::vector<CaptionLine> first = {{8, 184, "Issue two begins"}};
+  const std::vector<CaptionLine> second = {{40, 186, "Still issue two"}};
+  EXPECT_EQ(differences(described.png("intro1.png"), captionedPicture(false, &first)), "");
+  EXPECT_EQ(differences(described.png("intro2.png"), captionedPicture(true, &second)), "");
+  // Song 1 of the description is issue 1's song 2, and the other way round.
+  EXPECT_LT(distance(described.wav("one.wav"), plain.wav("two.wav")), 0.1);
+  EXPECT_LT(distance(described.wav("two.wav"), plain.wav("one.wav")), 0.1);
+  EXPECT_GT(distance(described.wav("one.wav"), plain.wav("one.wav")), 0.5);
+}
+
+// A damaged description: one line on stderr for each problem, and the rest
+// of the description still shown.
+TEST(MagazineDescribed, DamagedDescriptionSaysWhatAndTheRestIsShown) {
+  NEED_ISSUE();
+  std::string text =
+      "title \"Broken issue\"\n"
+      "row One ! article nope.txt Nope\n"
+      "row Two ! article bt.art \"Two  [x]\"\n"
+      "colour red\n"
+      "row Bye Q quit\n"
+      "song 1 missing.mod\n"
+      "picture closing 12345\n"
+      "row \"A label far too long\" ! article bb.art T\n";
+  IssueScreen want = {
+      "Broken issue", {{"\x10Two", '!', 101}, {" Bye", 'Q', 16}}, "Two  [x]", "bt.art", kBackground};
+  static std::vector<std::string> labels;  // the model's labels point into these
+  labels.clear();
+  labels.reserve(14);
+  for (int i = 3; i <= 16; ++i) {
+    text += "row R" + std::to_string(i) + " ! article bb.art T\n";
+    labels.push_back(" R" + std::to_string(i));
+  }
+  for (int i = 0; i < 13; ++i) want.menu.push_back({labels[i].c_str(), '!', 0});
+  MagazineRun run("described-damaged");
+  run.addResource("issue.txt", text);
+  ASSERT_EQ(run.play(std::string(kPastIntro) + "vram ../out/screen.png\nquit\n"), 0) << run.err();
+  EXPECT_EQ(
+      run.err(),
+      "kvx-mag: issue.txt line 2: the archive holds no resource \"nope.txt\"; the row is left out\n"
+      "kvx-mag: issue.txt line 4: unknown keyword \"colour\"; the line is left out\n"
+      "kvx-mag: issue.txt line 6: there is no song file \"missing.mod\" beside the archive; issue 1's "
+      "funkychs.mod plays instead\n"
+      "kvx-mag: issue.txt line 7: no whole picture lies 12345 bytes before the end of the picture file; "
+      "issue 1's offset 160290 is used\n"
+      "kvx-mag: issue.txt line 8: label \"A label far too long\" is 20 characters, the menu shows 16 "
+      "after the marker; the row is left out\n"
+      "kvx-mag: issue.txt line 22: the menu holds 15 rows; the row is left out\n");
+  EXPECT_EQ(differences(run.png("screen.png"), MainScreen(want).vram()), "");
 }
 
 // ---- Input timing: every click, key and command key lands ------------------------
