@@ -34,6 +34,7 @@
 
 #include "codepage.h"
 #include "icon_source.h"
+#include "issue_description.h"
 #include "modkit.h"
 #include "pictures.h"
 #include "speech.h"
@@ -50,9 +51,7 @@ extern const size_t kVoiceDriverStandInSize;
 namespace {
 
 constexpr const char* kManifest = "issue.txt";
-constexpr const char* kDescription = "issue.txt";  // the description's name in the archive
 constexpr size_t kMaxName = 14;
-constexpr int kMaxRows = 15;  // rows 10 pixels apart in the 145 x 160 menu panel
 
 // The magazine's text windows (their corners), for the wrapping check.
 struct Window {
@@ -64,15 +63,9 @@ const std::map<std::string, Window> kOtherWindows = {
     {"label.txt", {20, 20, 120, 110}},
 };
 
-// The pictures and where issue 1 has them (the offsets SHOWPCX takes: the
-// distance of the picture's first byte from the end of kvx-mag.dat).
-struct PictureSlot {
-  const char* name;
-  uint32_t issue1Distance;
-};
-constexpr PictureSlot kPictureSlots[] = {
-    {"intro1", 147890}, {"intro2", 97374}, {"background", 41332}, {"closing", 160290}};
-constexpr const char* kIssue1Songs[2] = {"funkychs.mod", "quorbeas.mod"};
+// The pictures in the order of kvx::IssuePicture. An offset is the distance
+// of the picture's first byte from the end of kvx-mag.dat.
+constexpr const char* kPictureNames[kvx::kIssuePictures] = {"intro1", "intro2", "background", "closing"};
 
 // ---- messages ---------------------------------------------------------------
 
@@ -120,68 +113,10 @@ std::string badName(const std::string& name) {
 
 // ---- the manifest -----------------------------------------------------------
 
-struct Field {
-  std::string text;
-  int column = 0;
-};
 struct Line {
   int number = 0;
-  std::vector<Field> fields;  // fields[0] is the keyword
+  std::vector<std::string> fields;  // fields[0] is the keyword
 };
-
-// Fields separated by blanks; a field in double quotes may hold blanks, and
-// "" inside it is one quote. Blank lines and '#' lines give no fields.
-bool splitLine(const std::string& text, int number, Line& line, std::string& problem, int& column) {
-  line = Line{number, {}};
-  size_t i = 0;
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (true) {
-    while (i < text.size() && blank(text[i])) ++i;
-    if (i >= text.size()) break;
-    if (line.fields.empty() && text[i] == '#') break;
-    Field f;
-    f.column = static_cast<int>(i) + 1;
-    if (text[i] == '"') {
-      ++i;
-      bool closed = false;
-      while (i < text.size()) {
-        if (text[i] == '"') {
-          if (i + 1 < text.size() && text[i + 1] == '"') {
-            f.text += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          closed = true;
-          break;
-        }
-        f.text += text[i++];
-      }
-      if (!closed) {
-        problem = "a quoted field without its closing quote";
-        column = f.column;
-        return false;
-      }
-      if (i < text.size() && !blank(text[i])) {
-        problem = "a blank must follow the closing quote";
-        column = static_cast<int>(i) + 1;
-        return false;
-      }
-    } else {
-      while (i < text.size() && !blank(text[i])) f.text += text[i++];
-    }
-    line.fields.push_back(std::move(f));
-  }
-  return true;
-}
-
-std::string quoted(const std::string& field) {
-  const bool plain = !field.empty() && field.find_first_of(" \t\"") == std::string::npos && field[0] != '#';
-  if (plain) return field;
-  std::string s = "\"";
-  for (const char c : field) s += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return s + "\"";
-}
 
 struct PictureLine {
   int line = 0;
@@ -193,13 +128,13 @@ struct SongLine {
   std::string file;
 };
 
+// The manifest: the description's lines, where a picture line names a PNG
+// file (and may give its offset) and a song line a MOD file to copy.
 struct Manifest {
   std::vector<Line> description;  // title, row, first and caption lines, in order
-  int rows = 0;
+  bool hasRows = false;
   std::map<std::string, PictureLine> pictures;
   SongLine songs[2];
-  // Resources the description names, with the line for messages.
-  std::vector<std::pair<std::string, int>> resources;
 };
 
 bool number(const std::string& s, unsigned long& v) {
@@ -210,82 +145,52 @@ bool number(const std::string& s, unsigned long& v) {
 
 void readManifest(const std::string& utf8, const std::string& file, Manifest& m, Reporter& r) {
   int lineNo = 0;
-  size_t start = 0;
-  while (start < utf8.size()) {
+  for (size_t start = 0; start < utf8.size();) {
     size_t end = utf8.find('\n', start);
     if (end == std::string::npos) end = utf8.size();
     std::string text = utf8.substr(start, end - start);
     start = end + 1;
     ++lineNo;
     if (!text.empty() && text.back() == '\r') text.pop_back();
-    Line line;
+    Line line{lineNo, {}};
     std::string problem;
-    int column = 0;
-    if (!splitLine(text, lineNo, line, problem, column)) {
-      r.error(at(file, lineNo, column), problem);
+    if (!kvx::splitDescriptionLine(text, line.fields, problem)) {
+      r.error(at(file, lineNo), problem);
       continue;
     }
     if (line.fields.empty()) continue;
-    const std::string& key = line.fields[0].text;
-    const size_t n = line.fields.size() - 1;
-    const auto arg = [&line](size_t k) -> const std::string& { return line.fields[k].text; };
-    const auto fail = [&](size_t k, const std::string& why) {
-      r.error(at(file, lineNo, line.fields[std::min(k, line.fields.size() - 1)].column), why);
-    };
-    if (key == "title") {
-      if (n != 1) fail(0, "expected: title TEXT");
+    const std::vector<std::string>& f = line.fields;
+    const std::string& key = f[0];
+    const auto fail = [&](const std::string& why) { r.error(at(file, lineNo), why); };
+    if (key == "title" || key == "row" || key == "first" || key == "caption") {
+      // Checked by the description's reader once the files are known.
+      m.hasRows = m.hasRows || key == "row";
       m.description.push_back(line);
-    } else if (key == "row") {
-      if (n < 3 || (arg(3) == "quit" && n != 3) ||
-          (arg(3) == "article" && (n < 5 || n > 6 || (n == 6 && arg(6) != "stay"))) ||
-          (arg(3) != "quit" && arg(3) != "article")) {
-        fail(0, "expected: row LABEL KEY article RESOURCE WINDOW-TITLE [stay], or row LABEL KEY quit");
-        continue;
-      }
-      if (arg(2).size() != 1) fail(2, "the command key is one character ('!' for none)");
-      if (arg(3) == "article") m.resources.emplace_back(arg(4), lineNo);
-      if (++m.rows > kMaxRows)
-        fail(0, "row " + std::to_string(m.rows) + ": the menu holds " + std::to_string(kMaxRows) + " rows");
-      m.description.push_back(line);
-    } else if (key == "first") {
-      if (n != 2) {
-        fail(0, "expected: first RESOURCE WINDOW-TITLE");
-        continue;
-      }
-      m.resources.emplace_back(arg(1), lineNo);
-      m.description.push_back(line);
-    } else if (key == "caption") {
-      unsigned long v = 0;
-      if (n != 4 || (arg(1) != "1" && arg(1) != "2") || !number(arg(2), v) || !number(arg(3), v))
-        fail(0, "expected: caption 1|2 X Y TEXT");
-      else
-        m.description.push_back(line);
     } else if (key == "song") {
-      if (n != 2 || (arg(1) != "1" && arg(1) != "2")) {
-        fail(0, "expected: song 1|2 FILE.mod");
+      if (f.size() != 3 || (f[1] != "1" && f[1] != "2")) {
+        fail("expected: song 1|2 FILE.mod");
         continue;
       }
-      SongLine& s = m.songs[arg(1)[0] - '1'];
-      if (s.line) fail(0, "song " + arg(1) + " is given twice (line " + std::to_string(s.line) + ")");
-      s = SongLine{lineNo, arg(2)};
+      SongLine& s = m.songs[f[1][0] - '1'];
+      if (s.line) fail("song " + f[1] + " is given twice (line " + std::to_string(s.line) + ")");
+      s = SongLine{lineNo, f[2]};
     } else if (key == "picture") {
-      const bool known = n >= 1 && std::any_of(std::begin(kPictureSlots), std::end(kPictureSlots),
-                                               [&](const PictureSlot& p) { return arg(1) == p.name; });
+      const bool known = f.size() >= 2 && std::any_of(std::begin(kPictureNames), std::end(kPictureNames),
+                                                      [&](const char* name) { return f[1] == name; });
       unsigned long d = 0;
-      if (n < 2 || n > 3 || !known || (n == 3 && (!number(arg(3), d) || d == 0 || d > 0x7fffffff))) {
-        fail(0, "expected: picture intro1|intro2|background|closing FILE.png [OFFSET]");
+      if (f.size() < 3 || f.size() > 4 || !known || (f.size() == 4 && (!number(f[3], d) || d == 0))) {
+        fail("expected: picture intro1|intro2|background|closing FILE.png [OFFSET]");
         continue;
       }
-      if (m.pictures.count(arg(1))) {
-        fail(1,
-             "picture " + arg(1) + " is given twice (line " + std::to_string(m.pictures[arg(1)].line) + ")");
+      if (m.pictures.count(f[1])) {
+        fail("picture " + f[1] + " is given twice (line " + std::to_string(m.pictures[f[1]].line) + ")");
         continue;
       }
-      PictureLine p{lineNo, arg(2), {}};
-      if (n == 3) p.distance = static_cast<uint32_t>(d);
-      m.pictures[arg(1)] = p;
+      PictureLine p{lineNo, f[2], {}};
+      if (f.size() == 4) p.distance = static_cast<uint32_t>(d);
+      m.pictures[f[1]] = p;
     } else {
-      fail(0, "unknown keyword \"" + key + "\"");
+      fail("unknown keyword \"" + key + "\"");
     }
   }
 }
@@ -299,6 +204,7 @@ struct Build {
   std::vector<std::pair<std::string, std::string>> resources;  // archive entries in order
   std::vector<std::pair<std::string, std::string>> files;      // beside the archive
   std::set<std::string> resourceNames;
+  std::set<std::string> refusedNames;  // inputs with errors: not missing, only bad
 
   // A file the manifest names: in the source folder, then in each --with folder.
   fs::path find(const std::string& name) const {
@@ -369,6 +275,7 @@ void readTexts(Build& b) {
     codepage::Problem problem;
     if (!codepage::fromUtf8(utf8, text, problem)) {
       b.r.error(at(shown, problem.line, problem.column), problem.message);
+      b.refusedNames.insert(name);
       continue;
     }
     if (text.empty()) {
@@ -439,10 +346,11 @@ std::string makePictures(Build& b, const Manifest& m, bool described,
   std::vector<PicturePiece> pieces;
   std::vector<int> lines;
   size_t fixed = 0;
-  for (const PictureSlot& slot : kPictureSlots) {
-    const auto it = m.pictures.find(slot.name);
+  const int errorsBefore = b.r.errors;
+  for (int i = 0; i < kvx::kIssuePictures; ++i) {
+    const auto it = m.pictures.find(kPictureNames[i]);
     if (it == m.pictures.end()) {
-      b.r.error(manifest, std::string("no picture line for ") + slot.name);
+      b.r.error(manifest, std::string("no picture line for ") + kPictureNames[i]);
       continue;
     }
     const PictureLine& pl = it->second;
@@ -458,10 +366,11 @@ std::string makePictures(Build& b, const Manifest& m, bool described,
     piece.bytes.assign(pcx.begin(), pcx.end());
     if (!described) {
       // Without a description the magazine looks for each picture at issue 1's place.
-      if (pl.distance && *pl.distance != slot.issue1Distance)
-        b.r.error(at(manifest, pl.line), std::string("without menu rows the magazine reads ") + slot.name +
-                                             " at offset " + std::to_string(slot.issue1Distance));
-      piece.distance = slot.issue1Distance;
+      const auto issueOne = static_cast<uint32_t>(kvx::kIssueOnePictures[i]);
+      if (pl.distance && *pl.distance != issueOne)
+        b.r.error(at(manifest, pl.line), std::string("without menu rows the magazine reads ") +
+                                             kPictureNames[i] + " at offset " + std::to_string(issueOne));
+      piece.distance = issueOne;
       ++fixed;
     } else if (pl.distance) {
       piece.distance = *pl.distance;
@@ -470,7 +379,7 @@ std::string makePictures(Build& b, const Manifest& m, bool described,
     pieces.push_back(std::move(piece));
     lines.push_back(pl.line);
   }
-  if (b.r.errors) return {};
+  if (b.r.errors != errorsBefore) return {};
   if (fixed != 0 && fixed != pieces.size()) {
     b.r.error(manifest, "either every picture line gives its offset or none does");
     return {};
@@ -484,7 +393,7 @@ std::string makePictures(Build& b, const Manifest& m, bool described,
       total -= static_cast<uint32_t>(p.bytes.size());
     }
   }
-  for (size_t i = 0; i < pieces.size(); ++i) distances[kPictureSlots[i].name] = pieces[i].distance;
+  for (size_t i = 0; i < pieces.size(); ++i) distances[kPictureNames[i]] = pieces[i].distance;
   std::vector<uint8_t> dat;
   std::string why;
   size_t culprit = 0;
@@ -508,9 +417,9 @@ void readSongs(Build& b, const Manifest& m, bool described) {
       b.r.error(where, "song " + name + ": " + why);
       continue;
     }
-    if (!described && name != kIssue1Songs[i]) {
-      b.r.error(where, "without menu rows the magazine plays " + std::string(kIssue1Songs[i]) + " as song " +
-                           std::to_string(i + 1));
+    if (!described && name != kvx::kIssueOneSongs[i]) {
+      b.r.error(where, "without menu rows the magazine plays " + std::string(kvx::kIssueOneSongs[i]) +
+                           " as song " + std::to_string(i + 1));
       continue;
     }
     if (name == "kvx-mag.zar" || name == "kvx-mag.dat" || lower(name) == "ct-voice.drv" ||
@@ -541,22 +450,48 @@ void readSongs(Build& b, const Manifest& m, bool described) {
 
 // The description stored in the archive: the manifest's menu lines, the
 // songs by their names beside the archive and the pictures at their offsets.
-std::string describe(const Build& b, const Manifest& m, const std::map<std::string, uint32_t>& distances) {
+// lines[n] is the manifest's line for the description's line n.
+std::string describe(const Build& b, const Manifest& m, const std::map<std::string, uint32_t>& distances,
+                     std::vector<int>& lines) {
   std::string d = "# The issue's description, made by kvx-issue from its manifest.\n";
-  for (const Line& line : m.description) {
-    for (size_t k = 0; k < line.fields.size(); ++k) {
+  lines = {0, 0};
+  const auto add = [&](const std::vector<std::string>& fields, int line) {
+    for (size_t k = 0; k < fields.size(); ++k) {
       if (k) d += ' ';
-      d += quoted(line.fields[k].text);
+      d += kvx::quoteDescriptionField(fields[k]);
     }
     d += "\n";
-  }
-  for (int i = 0; i < 2; ++i) d += "song " + std::to_string(i + 1) + " " + quoted(b.files[i].first) + "\n";
-  for (const PictureSlot& slot : kPictureSlots)
-    d += std::string("picture ") + slot.name + " " + std::to_string(distances.at(slot.name)) + "\n";
+    lines.push_back(line);
+  };
+  for (const Line& line : m.description) add(line.fields, line.number);
+  for (int i = 0; i < 2; ++i) add({"song", std::to_string(i + 1), b.files[i].first}, m.songs[i].line);
+  for (const char* name : kPictureNames)
+    add({"picture", name, std::to_string(distances.at(name))}, m.pictures.at(name).line);
   std::string text;
   codepage::Problem problem;
   codepage::fromUtf8(d, text, problem);  // the manifest passed the same conversion
   return text;
+}
+
+// Every problem the magazine's reader finds in the description is an error
+// at the manifest's line.
+void checkDescription(Build& b, const std::string& text, const std::vector<int>& lines,
+                      const std::string& dat) {
+  kvx::IssueFiles files;
+  files.hasResource = [&b](const std::string& name) {
+    return b.resourceNames.count(name) > 0 || b.refusedNames.count(name) > 0;
+  };
+  files.hasFile = [&b](const std::string& name) {
+    return std::any_of(b.files.begin(), b.files.end(), [&](const auto& f) { return f.first == name; });
+  };
+  files.holdsPicture = [&dat](int32_t offset) {
+    return offset > 0 && static_cast<size_t>(offset) <= dat.size() && dat[dat.size() - offset] == 10;
+  };
+  const std::string manifest = (b.source / kManifest).string();
+  for (const kvx::DescriptionProblem& p : kvx::readIssueDescription(text, files).problems) {
+    const int line = p.line >= 0 && static_cast<size_t>(p.line) < lines.size() ? lines[p.line] : 0;
+    b.r.error(line ? at(manifest, line) : manifest, p.message);
+  }
 }
 
 // ---- writing ----------------------------------------------------------------
@@ -666,7 +601,7 @@ int main(int argc, char** argv) {
   }
   Manifest m;
   readManifest(utf8, manifestPath.string(), m, b.r);
-  const bool described = m.rows > 0;
+  const bool described = m.hasRows;
   if (!described && !m.description.empty())
     b.r.error(
         at(manifestPath.string(), m.description.front().number),
@@ -678,11 +613,14 @@ int main(int argc, char** argv) {
   readSongs(b, m, described);
   std::map<std::string, uint32_t> distances;
   const std::string dat = makePictures(b, m, described, distances);
-  for (const auto& [name, line] : m.resources)
-    if (!b.resourceNames.count(name))
-      b.r.error(at(manifestPath.string(), line),
-                "no text " + name + " in " + (b.source / "articles").string());
-  if (described && !b.r.errors) b.addResource(kDescription, describe(b, m, distances), manifestPath.string());
+  // The description needs both songs and every picture's offset; with those
+  // it is checked even when other inputs failed, so one run names every problem.
+  if (described && b.files.size() == 2 && distances.size() == kvx::kIssuePictures) {
+    std::vector<int> lines;
+    const std::string text = describe(b, m, distances, lines);
+    checkDescription(b, text, lines, dat);
+    b.addResource(kvx::kIssueDescriptionName, text, manifestPath.string());
+  }
   if (b.r.errors) {
     std::fprintf(stderr, "kvx-issue: %d error%s, nothing written\n", b.r.errors, b.r.errors == 1 ? "" : "s");
     return 1;
