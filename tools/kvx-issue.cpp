@@ -393,7 +393,6 @@ std::string makePictures(Build& b, const Manifest& m, bool described,
       total -= static_cast<uint32_t>(p.bytes.size());
     }
   }
-  for (size_t i = 0; i < pieces.size(); ++i) distances[kPictureNames[i]] = pieces[i].distance;
   std::vector<uint8_t> dat;
   std::string why;
   size_t culprit = 0;
@@ -401,6 +400,7 @@ std::string makePictures(Build& b, const Manifest& m, bool described,
     b.r.error(at(manifest, lines[culprit]), why);
     return {};
   }
+  for (size_t i = 0; i < pieces.size(); ++i) distances[kPictureNames[i]] = pieces[i].distance;
   return std::string(dat.begin(), dat.end());
 }
 
