@@ -53,8 +53,11 @@ def closing(x, y):  # a red diagonal on black
     return 128 + 50 if abs(x - y * 8 // 5) < 12 else 0
 
 
-for name, fn in [("intro1", intro1), ("intro2", intro2), ("background", background), ("closing", closing)]:
+for name, fn in [("intro1", intro1), ("intro2", intro2), ("background", background)]:
     png(os.path.join(here, "pictures", name + ".png"), 320, 200, fn, palette)
+# The closing picture has a palette of its own: yellows for the reds.
+png(os.path.join(here, "pictures", "closing.png"), 320, 200, closing,
+    palette[:128] + [(4 * i, 4 * i, 0) for i in range(64)] + palette[192:])
 
 # The demonstration panel's button as a PNG icon: a bevelled plate.
 png(os.path.join(here, "icons", "button.png"), 28, 14,
