@@ -15,7 +15,6 @@
 // the end, so a failed build leaves OUT-FOLDER as it was. Problems go to
 // standard error as "kvx-issue: FILE:LINE:COL: message"; any error gives
 // exit status 1 (2 for a usage error).
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +25,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
