@@ -55,7 +55,8 @@ for need in libsdl2-2.0-0 libopenmpt0 libpng16-16; do
   grep -qx "$need" <<<"$names" || problem "Depends lacks $need"
 done
 while read -r name; do
-  files=$(dpkg-query -L "$name" 2>/dev/null || true)
+  # With a second architecture installed a bare name is ambiguous: ask for the package's own.
+  files=$(dpkg-query -L "$name:$(dpkg --print-architecture)" 2>/dev/null || dpkg-query -L "$name" 2>/dev/null || true)
   [[ $name != *-dev ]] && grep -qE '\.so(\.[0-9]+)+$' <<<"$files" ||
     problem "Depends names $name, not a runtime library"
 done <<<"$names"
