@@ -133,9 +133,11 @@ class Reader {
     return true;
   }
 
+  // A line of the wrong length is a problem; `consequence` (if any) says
+  // what follows from it.
   bool fields(const std::vector<std::string>& f, size_t n, const char* form, const std::string& consequence) {
     if (f.size() == n) return true;
-    problem(std::string("expected ") + form + "; " + consequence);
+    problem(std::string("expected ") + form + (consequence.empty() ? "" : "; " + consequence));
     return false;
   }
 
@@ -212,7 +214,7 @@ class Reader {
     const size_t index = out_.problems.size();
     auto failed = [&] { firstProblem_ = index; };
     if (!once("the first text", firstLine_)) return;
-    if (!fields(f, 3, "first RESOURCE WINDOW-TITLE", "the line is left out")) return failed();
+    if (!fields(f, 3, "first RESOURCE WINDOW-TITLE", "")) return failed();
     std::string why = resourceProblem(f[1]);
     if (why.empty()) why = windowTitleProblem(f[2]);
     if (!why.empty()) {

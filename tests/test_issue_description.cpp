@@ -175,6 +175,9 @@ TEST(IssueDescription, EveryProblemNamesItsLineAndFallsBack) {
        [](const IssueDescription& d) {
          return d.first && d.first->resource == "b.txt" && d.first->windowTitle == "B title";
        }},
+      {"first text of the wrong form", "first a.txt\nrow A ! article b.txt T\nrow Q Q quit\n", 1,
+       "expected first RESOURCE WINDOW-TITLE; row 1's article opens first",
+       [](const IssueDescription& d) { return d.first && d.first->resource == "b.txt"; }},
       {"first text without a menu", "first a.txt \"Twenty-eight characters long\"\n", 1,
        "issue 1's first text opens first", [](const IssueDescription& d) { return !d.first; }},
       // Songs and pictures: issue 1's.
