@@ -313,6 +313,10 @@ DescriptionReading readIssueDescription(std::string_view text, const IssueFiles&
   return out;
 }
 
+bool splitDescriptionLine(std::string_view line, std::vector<std::string>& fields, std::string& error) {
+  return splitFields(line, fields, error);
+}
+
 std::string quoteDescriptionField(std::string_view field) {
   bool bare = !field.empty() && field[0] != '#' && field[0] != '"';
   for (char c : field) bare = bare && !isBlank(c);

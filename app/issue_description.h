@@ -116,6 +116,11 @@ struct DescriptionReading {
 
 DescriptionReading readIssueDescription(std::string_view text, const IssueFiles& files = {});
 
+// The fields of one line as the reader splits them (none for a blank or
+// comment line), or false with the reason; for tools that read lines of the
+// same form.
+bool splitDescriptionLine(std::string_view line, std::vector<std::string>& fields, std::string& error);
+
 // The field as a description writes it: bare when it can be, else quoted.
 std::string quoteDescriptionField(std::string_view field);
 

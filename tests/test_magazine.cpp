@@ -27,6 +27,7 @@
 #include "kvxtest.h"
 #include "showpcx.h"
 #include "xkit.h"
+#include "zellib.h"
 #include "zelpanel.h"
 #include "zelscrol.h"
 
@@ -37,7 +38,6 @@ namespace {
 const std::string kIssue = KVX_BINARY_DIR "/issue";
 const std::string kReplay = KVX_BINARY_DIR "/kvx-replay";
 const std::string kZar = KVX_BINARY_DIR "/zar";
-const std::string kArticles = KVX_SOURCE_DIR "/content/articles";
 
 // Picture offsets in kvx-mag.dat.
 constexpr int32_t kFirstIntro = 147890;
@@ -126,6 +126,7 @@ std::string differences(const Image& got, const Image& want) {
 
 struct Wav {
   int channels = 0;
+  unsigned rate = 0;
   std::vector<int16_t> samples;  // interleaved
   size_t frames() const { return channels ? samples.size() / channels : 0; }
   int peak() const {
@@ -150,7 +151,10 @@ Wav readWav(const std::string& path) {
   for (size_t at = 12; at + 8 <= b.size();) {
     const std::string id = b.substr(at, 4);
     const size_t len = u32(at + 4);
-    if (id == "fmt ") w.channels = static_cast<int>(u16(at + 10));
+    if (id == "fmt ") {
+      w.channels = static_cast<int>(u16(at + 10));
+      w.rate = u32(at + 12);
+    }
     if (id == "data") {
       const size_t n = std::min(len, b.size() - at - 8) / 2;
       w.samples.resize(n);
@@ -193,10 +197,12 @@ class MagazineRun {
  public:
   // base/issue is the magazine's directory, base/out takes the screens and
   // sounds the script asks for (named ../out/NAME in scripts).
-  explicit MagazineRun(const std::string& name) : base_(KVX_BINARY_DIR "/tests/magazine_runs/" + name) {
+  // The run's issue is a copy of `from` (issue 1 unless given).
+  explicit MagazineRun(const std::string& name, const std::string& from = kIssue)
+      : base_(KVX_BINARY_DIR "/tests/magazine_runs/" + name) {
     fs::remove_all(base_);
     fs::create_directories(base_ + "/out");
-    fs::copy(kIssue, issue(), fs::copy_options::recursive);
+    fs::copy(from, issue(), fs::copy_options::recursive);
   }
   std::string issue() const { return base_ + "/issue"; }
   std::string out(const std::string& file) const { return base_ + "/out/" + file; }
@@ -252,12 +258,11 @@ class MagazineRun {
 
 // ---- The expected screens, built in this process ------------------------------------
 
-char* loadArticle(const char* name) {
-  const std::string text = readFile(kArticles + "/" + name);
-  if (text.empty()) return nullptr;
-  char* buf = new char[text.size() + 1];
-  std::memcpy(buf, text.data(), text.size() + 1);
-  return buf;
+// An article as the magazine loads it from the issue's archive.
+char* loadArticle(const char* name, const std::string& issue = kIssue) {
+  zelLib lib((issue + "/kvx-mag.zar").c_str());
+  std::string n = name;
+  return lib.loadToMem(n.data());
 }
 
 // What the kit holds now, read back the way a run's vram dump is read.
@@ -272,9 +277,9 @@ Image vramNow(const char* tag) {
 }
 
 // A picture shown the magazine's way on a fresh screen of the given width.
-void picture(int32_t offset) {
+void picture(int32_t offset, const std::string& issue = kIssue) {
   X_SET_START_ADDR(321, 0);
-  SHOWPCX((kIssue + "/kvx-mag.dat").c_str(), 1, offset);
+  SHOWPCX((issue + "/kvx-mag.dat").c_str(), 1, offset);
   X_SET_START_ADDR(0, 0);
 }
 
@@ -291,6 +296,7 @@ struct IssueScreen {
   const char* firstTitle;
   const char* firstResource;
   int32_t background;
+  std::string dir = kIssue;  // the issue's folder, for its texts and pictures
 };
 const std::vector<MenuRow> kMenu = {
     {"\x10Instructions", '!', 1}, {" Editorial", '!', 2},       {" KVX Vs. RUR", '!', 3},
@@ -307,9 +313,10 @@ const IssueScreen kIssueOne = {"KVX Magazine", kMenu, "Instructions  [Quorbeast]
 
 class MainScreen {
  public:
-  explicit MainScreen(const IssueScreen& issue = kIssueOne) : rows_(static_cast<int>(issue.menu.size())) {
+  explicit MainScreen(const IssueScreen& issue = kIssueOne)
+      : rows_(static_cast<int>(issue.menu.size())), dir_(issue.dir) {
     kvxtest::freshKit(645);
-    picture(issue.background);
+    picture(issue.background, dir_);
     ZELCOPYTITLE(menu.title, issue.title);
     menu.myFlags = 0;
     gadgetNode* next = nullptr;
@@ -322,7 +329,7 @@ class MainScreen {
     }
     menu.add(next);
     menu.open();
-    article.newText(loadArticle(issue.firstResource));
+    article.newText(loadArticle(issue.firstResource, dir_));
     ZELCOPYTITLE(article.title, issue.firstTitle);
     article.titleBarColor = 2;
     article.textColor = 1;
@@ -351,7 +358,7 @@ class MainScreen {
   }
   // An article chosen: new text and title, then raised.
   void show(const char* title, const char* resource) {
-    article.newText(resource ? loadArticle(resource) : nullptr);
+    article.newText(resource ? loadArticle(resource, dir_) : nullptr);
     ZELCOPYTITLE(article.title, title);
     article.shuffleToTop();
   }
@@ -369,13 +376,14 @@ class MainScreen {
 
  private:
   int rows_;
+  std::string dir_;
   std::vector<std::unique_ptr<label>> labels_;
   std::vector<std::unique_ptr<gadgetNode>> nodes_;
 };
 
-Image introPicture(int32_t offset) {
+Image introPicture(int32_t offset, const std::string& issue = kIssue) {
   kvxtest::freshKit(650);
-  picture(offset);
+  picture(offset, issue);
   return vramNow("intro");
 }
 
@@ -861,7 +869,12 @@ TEST(MagazineArgs, FreeMemoryFigureFollowsWhatIsLoaded) {
   const long long a = figure("a.png"), b = figure("b.png"), c = figure("c.png");
   EXPECT_GT(a, 100000);
   EXPECT_LE(a, 400 * 1024);
-  EXPECT_EQ(b - a, size(kArticles + "/instruc.txt") - size(kArticles + "/bb.art"));
+  const auto article = [](const char* name) {
+    zelLib lib((kIssue + "/kvx-mag.zar").c_str());
+    std::string n = name;
+    return static_cast<long long>(lib.fileSize(n.data()));
+  };
+  EXPECT_EQ(b - a, article("instruc.txt") - article("bb.art"));
   EXPECT_EQ(b - c, size(kIssue + "/quorbeas.mod") - size(kIssue + "/funkychs.mod"));
 }
 
@@ -1486,4 +1499,102 @@ TEST(MagazineDocs, EveryScriptExampleRuns) {
     }
   }
   EXPECT_GE(examples, 1);
+}
+
+// ---- Issue 2, built by kvx-issue ------------------------------------------------------
+
+namespace {
+
+const std::string kIssue2 = KVX_BINARY_DIR "/tests/issue2";
+
+// The offset of a picture in issue 2's description, as the builder wrote it.
+int32_t issue2Picture(const char* name) {
+  zelLib lib((kIssue2 + "/kvx-mag.zar").c_str());
+  char resource[] = "issue.txt";
+  char* text = lib.loadToMem(resource);
+  const std::string d = text ? text : "";
+  delete[] text;
+  const std::string key = std::string("picture ") + name + " ";
+  const size_t at = d.find(key);
+  return at == std::string::npos ? -1 : std::stoi(d.substr(at + key.size()));
+}
+
+// The main frequency of a recording's sound: its zero crossings over the
+// frames that are not silent.
+double pitch(const Wav& w) {
+  size_t loud = 0, crossings = 0;
+  int last = 0;
+  for (size_t i = 0; i < w.frames(); ++i) {
+    const int v = w.left(i);
+    if (std::abs(v) < 200) continue;
+    ++loud;
+    if ((v < 0) != (last < 0)) ++crossings;
+    last = v;
+  }
+  return loud ? crossings / 2.0 * w.rate / loud : 0;
+}
+
+}  // namespace
+
+// Issue 2, made from UTF-8 texts, PNG pictures, WAV speech and MOD songs by
+// the builder: its intro pictures with their speech, its menu of six rows,
+// its articles by keys and mouse, and its two songs.
+TEST(MagazineIssue2, PicturesSpeechMenuArticlesAndSongsOfTheBuiltIssue) {
+  NEED_ISSUE();
+  if (!fs::exists(kIssue2 + "/kvx-mag.zar")) GTEST_SKIP() << "issue 2 not built";
+  const IssueScreen issue2 = {"KVX Two",
+                              {{"\x10Welcome", 'W', 101},
+                               {" Boxes & blocks", '!', 102},
+                               {" Sounds", '!', 103},
+                               {" \x9A"
+                                "ber uns",
+                                '!', 104},
+                               {" Last words", '!', 105},
+                               {" Goodbye", 'G', 16}},
+                              "Welcome to issue 2",
+                              "welcome.txt",
+                              issue2Picture("background"),
+                              kIssue2};
+  MagazineRun run("issue2", kIssue2);
+  ASSERT_EQ(
+      run.play("record ../out/speech1.wav\nwait 400\nvram ../out/intro1.png\nkey Space\n"
+               "record ../out/speech2.wav\nwait 400\nvram ../out/intro2.png\nstop-record\nkey Space\n"
+               "wait 300\nvram ../out/main.png\n" +
+               enterRow(2) + "vram ../out/boxes.png\n" + clickRow(4) + "vram ../out/about.png\n" + kOutside +
+               "key 2\nrecord ../out/two.wav\nwait 700\nkey 1\nrecord ../out/one.wav\nwait 700\n"
+               "stop-record\n" +
+               clickRow(6) + "wait 300\nvram ../out/closing.png\nkey Space\n"),
+      0)
+      << run.err();
+  EXPECT_EQ(run.err(), "");
+  EXPECT_EQ(differences(run.png("intro1.png"), introPicture(issue2Picture("intro1"), kIssue2)), "");
+  EXPECT_EQ(differences(run.png("intro2.png"), introPicture(issue2Picture("intro2"), kIssue2)), "");
+  // The closing picture's palette (its stars move over it).
+  EXPECT_EQ(run.png("closing.png").palette, introPicture(issue2Picture("closing"), kIssue2).palette);
+  // The WAV files' tones spoken with the pictures: kvx-mag2 (660 Hz) with the
+  // first, kvx-mag1 (440 Hz) with the second.
+  EXPECT_NEAR(pitch(run.wav("speech1.wav")), 660, 33);
+  EXPECT_NEAR(pitch(run.wav("speech2.wav")), 440, 22);
+
+  MainScreen main(issue2);
+  EXPECT_EQ(differences(run.png("main.png"), main.vram()), "");
+  main.pressOutside();
+  main.select(main.menu);
+  main.marker(2);
+  main.pressOutside();
+  main.show("Boxes & Blocks    [Grafik]", "boxes.txt");
+  EXPECT_EQ(differences(run.png("boxes.png"), main.vram()), "");
+  main.select(main.menu);
+  main.show(
+      "\x9A"
+      "ber uns      [Redaktion]",
+      "about.txt");
+  main.select(main.menu);
+  EXPECT_EQ(differences(run.png("about.png"), main.vram()), "");
+
+  // Song 2 plays the higher notes; switching back brings song 1.
+  const Wav one = run.wav("one.wav"), two = run.wav("two.wav");
+  EXPECT_GT(one.peak(), 1000);
+  EXPECT_GT(two.peak(), 1000);
+  EXPECT_GT(pitch(two), 1.5 * pitch(one));
 }
