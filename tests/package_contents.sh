@@ -55,7 +55,10 @@ for need in libsdl2-2.0-0 libopenmpt0 libpng16-16; do
   grep -qx "$need" <<<"$names" || problem "Depends lacks $need"
 done
 while read -r name; do
-  files=$(dpkg-query -L "$name" 2>/dev/null || true)
+  # Of the package's own architecture: with a foreign one added to dpkg
+  # (i386 for the 32-bit build), a bare name can be ambiguous.
+  files=$(dpkg-query -L "$name:$(dpkg-deb -f "$deb" Architecture)" 2>/dev/null ||
+    dpkg-query -L "$name" 2>/dev/null || true)
   [[ $name != *-dev ]] && grep -qE '\.so(\.[0-9]+)+$' <<<"$files" ||
     problem "Depends names $name, not a runtime library"
 done <<<"$names"
