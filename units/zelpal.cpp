@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int64_t kBytes = 768;
+constexpr size_t kBytes = 768;
 
 // Reads up to `count` bytes at `position` of the named file into `out`;
 // returns how many arrived.
@@ -66,9 +66,9 @@ void zelPalette::loadPCX(const char* filename) {
   const int64_t length = fileLength(filename);
   if (length <= 0) return;
   // A file shorter than a palette supplies the entries its bytes would end.
-  const int64_t count = std::min(length, kBytes);
+  const size_t count = static_cast<size_t>(std::min<int64_t>(length, kBytes));
   uint8_t* into = paletteData + (kBytes - count);
-  const size_t got = readAt(filename, length - count, into, static_cast<size_t>(count));
+  const size_t got = readAt(filename, length - static_cast<int64_t>(count), into, count);
   for (size_t i = 0; i < got; ++i) into[i] = static_cast<uint8_t>(into[i] / 4);
 }
 
