@@ -30,8 +30,8 @@ struct LoadAttempt {
   char path[kPathBuffer] = {};
   const char* sound = nullptr;  // the "SOUND" value, null when unset
   bool soundTooLong = false;
-  int error = 0;    // errno of the failed open, or 0
-  long length = 0;  // bytes of the file, -1 when it cannot be read
+  int error = 0;       // errno of the failed open, or 0
+  int64_t length = 0;  // bytes of the file, -1 when it cannot be read
 };
 LoadAttempt gLoad;
 
@@ -58,12 +58,11 @@ uint8_t* newSample(size_t length) {
 
 // The length of an open file, or -1 when it cannot be read (a directory
 // opens on this system but reads nothing).
-long readableLength(std::FILE* f) {
+int64_t readableLength(std::FILE* f) {
   std::fgetc(f);
   if (std::ferror(f)) return -1;
-  long len = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) len = std::ftell(f);
-  if (std::fseek(f, 0, SEEK_SET) != 0) return -1;
+  const int64_t len = kvx::dosLength(f);
+  if (kvx::dosSeek(f, 0) != 0) return -1;
   return len;
 }
 
@@ -110,7 +109,7 @@ uint16_t LOAD_DRV() {
     gLoad.error = errno;
     return 2;
   }
-  const long len = readableLength(f);
+  const int64_t len = readableLength(f);
   gLoad.length = len;
   if (len < 0) {
     gLoad.error = errno;
@@ -183,7 +182,9 @@ std::string DRV_FAILURE(uint16_t loadResult, uint16_t initResult) {
 }
 
 uint16_t ALLOC_SND(uint8_t*& out, uint32_t length) {
-  out = newSample(size_t(length) + kHeaderBytes);
+  // Where size_t is 32 bits wide, the header can take the size past it.
+  const uint64_t bytes = uint64_t{length} + kHeaderBytes;
+  out = bytes <= SIZE_MAX ? newSample(size_t(bytes)) : nullptr;
   return out ? 0 : 1;
 }
 
@@ -191,12 +192,12 @@ uint16_t LOAD_SND(const char* filename, uint8_t*& out) {
   out = nullptr;
   std::FILE* f = filename ? kvx::dosOpen(filename, "rb") : nullptr;
   if (!f) return 1;
-  const long len = readableLength(f);
+  const int64_t len = readableLength(f);
   if (len < 0) {
     std::fclose(f);
     return 1;
   }
-  uint8_t* buf = newSample(size_t(len));
+  uint8_t* buf = uint64_t(len) <= SIZE_MAX ? newSample(size_t(len)) : nullptr;
   if (!buf) {
     std::fclose(f);
     return 2;

@@ -108,6 +108,13 @@ std::FILE* dosOpen(const char* path, const char* mode) {
   return std::fopen(dosPath(path).c_str(), mode);
 }
 
+int64_t dosLength(std::FILE* f) {
+  if (::fseeko(f, 0, SEEK_END) != 0) return -1;
+  return ::ftello(f);
+}
+
+int dosSeek(std::FILE* f, int64_t position) { return ::fseeko(f, static_cast<off_t>(position), SEEK_SET); }
+
 int dosRemove(const char* path) {
   if (!path || refused(path)) return -1;
   return std::remove(dosPath(path).c_str());

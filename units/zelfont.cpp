@@ -26,10 +26,9 @@ void zelFont::load(const char* filename, zelLib* myZelLib) {
   } else if (filename) {
     if (std::FILE* f = kvx::dosOpen(filename, "rb")) {
       // The length is taken to 16 bits, and no more than that is read.
-      if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long length = std::ftell(f);
+      if (const int64_t length = kvx::dosLength(f); length >= 0) {
         const uint16_t want = length > 0 ? static_cast<uint16_t>(length) : 0;
-        if (want > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
+        if (want > 0 && kvx::dosSeek(f, 0) == 0) {
           bytes.reset(new char[want]);
           size = static_cast<uint32_t>(std::fread(bytes.get(), 1, want, f));
         }

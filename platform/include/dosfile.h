@@ -34,6 +34,12 @@ std::FILE* dosOpen(const char* path, const char* mode);
 int dosRemove(const char* path);
 int dosRename(const char* from, const char* to);
 
+// The length of the open file `f` in bytes, 64 bits wide also where long is
+// 32 (the position is left at the end); -1 when it cannot be told.
+int64_t dosLength(std::FILE* f);
+// Moves `f` to byte `position` from its start. 0 on success.
+int dosSeek(std::FILE* f, int64_t position);
+
 // Opens the regular file at `path` for binary reading. A directory, FIFO,
 // device or socket is neither read nor waited on: null with `notRegular`
 // set. Null with `notRegular` clear when nothing can be opened (errno).
