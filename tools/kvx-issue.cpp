@@ -206,7 +206,7 @@ struct Build {
 
   // A file the manifest names: in the source folder, then in each --with folder.
   fs::path find(const std::string& name) const {
-    const fs::path p = source / name;
+    fs::path p = source / name;
     if (fs::exists(p)) return p;
     for (const fs::path& w : with)
       if (fs::exists(w / name)) return w / name;
@@ -412,7 +412,7 @@ void readSongs(Build& b, const Manifest& m, bool described) {
     }
     const std::string where = at(manifest, s.line), name = fs::path(s.file).filename().string();
     if (const std::string why = badName(name); !why.empty()) {
-      b.r.error(where, "song " + name + ": " + why);
+      b.r.error(where, std::string("song ").append(name).append(": ").append(why));
       continue;
     }
     if (!described && name != kvx::kIssueOneSongs[i]) {
