@@ -102,8 +102,7 @@ bool readPicture(const char* dafile, int16_t oxx, int32_t offset, bool draw) {
   std::FILE* f = kvx::dosOpen(dafile, "rb");
   if (!f) return false;
   bool whole = false;
-  long length = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+  const long length = kvx::dosFileLength(f);
   // The picture must start inside the file.
   if (length > 0 && offset > 0 && offset <= length && std::fseek(f, length - offset, SEEK_SET) == 0) {
     BlockReader in(f);

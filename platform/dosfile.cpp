@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -118,6 +119,51 @@ int dosRemove(const char* path) {
 int dosRename(const char* from, const char* to) {
   if (!from || !to || refused(from) || refused(to)) return -1;
   return std::rename(dosPath(from).c_str(), dosPath(to).c_str());
+}
+
+long dosFileLength(std::FILE* f) {
+  std::fgetc(f);
+  if (std::ferror(f)) return -1;
+  long length = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+  if (std::fseek(f, 0, SEEK_SET) != 0) return -1;
+  return length;
+}
+
+DosRead dosReadFile(const char* path, size_t maxBytes, const std::function<uint8_t*(size_t)>& place,
+                    long& length) {
+  length = 0;
+  std::FILE* f = path ? dosOpen(path, "rb") : nullptr;
+  if (!f) return DosRead::cannotOpen;
+  length = dosFileLength(f);
+  int why = errno;
+  DosRead result = DosRead::ok;
+  uint8_t* to = nullptr;
+  if (length < 0)
+    result = DosRead::unreadable;
+  else if (static_cast<unsigned long>(length) > maxBytes)
+    result = DosRead::tooLarge;
+  else if (!(to = place(static_cast<size_t>(length))))
+    result = DosRead::noMemory;
+  if (to) {
+    // In pieces, until a read brings nothing.
+    constexpr size_t kPiece = 16384;
+    const size_t n = static_cast<size_t>(length);
+    size_t got = 0;
+    while (got < n) {
+      const size_t piece = std::fread(to + got, 1, std::min(kPiece, n - got), f);
+      if (piece == 0) break;
+      got += piece;
+    }
+    std::memset(to + got, 0, n - got);
+    if (std::ferror(f)) {
+      result = DosRead::readFailed;
+      why = errno;
+    }
+  }
+  std::fclose(f);
+  errno = why;
+  return result;
 }
 
 std::FILE* dosOpenRegular(const char* path, bool& notRegular) {

@@ -28,8 +28,7 @@ size_t readAt(const char* filename, long position, uint8_t* out, size_t count) {
 long fileLength(const char* filename) {
   std::FILE* f = filename ? kvx::dosOpen(filename, "rb") : nullptr;
   if (!f) return -1;
-  long length = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+  const long length = kvx::dosFileLength(f);
   std::fclose(f);
   return length;
 }
