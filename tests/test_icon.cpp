@@ -621,24 +621,15 @@ bool writeIndexedPng(const std::string& path, const Pic& p, int depth) {
   return true;
 }
 
+// The indices of an 8-bit palette-indexed picture; empty for any other.
 Pic readIndexedPng(const std::string& path) {
   Pic p;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return p;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, f);
-    png_read_info(png, info);
-    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8) {
-      p.w = static_cast<int>(png_get_image_width(png, info));
-      p.h = static_cast<int>(png_get_image_height(png, info));
-      p.px.resize(static_cast<size_t>(p.w) * p.h);
-      for (int y = 0; y < p.h; ++y) png_read_row(png, p.px.data() + y * p.w, nullptr);
-    }
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
+  kvx::PngPicture png;
+  std::string error;
+  if (!kvx::readPng(path, png, error) || !png.indexed || png.bitDepth != 8) return p;
+  p.w = png.width;
+  p.h = png.height;
+  p.px = std::move(png.pixels);
   return p;
 }
 

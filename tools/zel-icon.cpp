@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "icon.h"
-#include "indexed_png.h"
+#include "png_read.h"
 
 namespace {
 
@@ -168,15 +168,13 @@ void pngError(png_structp png, png_const_charp message) {
 void pngWarning(png_structp, png_const_charp) {}
 
 bool readPng(const std::string& path, Picture& pic) {
-  IndexedPng png;
+  kvx::PngPicture png;
   std::string error;
-  const auto sizeRefused = [](uint32_t w, uint32_t h) {
-    return checkSize(static_cast<int>(std::min<uint32_t>(w, 100000)),
-                     static_cast<int>(std::min<uint32_t>(h, 100000)))
-               ? std::string()
-               : gError;
+  const auto refused = [](const kvx::PngPicture& p) -> std::string {
+    if (!p.indexed) return "not a palette-indexed PNG";
+    return checkSize(std::min(p.width, 100000), std::min(p.height, 100000)) ? std::string() : gError;
   };
-  if (!readIndexedPng(path, png, error, sizeRefused)) return fail(error);
+  if (!kvx::readPng(path, png, error, refused)) return fail(error);
   pic.width = png.width;
   pic.height = png.height;
   pic.pixels = std::move(png.pixels);
@@ -229,36 +227,16 @@ bool encode(const std::string& source, const std::string& out) {
   Picture pic;
   const bool ok = endsWith(source, ".txt") ? readGrid(source, pic) : readPng(source, pic);
   if (!ok) return false;
-  // A linear picture with word header, turned planar by the icon unit.
-  std::vector<uint8_t> linear(4 + pic.pixels.size());
-  linear[0] = static_cast<uint8_t>(pic.width);
-  linear[1] = static_cast<uint8_t>(pic.width >> 8);
-  linear[2] = static_cast<uint8_t>(pic.height);
-  linear[3] = static_cast<uint8_t>(pic.height >> 8);
-  std::copy(pic.pixels.begin(), pic.pixels.end(), linear.begin() + 4);
-  int16_t w = 0, h = 0;
-  uint8_t* planar = UNROLLBLT(linear.data(), w, h);
-  if (!planar) return fail("out of memory");
-  const size_t planarBytes = 2 + static_cast<size_t>(WIDTHFOUR(w)) * h;
-  std::vector<uint8_t> file(14 + planarBytes);
-  std::memcpy(file.data(), "ZARFILE   ", 10);
-  file[10] = static_cast<uint8_t>(w);
-  file[11] = static_cast<uint8_t>(w >> 8);
-  file[12] = static_cast<uint8_t>(h);
-  file[13] = static_cast<uint8_t>(h >> 8);
-  std::memcpy(file.data() + 14, planar, planarBytes);
-  delete[] planar;
-
+  const std::vector<uint8_t> file =
+      icon::encode(static_cast<int16_t>(pic.width), static_cast<int16_t>(pic.height), pic.pixels.data());
   icon ic;
+  if (file.empty()) return fail("out of memory");
   if (!ic.useData(file.data(), file.size(), icon::normal)) return fail("internal: icon refused");
   std::remove(out.c_str());
-  ic.save(out.c_str());
-  std::FILE* check = std::fopen(out.c_str(), "rb");
-  if (!check) return fail("cannot write " + out);
-  std::fseek(check, 0, SEEK_END);
-  const long written = std::ftell(check);
-  std::fclose(check);
-  if (written != static_cast<long>(file.size())) return fail("cannot write " + out);
+  if (!ic.save(out.c_str())) {
+    std::remove(out.c_str());
+    return fail("cannot write " + out);
+  }
   return true;
 }
 

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "indexed_png.h"
+#include "byteorder.h"
+#include "png_read.h"
 
 namespace {
 
@@ -31,23 +32,20 @@ bool fail(const std::string& message) {
 }
 
 bool readPng(const char* path, Picture& out) {
-  IndexedPng png;
+  kvx::PngPicture png;
   std::string error;
-  const auto sizeRefused = [](uint32_t w, uint32_t h) {
-    return w == kWidth && h == kHeight
-               ? std::string()
-               : "the picture is " + std::to_string(w) + " x " + std::to_string(h) + ", not 320 x 200";
+  const auto refused = [](const kvx::PngPicture& p) -> std::string {
+    if (!p.indexed) return "not a palette-indexed PNG";
+    if (p.width == kWidth && p.height == kHeight) return "";
+    return "the picture is " + std::to_string(p.width) + " x " + std::to_string(p.height) + ", not 320 x 200";
   };
-  if (!readIndexedPng(path, png, error, sizeRefused)) return fail(error);
+  if (!kvx::readPng(path, png, error, refused)) return fail(error);
   out.pixels = std::move(png.pixels);
   out.palette = png.palette;
   return true;
 }
 
-void put16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
-  out[at] = static_cast<uint8_t>(v & 0xff);
-  out[at + 1] = static_cast<uint8_t>(v >> 8);
-}
+void put16(std::vector<uint8_t>& out, size_t at, uint16_t v) { kvx::putLe16(out.data() + at, v); }
 
 std::vector<uint8_t> encode(const Picture& pic) {
   std::vector<uint8_t> out(128, 0);
