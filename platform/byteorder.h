@@ -26,10 +26,19 @@ constexpr void putLe32(uint8_t* p, uint32_t v) {
   putLe16(p + 2, v >> 16);
 }
 
-// Appends the low `bytes` bytes of v (1 to 4), lowest first.
+constexpr void putBe16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+
+// Appends the low `bytes` bytes of v (1 to 4), lowest first or highest first.
 template <typename Bytes>
 void appendLe(Bytes& out, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<typename Bytes::value_type>(v >> (8 * i)));
+}
+template <typename Bytes>
+void appendBe(Bytes& out, uint32_t v, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<typename Bytes::value_type>(v >> (8 * i)));
 }
 
 }  // namespace kvx

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "byteorder.h"
 #include "gadgets.h"
 #include "kvxtest.h"
 #include "showpcx.h"
@@ -123,8 +124,9 @@ Wav readWav(const std::string& path) {
   Wav w;
   const std::string b = readFile(path);
   if (b.size() < 44 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return w;
-  auto u16 = [&](size_t at) { return static_cast<unsigned>(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8)); };
-  auto u32 = [&](size_t at) { return u16(at) | (u16(at + 2) << 16); };
+  const auto* bytes = reinterpret_cast<const uint8_t*>(b.data());
+  auto u16 = [&](size_t at) { return kvx::le16(bytes + at); };
+  auto u32 = [&](size_t at) { return kvx::le32(bytes + at); };
   for (size_t at = 12; at + 8 <= b.size();) {
     const std::string id = b.substr(at, 4);
     const size_t len = u32(at + 4);
