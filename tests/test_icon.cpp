@@ -658,15 +658,9 @@ bool writeIndexedPng(const std::string& path, const Pic& p, int depth) {
 }
 
 // The indices of an 8-bit palette-indexed picture; empty for any other.
-Pic readIndexedPng(const std::string& path) {
-  Pic p;
-  kvx::PngPicture png;
-  std::string error;
-  if (!kvx::readPng(path, png, error) || !png.indexed || png.bitDepth != 8) return p;
-  p.w = png.width;
-  p.h = png.height;
-  p.px = std::move(png.pixels);
-  return p;
+Bytes indicesOf(const std::string& path) {
+  kvxtest::Png png = kvxtest::readPng(path);
+  return png.indexed && png.bitDepth == 8 ? std::move(png.pixels) : Bytes();
 }
 
 // The one PNG reader: every depth as bytes, the palette, refusals and damage
@@ -727,9 +721,8 @@ TEST(ZelIconTool, PngRoundTripKeepsEveryIndex) {
   ASSERT_EQ(runTool("encode " + dir / "in.png " + dir / "a.zel"), 0);
   EXPECT_EQ(readFile(dir / "a.zel"), iconFile(p));
   ASSERT_EQ(runTool("decode " + dir / "a.zel " + dir / "out.png"), 0);
-  const Pic back = readIndexedPng(dir / "out.png");
-  EXPECT_EQ(back.w, 21);
-  EXPECT_EQ(back.px, p.px);
+  EXPECT_EQ(kvxtest::readPng(dir / "out.png").width, 21);
+  EXPECT_EQ(indicesOf(dir / "out.png"), p.px);
   ASSERT_EQ(runTool("encode " + dir / "out.png " + dir / "b.zel"), 0);
   EXPECT_EQ(readFile(dir / "b.zel"), readFile(dir / "a.zel"));
 
@@ -737,7 +730,7 @@ TEST(ZelIconTool, PngRoundTripKeepsEveryIndex) {
   Bytes pal(768, 63);
   writeFile(dir / "pal.ypl", pal);
   ASSERT_EQ(runTool("decode " + dir / "a.zel " + dir / "pal.png " + dir / "pal.ypl"), 0);
-  EXPECT_EQ(readIndexedPng(dir / "pal.png").px, p.px);
+  EXPECT_EQ(indicesOf(dir / "pal.png"), p.px);
 
   // Fewer bits per pixel are read as indices too.
   Pic four = pattern(9, 4);
