@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <new>
 
 namespace kvx {
 namespace {
@@ -77,7 +78,12 @@ bool readPng(const std::string& path, PngPicture& out, std::string& error,
     return false;
   }
   std::vector<png_bytep> rows;
-  const bool ok = readBody(png, info, f, out, why, accept, rows);
+  bool ok = false;
+  try {
+    ok = readBody(png, info, f, out, why, accept, rows);
+  } catch (const std::bad_alloc&) {
+    why = "out of memory for the pixels";
+  }
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(f);
   if (!ok) {
