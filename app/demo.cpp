@@ -10,8 +10,8 @@
 
 #include "conio.h"
 #include "gadgets.h"
-#include "host.h"
 #include "icon.h"
+#include "program.h"
 #include "xkit.h"
 #include "zelmouse.h"
 #include "zelpanel.h"

@@ -4,15 +4,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "blaster.h"
 #include "conio.h"
 #include "crt_rand.h"
 #include "dosfile.h"
 #include "gadgets.h"
-#include "host.h"
+#include "issue_description.h"
 #include "modkit.h"
 #include "modplay.h"
+#include "program.h"
 #include "showpcx.h"
 #include "xkit.h"
 #include "zellib.h"
@@ -22,19 +24,16 @@
 
 namespace {
 
-// Resource names are folded in place by the archive, so each load gets a
+// Resource names are folded in place by the archive, so each use gets a
 // writable copy.
-char* loadResource(zelLib& lib, const char* name) {
-  char buffer[80];
-  std::snprintf(buffer, sizeof buffer, "%s", name);
-  return lib.loadToMem(buffer);
-}
+struct ResourceName {
+  explicit ResourceName(const char* name) { std::snprintf(text, sizeof text, "%s", name); }
+  char text[80];
+};
+
+char* loadResource(zelLib& lib, const char* name) { return lib.loadToMem(ResourceName(name).text); }
 
 constexpr const char* kPictureFile = "kvx-mag.dat";
-constexpr int32_t kFirstIntroPicture = 147890;
-constexpr int32_t kSecondIntroPicture = 97374;
-constexpr int32_t kClosingPicture = 160290;
-constexpr int32_t kBackgroundPicture = 41332;
 
 }  // namespace
 
@@ -52,7 +51,7 @@ uint16_t VOICE_STAT = 0;
 
 namespace {
 
-// ---- The main menu ----------------------------------------------------------
+// ---- Issue 1's tables: what an issue without a description shows ------------
 struct MenuRow {
   const char* text;
   char commandChar;
@@ -67,7 +66,7 @@ constexpr MenuRow kMenu[15] = {
     {" Top 10", '!', 13},         {" Credits", '!', 14},        {" Quit", 'Q', 16},
 };
 
-// ---- Articles by command number ---------------------------------------------
+// Articles by command number.
 struct Article {
   int16_t command;
   const char* title;  // exactly 25 characters
@@ -92,15 +91,99 @@ constexpr Article kArticles[] = {
     {14, "Credits             [KVX]", "credits.txt", true},
 };
 
+// Speaker mode's captions under the two intro pictures.
+struct Caption {
+  int16_t x;
+  int16_t y;
+  const char* text;
+};
+
+constexpr Caption kFirstCaptions[] = {{80, 181, "This is your Brain."}};
+constexpr Caption kSecondCaptions[] = {{80, 181, "This is your Brain"}, {70, 191, "after Listening to KVX"}};
+
 constexpr int16_t kQuit = 16;
 constexpr int16_t kShowLabelHelp = 15;
 constexpr int16_t kShowButtonHelp = 18;
+// A described issue's article rows: row N gives command kDescribedArticle + N,
+// clear of issue 1's numbers and the demonstration panel's.
+constexpr int16_t kDescribedArticle = 100;
 
-const Article* findArticle(int16_t command) {
-  for (const Article& a : kArticles)
-    if (a.command == command) return &a;
-  return nullptr;
-}
+// ---- The issue shown: issue 1's tables, or what its description gives --------
+struct Issue {
+  struct Row {
+    std::string text;
+    char commandChar;
+    int16_t returnValue;
+  };
+  struct Shown {
+    int16_t command;
+    std::string title;
+    std::string resource;
+    bool setsReadingMode;
+  };
+  struct Line {
+    int16_t x, y;
+    std::string text;
+  };
+  std::string title = "KVX Magazine";
+  std::vector<Row> menu;
+  std::vector<Shown> articles;
+  std::string firstResource = kArticles[0].resource;
+  std::string firstTitle = kArticles[0].title;
+  std::string songs[2] = {kvx::kIssueOneSongs[0], kvx::kIssueOneSongs[1]};
+  std::vector<Line> captions[2];
+  int32_t pictures[kvx::kIssuePictures] = {};
+
+  Issue() {
+    for (const MenuRow& r : kMenu) menu.push_back({r.text, r.commandChar, r.returnValue});
+    for (const Article& a : kArticles)
+      articles.push_back({a.command, a.title, a.resource, a.setsReadingMode});
+    for (const Caption& c : kFirstCaptions) captions[0].push_back({c.x, c.y, c.text});
+    for (const Caption& c : kSecondCaptions) captions[1].push_back({c.x, c.y, c.text});
+    for (int i = 0; i < kvx::kIssuePictures; ++i) pictures[i] = kvx::kIssueOnePictures[i];
+  }
+
+  int32_t picture(kvx::IssuePicture p) const { return pictures[static_cast<int>(p)]; }
+  int rows() const { return static_cast<int>(menu.size()); }
+
+  const Shown* findArticle(int16_t command) const {
+    for (const Shown& a : articles)
+      if (a.command == command) return &a;
+    return nullptr;
+  }
+
+  // What the description gives takes the place of issue 1's entry.
+  void take(const kvx::IssueDescription& d) {
+    if (d.title) title = *d.title;
+    if (!d.rows.empty()) {
+      menu.clear();
+      articles.clear();
+      for (const kvx::DescribedRow& r : d.rows) {
+        const auto n = static_cast<int16_t>(menu.size() + 1);
+        const int16_t command = r.quits ? kQuit : static_cast<int16_t>(kDescribedArticle + n);
+        menu.push_back({(n == 1 ? "\x10" : " ") + r.label, r.key, command});
+        if (!r.quits) articles.push_back({command, r.windowTitle, r.resource, !r.stays});
+      }
+    }
+    if (d.first) {
+      firstResource = d.first->resource;
+      firstTitle = d.first->windowTitle;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (d.songs[i]) songs[i] = *d.songs[i];
+      if (d.captions[i].empty()) continue;
+      captions[i].clear();
+      for (const kvx::DescribedCaption& c : d.captions[i])
+        captions[i].push_back({static_cast<int16_t>(c.x), static_cast<int16_t>(c.y), c.text});
+    }
+    for (int i = 0; i < kvx::kIssuePictures; ++i)
+      if (d.pictures[i]) pictures[i] = *d.pictures[i];
+  }
+};
+
+// Built before the program starts, so issue 1 costs the free-memory figure
+// nothing; labels point into its texts for the whole run.
+Issue ISSUE;
 
 // ---- The main function's state ----------------------------------------------
 struct State {
@@ -140,36 +223,59 @@ void DOINTRO() {
   LOAD_SND(MYZELLIB, second, SND);
   SET_STATUS(&VOICE_STAT);
   X_SET_MODE(0, 650);
-  showPicture(kFirstIntroPicture);
+  showPicture(ISSUE.picture(kvx::IssuePicture::intro1));
   if (SND) PLAY_SND(SND);
   getch();
-  showPicture(kSecondIntroPicture);
+  showPicture(ISSUE.picture(kvx::IssuePicture::intro2));
   if (SND2) PLAY_SND(SND2);
   getch();
 }
 
-void caption(int x, int y, const char* text) { X_BGPRINTF(x, y, VISIBLEPAGEOFFS, 15, 0, text); }
+void captions(int picture) {
+  for (const Issue::Line& c : ISSUE.captions[picture])
+    X_BGPRINTF(c.x, c.y, VISIBLEPAGEOFFS, 15, 0, c.text.c_str());
+}
 
 void DOINTROB() {
   X_SET_MODE(0, 650);
   X_TEXT_INIT();
   X_SET_START_ADDR(321, 0);
-  SHOWPCX(kPictureFile, 1, kFirstIntroPicture);
+  SHOWPCX(kPictureFile, 1, ISSUE.picture(kvx::IssuePicture::intro1));
   X_RECT_FILL(0, 180, 320, 200, VISIBLEPAGEOFFS, 0);
   X_SET_START_ADDR(0, 0);
   X_RECT_FILL(320, 180, 645, 200, VISIBLEPAGEOFFS, 0);
-  caption(80, 181, "This is your Brain.");
+  captions(0);
   getch();
   X_SET_START_ADDR(321, 0);
-  SHOWPCX(kPictureFile, 1, kSecondIntroPicture);
+  SHOWPCX(kPictureFile, 1, ISSUE.picture(kvx::IssuePicture::intro2));
   X_RECT_FILL(0, 180, 320, 200, VISIBLEPAGEOFFS, 0);
   X_SET_START_ADDR(0, 0);
-  caption(80, 181, "This is your Brain");
-  caption(70, 191, "after Listening to KVX");
+  captions(1);
   getch();
 }
 
 // ---- Start-up ---------------------------------------------------------------
+
+// The issue's description, when its archive holds one: each problem is one
+// line on stderr, and what it leaves out is issue 1's (or missing).
+void readDescription() {
+  char* text = nullptr;
+  const int32_t size = MYZELLIB.loadSizeToMem(text, ResourceName(kvx::kIssueDescriptionName).text);
+  if (!text) return;
+  kvx::IssueFiles files;
+  files.hasResource = [](const std::string& resource) {
+    return MYZELLIB.fileSize(ResourceName(resource.c_str()).text) > 0;
+  };
+  files.hasFile = [](const std::string& file) { return kvx::dosUnreadable(file.c_str()).empty(); };
+  files.holdsPicture = [](int32_t offset) { return PCXWHOLE(kPictureFile, offset); };
+  const kvx::DescriptionReading reading =
+      kvx::readIssueDescription(std::string_view(text, static_cast<size_t>(size)), files);
+  delete[] text;
+  for (const kvx::DescriptionProblem& p : reading.problems)
+    std::fprintf(stderr, "kvx-mag: %s line %d: %s\n", kvx::kIssueDescriptionName, p.line, p.message.c_str());
+  ISSUE.take(reading.description);
+  SETSONGS(ISSUE.songs[0].c_str(), ISSUE.songs[1].c_str());
+}
 
 // The files the magazine runs without, looked at before it starts: one
 // warning line each for a file that is missing or damaged. The run goes on
@@ -190,8 +296,7 @@ void warnAboutMissingFiles() {
   problem = kvx::dosUnreadable(kPictureFile);
   if (problem.empty()) {
     int broken = 0;
-    for (int32_t offset : {kFirstIntroPicture, kSecondIntroPicture, kBackgroundPicture, kClosingPicture})
-      broken += !PCXWHOLE(kPictureFile, offset);
+    for (int32_t offset : ISSUE.pictures) broken += !PCXWHOLE(kPictureFile, offset);
     if (broken == 4)
       problem = "is damaged (none of its 4 pictures can be read)";
     else if (broken)
@@ -199,15 +304,12 @@ void warnAboutMissingFiles() {
   }
   if (!problem.empty()) warn("the picture file", kPictureFile, problem, "pictures stay black or incomplete");
 
-  struct Song {
-    const char* file;
-    const char* consequence;
-  };
-  for (const Song& song : {Song{"funkychs.mod", "the first song is silent"},
-                           Song{"quorbeas.mod", "the second song (key 2) is silent"}}) {
-    problem = kvx::dosUnreadable(song.file);
+  constexpr const char* kSilent[2] = {"the first song is silent", "the second song (key 2) is silent"};
+  for (int i = 0; i < 2; ++i) {
+    const char* file = ISSUE.songs[i].c_str();
+    problem = kvx::dosUnreadable(file);
     if (problem.empty()) {
-      const uint16_t status = kvx::modCheckFile(song.file);
+      const uint16_t status = kvx::modCheckFile(file);
       if (status == kModNotModule)
         problem = "is not a four-channel MOD song";
       else if (status == kModNoMemory)
@@ -215,20 +317,20 @@ void warnAboutMissingFiles() {
       else if (status != kModPlaying)
         problem = "is damaged";
     }
-    if (!problem.empty()) warn("the song", song.file, problem, song.consequence);
+    if (!problem.empty()) warn("the song", file, problem, kSilent[i]);
   }
 }
 
 void buildMainMenu() {
-  ZELCOPYTITLE(MAINMENU.title, "KVX Magazine");
+  ZELCOPYTITLE(MAINMENU.title, ISSUE.title.c_str());
   MAINMENU.myFlags =
       static_cast<uint16_t>(MAINMENU.myFlags & ~(zelWindow::isDraggable | zelWindow::isCloseable));
-  // One chain, built from row 15 up; the list then runs from row 1 to 15.
+  // One chain, built from the last row up; the list then runs from row 1 on.
   gadgetNode* next = nullptr;
-  for (int row = 15; row >= 1; --row) {
-    const MenuRow& r = kMenu[row - 1];
-    auto* l = new label(2, static_cast<int16_t>(10 * row), r.commandChar, r.returnValue, r.text, 15, 0,
-                        gadget::normal);
+  for (int row = ISSUE.rows(); row >= 1; --row) {
+    const Issue::Row& r = ISSUE.menu[static_cast<size_t>(row - 1)];
+    auto* l = new label(2, static_cast<int16_t>(10 * row), r.commandChar, r.returnValue, r.text.c_str(), 15,
+                        0, gadget::normal);
     next = new gadgetNode(l, next);
   }
   MAINMENU.add(next);
@@ -258,15 +360,15 @@ void buildDemoPanel() {
   NEWZELPANEL.add(n);
 }
 
-void showArticle(State& s, const Article& a) {
-  MYZELSCROLLER.newText(loadResource(MYZELLIB, a.resource));
-  ZELCOPYTITLE(MYZELSCROLLER.title, a.title);
+void showArticle(State& s, const Issue::Shown& a) {
+  MYZELSCROLLER.newText(loadResource(MYZELLIB, a.resource.c_str()));
+  ZELCOPYTITLE(MYZELSCROLLER.title, a.title.c_str());
   MYZELSCROLLER.shuffleToTop();
   if (a.setsReadingMode) s.where = 2;
 }
 
 void redrawMarker(const State& s) {
-  X_RECT_FILL(2, 10, 9, 150 + CHARHEIGHT, VISIBLEPAGEOFFS, 0);
+  X_RECT_FILL(2, 10, 9, 10 * ISSUE.rows() + CHARHEIGHT, VISIBLEPAGEOFFS, 0);
   X_BGPRINTF(2, 10 * s.whereitis, VISIBLEPAGEOFFS, 15, 0, "\x10");
 }
 
@@ -294,13 +396,13 @@ const KeyRow kKeys[] = {
      }},
     {kvx::scanDown, -1, [](const State& s) { return s.where == 1; },
      [](State& s) {
-       if (s.whereitis < 15) ++s.whereitis;
+       if (s.whereitis < ISSUE.rows()) ++s.whereitis;
        redrawMarker(s);
      }},
     {kvx::codeEnter, -1, [](const State& s) { return s.where == 1; },
      [](State& s) {
        s.where = 2;
-       s.command = kMenu[s.whereitis - 1].returnValue;
+       s.command = ISSUE.menu[static_cast<size_t>(s.whereitis - 1)].returnValue;
        s.whereitis = 1;
      }},
     {'-', -1, [](const State& s) { return s.vvol > 5; },
@@ -340,7 +442,7 @@ void handleKey(State& s) {
 }
 
 void carryOut(State& s) {
-  if (const Article* a = findArticle(s.command)) {
+  if (const Issue::Shown* a = ISSUE.findArticle(s.command)) {
     showArticle(s, *a);
   } else if (s.command == kShowLabelHelp) {
     LABELSCROLLER.shuffleToTop();
@@ -351,7 +453,7 @@ void carryOut(State& s) {
 
 void outro(const State& s) {
   X_SET_MODE(0, 650);
-  showPicture(kClosingPicture);
+  showPicture(ISSUE.picture(kvx::IssuePicture::closing));
   DOSTARS();
   getch();
   STOPIT();
@@ -366,6 +468,7 @@ int kvx::kvxMain(int argc, char** argv) {
   const char first = argc > 1 && argv[1] ? argv[1][0] : 0;
   s.speakerMode = first == 'p';
   s.freeMemory = first == '+';
+  readDescription();
   warnAboutMissingFiles();
 
   if (s.speakerMode)
@@ -377,12 +480,12 @@ int kvx::kvxMain(int argc, char** argv) {
   X_TEXT_INIT();
   buildMainMenu();
   buildDemoPanel();
-  showPicture(kBackgroundPicture);
+  showPicture(ISSUE.picture(kvx::IssuePicture::background));
   MAINMENU.open();
   MOUSE.init();
 
-  MYZELSCROLLER.newText(loadResource(MYZELLIB, "instruc.txt"));
-  ZELCOPYTITLE(MYZELSCROLLER.title, kArticles[0].title);
+  MYZELSCROLLER.newText(loadResource(MYZELLIB, ISSUE.firstResource.c_str()));
+  ZELCOPYTITLE(MYZELSCROLLER.title, ISSUE.firstTitle.c_str());
   MYZELSCROLLER.titleBarColor = static_cast<uint8_t>(kvx::crtRandBelow(256));
   MYZELSCROLLER.textColor = static_cast<uint8_t>(kvx::crtRandBelow(256));
   MYZELSCROLLER.boxColor = static_cast<uint8_t>(kvx::crtRandBelow(256));

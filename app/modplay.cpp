@@ -2,9 +2,14 @@
 // word is not looked at.
 #include "modplay.h"
 
+#include <string>
+
+#include "issue_description.h"
 #include "modkit.h"
 
 namespace {
+
+std::string gSongs[2] = {kvx::kIssueOneSongs[0], kvx::kIssueOneSongs[1]};
 
 void playSong(const char* file, int16_t vol, int16_t dev) {
   MODINIT();
@@ -16,8 +21,13 @@ void playSong(const char* file, int16_t vol, int16_t dev) {
 
 }  // namespace
 
-void PLAYITA(int16_t vol, int16_t dev) { playSong("funkychs.mod", vol, dev); }
+void SETSONGS(const char* first, const char* second) {
+  gSongs[0] = first;
+  gSongs[1] = second;
+}
 
-void PLAYITB(int16_t vol, int16_t dev) { playSong("quorbeas.mod", vol, dev); }
+void PLAYITA(int16_t vol, int16_t dev) { playSong(gSongs[0].c_str(), vol, dev); }
+
+void PLAYITB(int16_t vol, int16_t dev) { playSong(gSongs[1].c_str(), vol, dev); }
 
 void STOPIT() { MODSTOP(); }

@@ -1,71 +1,31 @@
-# The issue's pictures and songs (included by content/CMakeLists.txt).
-#   pictures/NAME.pic  --mkpictures-->  NAME.png  --zel-pcx-->  NAME.pcx
-#   the four .pcx      --zel-dat--->   issue/kvx-mag.dat, each at its distance
-#   songs/NAME.song    --mkmod----->   issue/NAME.mod
-# mkpictures refuses a picture that would not fit its slot once encoded.
+# The issue's pictures and songs (included by content/CMakeLists.txt), drawn
+# and composed for kvx-issue, which finds them here (its --with folder):
+#   pictures/NAME.pic  --mkpictures-->  ${MEDIA_OUT}/pictures/NAME.png
+#   songs/NAME.song    --mkmod----->   ${MEDIA_OUT}/songs/NAME.mod
+# kvx-issue turns the pictures into PCX and places them in kvx-mag.dat.
 
 set(MEDIA_SRC ${CMAKE_CURRENT_SOURCE_DIR})
-set(MEDIA_OUT ${CMAKE_CURRENT_BINARY_DIR}/pictures)
-set(MEDIA_ISSUE ${CMAKE_BINARY_DIR}/issue)
-# Picture and its distance from the end of kvx-mag.dat.
-set(MEDIA_PICTURES closing=160290 intro1=147890 intro2=97374 background=41332)
+set(MEDIA_OUT ${CMAKE_CURRENT_BINARY_DIR})
 
 set(MEDIA_FILES)
-set(media_pngs)
-set(media_pcxs)
-set(media_places)
-foreach(entry IN LISTS MEDIA_PICTURES)
-  string(REPLACE "=" ";" parts ${entry})
-  list(GET parts 0 name)
-  list(GET parts 1 distance)
-  if(TARGET mkpictures)
-    add_custom_command(OUTPUT ${MEDIA_OUT}/${name}.png
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${MEDIA_OUT}
-      COMMAND $<TARGET_FILE:mkpictures> ${MEDIA_SRC}/pictures/font.txt
-              ${MEDIA_SRC}/pictures/${name}.pic ${MEDIA_OUT}/${name}.png
-      DEPENDS mkpictures ${MEDIA_SRC}/pictures/font.txt ${MEDIA_SRC}/pictures/${name}.pic
-      COMMENT "Picture ${name}.png"
-      VERBATIM)
-    list(APPEND media_pngs ${MEDIA_OUT}/${name}.png)
-    if(TARGET zel-pcx)
-      add_custom_command(OUTPUT ${MEDIA_OUT}/${name}.pcx
-        COMMAND $<TARGET_FILE:zel-pcx> ${MEDIA_OUT}/${name}.png ${MEDIA_OUT}/${name}.pcx
-        DEPENDS zel-pcx ${MEDIA_OUT}/${name}.png
-        COMMENT "Picture ${name}.pcx"
-        VERBATIM)
-      list(APPEND media_pcxs ${MEDIA_OUT}/${name}.pcx)
-      list(APPEND media_places ${distance}=${MEDIA_OUT}/${name}.pcx)
-    endif()
-  endif()
-endforeach()
-list(APPEND MEDIA_FILES ${media_pngs})
-
-if(TARGET mkpictures AND TARGET zel-pcx AND TARGET zel-dat)
-  add_custom_command(OUTPUT ${MEDIA_ISSUE}/kvx-mag.dat
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${MEDIA_ISSUE}
-    COMMAND $<TARGET_FILE:zel-dat> ${MEDIA_ISSUE}/kvx-mag.dat ${media_places}
-    DEPENDS zel-dat ${media_pcxs}
-    COMMENT "Picture file kvx-mag.dat"
+foreach(name closing intro1 intro2 background)
+  set(png ${MEDIA_OUT}/pictures/${name}.png)
+  add_custom_command(OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${MEDIA_OUT}/pictures
+    COMMAND $<TARGET_FILE:mkpictures> ${MEDIA_SRC}/pictures/font.txt ${MEDIA_SRC}/pictures/${name}.pic ${png}
+    DEPENDS mkpictures ${MEDIA_SRC}/pictures/font.txt ${MEDIA_SRC}/pictures/${name}.pic
+    COMMENT "Picture ${name}.png"
     VERBATIM)
-  list(APPEND MEDIA_FILES ${MEDIA_ISSUE}/kvx-mag.dat)
-else()
-  message(STATUS "media: zel-pcx or zel-dat not built yet, no kvx-mag.dat")
-endif()
+  list(APPEND MEDIA_FILES ${png})
+endforeach()
 
-if(TARGET mkmod)
-  foreach(song funkychs quorbeas)
-    add_custom_command(OUTPUT ${MEDIA_ISSUE}/${song}.mod
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${MEDIA_ISSUE}
-      COMMAND $<TARGET_FILE:mkmod> ${MEDIA_SRC}/songs/${song}.song ${MEDIA_ISSUE}/${song}.mod
-      DEPENDS mkmod ${MEDIA_SRC}/songs/${song}.song
-      COMMENT "Song ${song}.mod"
-      VERBATIM)
-    list(APPEND MEDIA_FILES ${MEDIA_ISSUE}/${song}.mod)
-  endforeach()
-endif()
-
-add_custom_target(issue-media ALL DEPENDS ${MEDIA_FILES})
-# The media test reads the pictures and songs made here.
-if(TARGET test_media)
-  add_dependencies(test_media issue-media)
-endif()
+foreach(song funkychs quorbeas)
+  set(mod ${MEDIA_OUT}/songs/${song}.mod)
+  add_custom_command(OUTPUT ${mod}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${MEDIA_OUT}/songs
+    COMMAND $<TARGET_FILE:mkmod> ${MEDIA_SRC}/songs/${song}.song ${mod}
+    DEPENDS mkmod ${MEDIA_SRC}/songs/${song}.song
+    COMMENT "Song ${song}.mod"
+    VERBATIM)
+  list(APPEND MEDIA_FILES ${mod})
+endforeach()

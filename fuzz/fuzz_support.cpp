@@ -45,7 +45,7 @@ const std::string& scratch() {
 }
 
 std::string writeFile(const char* name, const uint8_t* data, size_t size) {
-  const std::string path = scratch() + "/" + name;
+  std::string path = scratch() + "/" + name;
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
     std::perror("kvx-fuzz: cannot write the input file");

@@ -64,7 +64,8 @@ Bytes archive(const std::vector<Entry>& entries) {
   }
   for (size_t i = 0; i < entries.size(); ++i) {
     char name[15] = {};
-    std::memcpy(name, entries[i].name.data(), std::min<size_t>(15, entries[i].name.size()));
+    std::copy_n(entries[i].name.data(), std::min<size_t>(15, entries[i].name.size()),
+                name);  // no terminator at 15
     out.insert(out.end(), name, name + 15);
     kvx::appendLe(out, at[i], 4);
     kvx::appendLe(out, static_cast<uint32_t>(entries[i].data.size()), 4);

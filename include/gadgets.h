@@ -22,8 +22,8 @@ class gadget : public animicon {
   // The frames are the series of base name `filename` (icon form aflags).
   gadget(char icommandChar, const char* filename, icon::flagType aflags, zelLib* myZelLib, flagType iflags,
          int16_t ix, int16_t iy);
-  // An empty animated icon that takes over the frame chain thisFrame.
-  gadget(char icommandChar, animiconNode* thisFrame, flagType iflags, int16_t ix, int16_t iy);
+  // An empty animated icon that takes over the frame chain ithisFrame.
+  gadget(char icommandChar, animiconNode* ithisFrame, flagType iflags, int16_t ix, int16_t iy);
   gadget();
 
   // ---- virtual operations, in slot order ----
@@ -86,8 +86,8 @@ class gadgetList {
 
 class button : public gadget {
  public:
-  button(int16_t ix, int16_t iy, char commandChar, int16_t returnValue, const char* filename,
-         icon::flagType flags, zelLib* myZelLib, flagType iflags);
+  button(int16_t ix, int16_t iy, char icommandChar, int16_t ireturnValue, const char* filename,
+         icon::flagType aflags, zelLib* myZelLib, flagType iflags);
 
   int16_t activate() override;  // nothing; 0
   // 0, returnValue, or returnValue | 0x1000 for the right button.
@@ -101,7 +101,7 @@ class button : public gadget {
 // The text belongs to the caller and must outlive the label.
 class label : public button {
  public:
-  label(int16_t ix, int16_t iy, char commandChar, int16_t returnValue, const char* text, uint8_t ifgColor,
+  label(int16_t ix, int16_t iy, char icommandChar, int16_t ireturnValue, const char* text, uint8_t ifgColor,
         uint8_t ibgColor, flagType iflags);
 
   uint8_t isSelected() override;
@@ -117,7 +117,7 @@ class label : public button {
 // Steps through its frames, one per state, each time it is chosen.
 class pSwitch : public gadget {
  public:
-  pSwitch(int16_t ix, int16_t iy, char commandChar, const char* filename, icon::flagType flags,
+  pSwitch(int16_t ix, int16_t iy, char icommandChar, const char* filename, icon::flagType aflags,
           zelLib* myZelLib, flagType iflags);
 
   int16_t activate() override;  // next state, redrawn; the new position

@@ -32,6 +32,9 @@ class zelScroller : public zelWindow {
       ++myVersion;
       return *this;
     }
+    // Assigning the text to itself is how a caller says it edited the text
+    // in place: the version changes all the same.
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
     textReference& operator=(const textReference& other) { return *this = other.myPointer; }
     operator char*() const { return myPointer; }
     // Changes with every assignment.

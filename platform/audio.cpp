@@ -12,7 +12,9 @@
 
 #include "byteorder.h"
 #include "dosfile.h"
+#include "kit_state.h"
 #include "modkit.h"
+#include "sound_state.h"
 #include "voicedrv.h"
 
 namespace kvx {
@@ -24,26 +26,7 @@ constexpr int kBlock = 512;  // frames mixed at a time
 constexpr float kShutdownFadeFrames = 0.015f * kAudioRateHz;
 constexpr uint64_t kMaxCatchUpFrames = uint64_t(kAudioRateHz) * 10;  // per clock step, when not capturing
 
-struct Output {
-  std::mutex mutex;
-  AudioDevice* device = nullptr;
-  bool started = false;  // the device pulls frames
-  bool failed = false;   // it could not be opened: silent from now on
-  float master = 1.0f;
-  bool fadingOut = false;
-  // Virtual time.
-  bool clockSet = false;
-  uint64_t originUs = 0;
-  uint64_t framesDone = 0;
-  // Capture.
-  std::FILE* wav = nullptr;
-  uint64_t wavFrames = 0;
-};
-
-Output& out() {
-  static Output* o = new Output;  // never destroyed: the device thread may outlive statics
-  return *o;
-}
+AudioOutput& out() { return sound().output; }
 
 void wavHeader(uint8_t h[44], uint32_t dataBytes) {
   std::fill(h, h + 44, uint8_t(0));
@@ -64,7 +47,7 @@ void wavHeader(uint8_t h[44], uint32_t dataBytes) {
 // Mixes with the output lock held.
 void mixLocked(int16_t* dst, int frames) {
   DosHeapUncounted platformsOwn;  // the mixer's work is no part of the program's memory
-  Output& o = out();
+  AudioOutput& o = out();
   float music[2 * kBlock];
   float voice[kBlock];
   while (frames > 0) {
@@ -89,10 +72,45 @@ void mixLocked(int16_t* dst, int frames) {
 
 }  // namespace
 
-void setAudioDevice(AudioDevice* device) {
+SoundState& sound() {
+  std::unique_ptr<KitPart>& part = kit().sound;
+  if (!part) {
+    DosHeapUncounted platformsOwn;
+    part = std::make_unique<SoundState>();
+  }
+  return static_cast<SoundState&>(*part);
+}
+
+SoundState::~SoundState() {
+  // Destroyed with the kit's state, last: only its own members are used.
+  if (output.started && output.device) output.device->stop();
+}
+
+void SoundState::reset() {
+  audioRecordStop();
   audioShutdown();
+  std::unique_ptr<AudioDevice> gone;
+  {
+    std::lock_guard<std::mutex> g(output.mutex);
+    gone = std::move(output.device);
+    output.failed = false;
+    output.master = 1.0f;
+    output.fadingOut = false;
+    output.clockSet = false;
+    output.originUs = 0;
+    output.framesDone = 0;
+    output.wavFrames = 0;
+    voice = VoiceDriver{};
+    for (auto& v : mod.volume) v.store(255, std::memory_order_relaxed);
+  }
+}
+
+void setAudioDevice(std::unique_ptr<AudioDevice> device) {
+  audioShutdown();
+  std::unique_ptr<AudioDevice> gone;
   std::lock_guard<std::mutex> g(out().mutex);
-  out().device = device;
+  gone = std::move(out().device);
+  out().device = std::move(device);
   out().failed = false;
 }
 
@@ -112,7 +130,7 @@ void audioEnsureStarted() {
   {
     std::lock_guard<std::mutex> g(out().mutex);
     if (out().started || out().failed || !out().device) return;
-    device = out().device;
+    device = out().device.get();
     out().master = 1.0f;
     out().fadingOut = false;
   }
@@ -132,7 +150,7 @@ void audioShutdown() {
   {
     std::lock_guard<std::mutex> g(out().mutex);
     if (out().started) {
-      device = out().device;
+      device = out().device.get();
       out().fadingOut = true;
     }
   }
@@ -185,7 +203,7 @@ void audioRecordStop() {
 
 void audioOnVirtualTime(uint64_t nowUs) {
   std::lock_guard<std::mutex> g(out().mutex);
-  Output& o = out();
+  AudioOutput& o = out();
   if (o.started) return;  // a real device plays in real time
   if (!o.clockSet || nowUs < o.originUs) {
     o.clockSet = true;

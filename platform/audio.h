@@ -5,13 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace kvx {
 
 constexpr int kAudioRateHz = 44100;  // output rate, mono or stereo as audioChannels()
 
 // Where mixed frames go. The window host installs one on SDL; without one the
-// output is silent and nothing is mixed in real time.
+// output is silent and nothing is mixed in real time. The output keeps the
+// device until another is installed or the kit's state is reset or destroyed.
 class AudioDevice {
  public:
   virtual ~AudioDevice() = default;
@@ -20,7 +22,7 @@ class AudioDevice {
   virtual void lock() = 0;    // the module library is called only under this lock
   virtual void unlock() = 0;  // or from the device's own callback
 };
-void setAudioDevice(AudioDevice* device);
+void setAudioDevice(std::unique_ptr<AudioDevice> device);
 
 // Number of interleaved channels audioMix writes (1 or 2).
 int audioChannels();

@@ -18,14 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "kit_state.h"
+
 namespace kvx {
 namespace {
 
-// Built on first use: a host sets it before the program's global objects.
-std::string& folder() {
-  static std::string dir;
-  return dir;
-}
+std::string& folder() { return kit().dos.folder; }
 
 bool isRelative(const char* path) { return path && path[0] != '/' && path[0] != '\\'; }
 
@@ -263,10 +261,11 @@ int dosRemoveTempsFor(const char* path) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return 0;
   std::vector<std::string> stale;
+  const std::string folder = dir + "/";
   while (dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
     if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
-      stale.push_back(dir + "/" + name);
+      stale.push_back(folder + name);
   }
   ::closedir(d);
   int removed = 0;
@@ -304,6 +303,9 @@ int dosMatchMode(std::FILE* f, const char* likePath) {
 }
 
 namespace {
+// The programs' allocator counts with these from before the first object is
+// built until after the last is gone, so they are no part of the kit's state
+// (trivially destroyed, never reset: the blocks they count outlive a reset).
 std::atomic<int64_t> gHeldBytes{0};
 std::atomic<bool> gCounting{false};
 std::thread::id gProgramThread;  // written once, before counting starts

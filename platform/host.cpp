@@ -1,32 +1,24 @@
-// The host registry and the default host: headless, silent, without input,
-// so unit tests run the kit without a display.
+// The host registry; the default host lives in the kit's state.
 #include "host.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "kit_state.h"
+
 namespace kvx {
-namespace {
 
-class NullHost final : public Host {
- public:
-  void openDisplay() override {}
-  void closeDisplay() override {}
-  void takeInput(uint64_t, std::vector<InputEvent>&) override {}
-  uint64_t pace(uint64_t nowUs) override { return nowUs; }
-  uint64_t idle(uint64_t nowUs, uint64_t maxUs) override { return nowUs + maxUs; }
-  void present(const uint32_t*) override {}
-};
+void setHost(Host* h) { kit().hosts.current = h; }
 
-Host* gHost = nullptr;
-
-}  // namespace
-
-void setHost(Host* h) { gHost = h; }
+void setHost(std::unique_ptr<Host> h) {
+  KitHosts& hosts = kit().hosts;
+  hosts.current = h.get();
+  hosts.owned = std::move(h);
+}
 
 Host& host() {
-  static NullHost fallback;
-  return gHost ? *gHost : fallback;
+  KitHosts& hosts = kit().hosts;
+  return hosts.current ? *hosts.current : hosts.fallback;
 }
 
 void hostExit(int status) {

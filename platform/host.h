@@ -1,12 +1,18 @@
 // The host behind the kit: where frames are shown, where input and real time
-// come from. Two hosts exist: the SDL window (kvx-mag) and the headless
-// scripted replay (kvx-replay, also used by tests). The kit's machine
-// (machine.h) owns the program's clock and applies the input; a host only
-// hands over what it read and lets real time catch up with the machine.
+// come from. The hosts are the SDL window (kvx-mag, kvx-demo), the headless
+// scripted replay (kvx-replay, kvx-demo-replay), the tests' TestHost
+// (tests/support) and, until one is set, a silent one without input. The
+// kit's machine (machine.h) owns the program's clock and applies the input;
+// a host only hands over what it read and lets real time catch up with the
+// machine. Private to platform/ (tests reach it through
+// kvx_platform_internals): a program sees only program.h.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "program.h"  // kvxMain, hostExit
 
 namespace kvx {
 
@@ -44,8 +50,11 @@ class Host {
 };
 
 // The host the kit talks to. Until one is set, a silent headless host with no
-// input is used (unit tests run on it).
+// input is used (unit tests run on it). A host given as unique_ptr is the
+// kit's: it lives until the kit's state is destroyed, after the program's
+// global objects (which may still poll), or until another is given so.
 void setHost(Host* host);
+void setHost(std::unique_ptr<Host> host);
 Host& host();
 
 // The keyboard buffer (15 codes, as the PC's). The machine fills it at its
@@ -58,11 +67,5 @@ int keyboardRoom();
 // The mouse globals, in pixels of the visible window; changed only while the
 // mouse is connected (X_MOUSE_INIT).
 void setMouseState(int x, int y, int buttons);
-
-// Ends the program from within an interrupt moment (window closed, script ended).
-[[noreturn]] void hostExit(int status);
-
-// The entry point of the program both hosts run: the magazine.
-int kvxMain(int argc, char** argv);
 
 }  // namespace kvx

@@ -12,9 +12,7 @@ ReplayHost::ReplayHost(std::vector<replay::Command> commands) : commands_(std::m
 
 uint64_t ReplayHost::pace(uint64_t nowUs) {
   now_ = nowUs;
-#if KVX_HAVE_AUDIO
   audioOnVirtualTime(now_);
-#endif
   return now_;
 }
 
@@ -27,9 +25,7 @@ uint64_t ReplayHost::idle(uint64_t nowUs, uint64_t maxUs) {
 }
 
 void ReplayHost::finish() {
-#if KVX_HAVE_AUDIO
   if (recording_) audioRecordStop();
-#endif
   recording_ = false;
 }
 
@@ -73,16 +69,12 @@ void ReplayHost::runCommand(const replay::Command& c, std::vector<InputEvent>& o
       end(0);  // as closing the window
       return;
     case Command::record:
-#if KVX_HAVE_AUDIO
       if (recording_) audioRecordStop();
       recording_ = audioRecordStart(c.path.c_str());
       if (!recording_) {
         std::fprintf(stderr, "kvx-replay: line %d: cannot record to %s\n", c.line, c.path.c_str());
         end(2);
       }
-#else
-      std::fprintf(stderr, "kvx-replay: line %d: this build has no audio capture\n", c.line);
-#endif
       return;
     case Command::stopRecord:
       finish();

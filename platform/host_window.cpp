@@ -392,12 +392,10 @@ int run(int argc, char** argv, int (*entry)(int, char**)) {
     ::_exit(1);
   });
   std::atexit(SDL_Quit);
-#if KVX_HAVE_SDL_AUDIO
   installSdlAudio();
-#endif
-  // Lives until the process ends: globals destroyed after main may still poll.
-  WindowHost* host = new WindowHost();
-  setHost(host);
+  // The kit keeps the host until its state goes, after the program's global
+  // objects (their destructors may still poll).
+  setHost(std::make_unique<WindowHost>());
   dosHeapStart();
   return entry(argc, argv);
 }

@@ -48,6 +48,9 @@ class SdlAudioDevice final : public AudioDevice {
     opener_ = std::thread([this] { open(); });
     return true;
   }
+  ~SdlAudioDevice() override {
+    if (opener_.joinable()) opener_.join();
+  }
   void stop() override {
     if (opener_.joinable()) opener_.join();
     if (!id_) return;
@@ -94,8 +97,7 @@ class SdlAudioDevice final : public AudioDevice {
 }  // namespace
 
 void installSdlAudio() {
-  static SdlAudioDevice* device = new SdlAudioDevice;  // outlives the mixer's last call
-  setAudioDevice(device);
+  setAudioDevice(std::make_unique<SdlAudioDevice>());
   // Registered after the host's SDL_Quit, so it runs first: the output fades
   // out and closes before SDL goes down.
   static bool once = false;

@@ -2,26 +2,15 @@
 // pushed-back code in front of it. Codes enter the ring only at the machine's
 // interrupt moments (machine.cpp); a key test costs what the BIOS call cost,
 // and a read waits for a code at idle moments.
-#include <array>
-
 #include "conio.h"
 #include "host.h"
+#include "kit_state.h"
 #include "machine.h"
 
 namespace kvx {
 namespace {
 
-struct Keyboard {
-  std::array<int, 15> ring{};
-  int head = 0;
-  int count = 0;
-  int pushedBack = -1;
-};
-
-Keyboard& kb() {
-  static Keyboard k;
-  return k;
-}
+Keyboard& kb() { return kit().keyboard; }
 
 bool available() { return kb().pushedBack >= 0 || kb().count > 0; }
 

@@ -85,7 +85,7 @@ bool decodeUtf8(std::string_view s, std::vector<char32_t>& out) {
     } else {
       return false;
     }
-    if (s.size() - i < static_cast<size_t>(1 + extra)) return false;
+    if (s.size() - i < static_cast<size_t>(extra) + 1) return false;
     for (int k = 1; k <= extra; ++k) {
       const unsigned char n = static_cast<unsigned char>(s[i + k]);
       if ((n & 0xC0) != 0x80) return false;

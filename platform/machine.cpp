@@ -17,44 +17,18 @@
 
 #include "dosfile.h"
 #include "host.h"
+#include "kit_state.h"
 #include "vga.h"
 #include "xkit.h"
 
 namespace kvx {
 namespace {
 
-struct Held {
-  InputEvent e;
-  bool change = false;   // pointer: the buttons differ from the event before it
-  uint64_t sinceUs = 0;  // key: when it was taken from the host
-};
-
-struct Machine {
-  uint64_t nowNs = 0;
-  uint64_t readsNs = 0;         // spent on reads since the last moment
-  uint64_t nextPaceUs = 0;      // reads pace the host from here on
-  uint64_t lastActivityUs = 0;  // input applied or a frame presented
-  std::vector<Held> held;       // taken from the host, not yet applied
-  int heldKeys = 0;
-  int lastButtons = 0;      // the buttons of the last pointer event taken
-  bool buttonsSeen = true;  // a mouse read came after the last button change
-  std::vector<InputEvent> incoming;
-};
-
 // Room for what a host hands over between two moments, so the queues never
 // allocate while the program runs (and never count into its DOS heap).
 constexpr size_t kHeldRoom = 512;
 
-Machine& m() {
-  static Machine& machine = *[] {
-    DosHeapUncounted platformsOwn;
-    auto* made = new Machine;  // lives for the whole process: hosts exit inside moments
-    made->held.reserve(kHeldRoom);
-    made->incoming.reserve(kHeldRoom);
-    return made;
-  }();
-  return machine;
-}
+Machine& m() { return kit().machine; }
 
 constexpr uint64_t kPaceEveryUs = 1000;
 
@@ -80,7 +54,7 @@ void take() {
   for (const InputEvent& e : s.incoming) {
     if (e.kind == InputEvent::key) {
       if (s.heldKeys >= kPendingKeysMax) continue;
-      s.held.push_back(Held{e, false, nowUs()});
+      s.held.push_back(HeldInput{e, false, nowUs()});
       ++s.heldKeys;
       continue;
     }
@@ -91,7 +65,7 @@ void take() {
       s.held.back().e = e;
       continue;
     }
-    s.held.push_back(Held{e, change, 0});
+    s.held.push_back(HeldInput{e, change, 0});
   }
 }
 
@@ -209,16 +183,38 @@ void waitForRetrace() {
   moment(Moment::retrace);
 }
 
-// A fresh machine that keeps the queues' room.
-void machineReset() {
-  Machine& s = m();
-  std::vector<Held> held = std::move(s.held);
-  std::vector<InputEvent> incoming = std::move(s.incoming);
+// Built before the program's global objects (priority 101 comes before
+// them and before the hosts' start-up at 102) and so destroyed after them.
+__attribute__((init_priority(101))) KitState gKitState;
+
+// Not constexpr, so the state is built at start-up in zeroed static storage,
+// not written out whole into the executable.
+KitState::KitState() {
+  DosHeapUncounted platformsOwn;
+  machine.held.reserve(kHeldRoom);
+  machine.incoming.reserve(kHeldRoom);
+}
+
+void KitState::reset() {
+  if (sound) sound->reset();  // first: the output stops before anything else goes
+  regs = KitRegisters{};
+  vga.reset();
+  keyboard = Keyboard{};
+  // A fresh machine that keeps the queues' room.
+  std::vector<HeldInput> held = std::move(machine.held);
+  std::vector<InputEvent> incoming = std::move(machine.incoming);
   held.clear();
   incoming.clear();
-  s = Machine{};
-  s.held = std::move(held);
-  s.incoming = std::move(incoming);
+  machine = Machine{};
+  machine.held = std::move(held);
+  machine.incoming = std::move(incoming);
+  display = Display{};
+  buffers.frame.fill(0);
+  text = KitText{};
+  random = KitRandom{};
+  dos = KitDos{};
+  hosts.current = nullptr;
+  hosts.owned.reset();
 }
 
 }  // namespace kvx

@@ -68,7 +68,4 @@ bool presentIfDue(bool force);
 // When the changed screen's next frame is due, or 0 when nothing waits.
 uint64_t frameDueUs();
 
-// Back to the start: clock 0, no input held back. For tests.
-void machineReset();
-
 }  // namespace kvx

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -35,8 +36,9 @@ constexpr kvx::startup::Program kProgram{
 #endif
 
 // glibc calls the initialisers of the executable with its arguments; at
-// priority 101 this one runs before the program's global objects are built.
-__attribute__((constructor(101))) void takeHostOptions(int argc, char** argv, char**) {
+// priority 102 this one runs after the kit's state is built (101) and before
+// the program's global objects.
+__attribute__((constructor(102))) void takeHostOptions(int argc, char** argv, char**) {
   kvx::startup::begin(kProgram, argc, argv);
 }
 
@@ -45,32 +47,33 @@ __attribute__((constructor(101))) void takeHostOptions(int argc, char** argv, ch
 // virtual time when the process ends.
 class CountingHost final : public kvx::Host {
  public:
-  explicit CountingHost(kvx::Host& inner) : inner_(inner) {}
-  void openDisplay() override { inner_.openDisplay(); }
-  void closeDisplay() override { inner_.closeDisplay(); }
+  explicit CountingHost(std::unique_ptr<kvx::Host> inner) : inner_(std::move(inner)) {}
+  void openDisplay() override { inner_->openDisplay(); }
+  void closeDisplay() override { inner_->closeDisplay(); }
   void takeInput(uint64_t nowUs, std::vector<kvx::InputEvent>& out) override {
     ++pumps;
-    inner_.takeInput(nowUs, out);
+    inner_->takeInput(nowUs, out);
   }
-  uint64_t pace(uint64_t nowUs) override { return inner_.pace(nowUs); }
-  uint64_t idle(uint64_t nowUs, uint64_t maxUs) override { return inner_.idle(nowUs, maxUs); }
+  uint64_t pace(uint64_t nowUs) override { return inner_->pace(nowUs); }
+  uint64_t idle(uint64_t nowUs, uint64_t maxUs) override { return inner_->idle(nowUs, maxUs); }
   void present(const uint32_t* argb) override {
     ++presents;
-    inner_.present(argb);
+    inner_->present(argb);
   }
-  static inline uint64_t pumps = 0, presents = 0;
-  static inline CountingHost* current = nullptr;
+  uint64_t pumps = 0, presents = 0;
 
  private:
-  kvx::Host& inner_;
+  std::unique_ptr<kvx::Host> inner_;
 };
 
+// The kit owns the host; this only looks at it.
+CountingHost* gCounting = nullptr;
+
 void printStats() {
-  CountingHost* h = CountingHost::current;
-  if (!h) return;
+  if (!gCounting) return;
   std::fprintf(stderr, "kvx-replay stats: polls %llu, frames %llu, virtual %.3f s\n",
-               static_cast<unsigned long long>(CountingHost::pumps),
-               static_cast<unsigned long long>(CountingHost::presents),
+               static_cast<unsigned long long>(gCounting->pumps),
+               static_cast<unsigned long long>(gCounting->presents),
                static_cast<double>(kvx::machineUs()) / 1e6);
 }
 
@@ -92,14 +95,17 @@ int main(int, char**) {
     std::fprintf(stderr, "%s:%d: %s\n", argv[1], script.errorLine, script.error.c_str());
     return 2;
   }
-  // Lives until the process ends: globals destroyed after main may still poll.
-  kvx::ReplayHost& host = *new kvx::ReplayHost(std::move(script.commands));
+  // The kit keeps the host until its state goes, after the program's global
+  // objects (their destructors may still poll).
+  auto replay = std::make_unique<kvx::ReplayHost>(std::move(script.commands));
+  kvx::ReplayHost& host = *replay;
   if (std::getenv("KVX_REPLAY_STATS")) {
-    CountingHost::current = new CountingHost(host);
+    auto counting = std::make_unique<CountingHost>(std::move(replay));
+    gCounting = counting.get();
     std::atexit(printStats);
-    kvx::setHost(CountingHost::current);
+    kvx::setHost(std::move(counting));
   } else {
-    kvx::setHost(&host);
+    kvx::setHost(std::move(replay));
   }
   char name[] = "kvx-mag";
   char* args[3] = {name, argc == 3 ? argv[2] : nullptr, nullptr};

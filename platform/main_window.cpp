@@ -20,8 +20,9 @@ constexpr kvx::startup::Program kProgram{
 #endif
 
 // glibc calls the initialisers of the executable with its arguments; at
-// priority 101 this one runs before the program's global objects are built.
-__attribute__((constructor(101))) void takeHostOptions(int argc, char** argv, char**) {
+// priority 102 this one runs after the kit's state is built (101) and before
+// the program's global objects.
+__attribute__((constructor(102))) void takeHostOptions(int argc, char** argv, char**) {
   kvx::startup::begin(kProgram, argc, argv);
 }
 

@@ -21,6 +21,7 @@
 #include "audio.h"
 #include "byteorder.h"
 #include "dosfile.h"
+#include "sound_state.h"
 
 namespace {
 
@@ -36,7 +37,9 @@ constexpr float kSpeakerHighPassHz = 180.0f;  // the small cone gives no bass
 
 const char* const kFourChannelTags[] = {"M.K.", "M!K!", "FLT4", "4CHN"};
 
-std::atomic<uint8_t> gVolume[4] = {255, 255, 255, 255};
+}  // namespace
+
+namespace kvx {
 
 // A song is rendered by four instances of the module, each with three
 // channels muted: the channels come out apart, and the kit applies each
@@ -110,8 +113,9 @@ struct Song {
     }
     float L = 0, R = 0;
     const float* f = &buf[size_t(bufPos) * 8];
+    const std::atomic<uint8_t>* volume = sound().mod.volume;
     for (int c = 0; c < 4; ++c) {
-      const float g = float(gVolume[c].load(std::memory_order_relaxed)) / 255.0f;
+      const float g = float(volume[c].load(std::memory_order_relaxed)) / 255.0f;
       L += f[2 * c] * g;
       R += f[2 * c + 1] * g;
     }
@@ -149,19 +153,23 @@ struct Song {
   }
 };
 
-struct Kit {
-  Song* current = nullptr;  // written by the main flow under the lock
-  Song* fading = nullptr;
-  std::vector<Song*> dropped;  // finished or replaced songs, freed by the main flow
-};
-
-Kit& kit() {
-  static Kit* k = new Kit;  // lives as long as the output can call the mixer
-  return *k;
+ModKit::~ModKit() {
+  delete current;
+  delete fading;
+  for (Song* song : dropped) delete song;
 }
 
+}  // namespace kvx
+
+namespace {
+
+using kvx::ModKit;
+using kvx::Song;
+
+ModKit& modKit() { return kvx::sound().mod; }
+
 // Lock held: the current song fades out (and replaces an older fade).
-void fadeOutCurrent(Kit& k) {
+void fadeOutCurrent(ModKit& k) {
   if (!k.current) return;
   std::vector<uint8_t>().swap(k.current->image);  // a stopped song leaves the DOS heap at once
   if (k.fading) k.dropped.push_back(k.fading);
@@ -175,8 +183,8 @@ void collectDropped() {
   std::vector<Song*> gone;
   {
     kvx::AudioGuard g;
-    gone.swap(kit().dropped);
-    kit().dropped.reserve(4);
+    gone.swap(modKit().dropped);
+    modKit().dropped.reserve(4);
   }
   for (Song* s : gone) delete s;
 }
@@ -262,11 +270,11 @@ uint16_t modCheckFile(const char* filename) {
 
 bool modPlaying() {
   AudioGuard g;
-  return kit().current && !kit().current->ended;
+  return modKit().current && !modKit().current->ended;
 }
 
 void modRender(float* acc, int frames) {
-  Kit& k = kit();
+  ModKit& k = modKit();
   if (k.current) k.current->render(acc, frames);
   if (k.fading && !k.fading->render(acc, frames)) {
     k.dropped.push_back(k.fading);
@@ -277,7 +285,7 @@ void modRender(float* acc, int frames) {
 void modReset() {
   {
     AudioGuard g;
-    Kit& k = kit();
+    ModKit& k = modKit();
     if (k.current) k.dropped.push_back(k.current);
     if (k.fading) k.dropped.push_back(k.fading);
     k.current = k.fading = nullptr;
@@ -291,7 +299,7 @@ void MODINIT() { collectDropped(); }
 
 void MODVOLUME(uint16_t v1, uint16_t v2, uint16_t v3, uint16_t v4) {
   const uint16_t v[4] = {v1, v2, v3, v4};
-  for (int i = 0; i < 4; ++i) gVolume[i].store(uint8_t(v[i] & 0xFF), std::memory_order_relaxed);
+  for (int i = 0; i < 4; ++i) modKit().volume[i].store(uint8_t(v[i] & 0xFF), std::memory_order_relaxed);
 }
 
 void MODSETUP(const char* filename, int16_t mode, int16_t /*option*/, uint16_t rate, int16_t device,
@@ -299,7 +307,7 @@ void MODSETUP(const char* filename, int16_t mode, int16_t /*option*/, uint16_t r
   collectDropped();
   {
     kvx::AudioGuard g;
-    Kit& k = kit();
+    ModKit& k = modKit();
     if (k.current && !k.current->ended) {
       status = kModBusy;
       return;
@@ -350,7 +358,7 @@ void MODSETUP(const char* filename, int16_t mode, int16_t /*option*/, uint16_t r
     kvx::AudioGuard g;
     song->nextFrame();  // s1 holds the first frame
     song->nextFrame();  // s0 the first, s1 the second
-    kit().current = song;
+    modKit().current = song;
   }
   status = kModPlaying;
   kvx::audioEnsureStarted();
@@ -359,7 +367,7 @@ void MODSETUP(const char* filename, int16_t mode, int16_t /*option*/, uint16_t r
 void MODSTOP() {
   {
     kvx::AudioGuard g;
-    fadeOutCurrent(kit());
+    fadeOutCurrent(modKit());
   }
   collectDropped();
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kit_state.h"
 #include "vga.h"
 #include "xkit.h"
 
@@ -31,12 +32,11 @@ void composeFrame(const uint8_t* indices, const uint32_t table[256], bool pointe
 
 namespace {
 const uint32_t* argbTable() {
-  static uint32_t table[256];
-  static uint32_t tableGeneration = ~0u;
-  Vga& v = vga();
-  if (tableGeneration != v.dacGeneration) {
-    dacToArgb(v.dac.data(), table);
-    tableGeneration = v.dacGeneration;
+  KitState& k = kit();
+  uint32_t* table = k.buffers.argb.data();
+  if (k.display.argbGeneration != k.vga.dacGeneration) {
+    dacToArgb(k.vga.dac.data(), table);
+    k.display.argbGeneration = k.vga.dacGeneration;
   }
   return table;
 }
@@ -75,7 +75,7 @@ bool updateFrame(uint32_t* frame, bool all) {
 }
 
 void currentFrame(uint32_t* argb) {
-  static uint8_t indices[320 * 200];
+  uint8_t* indices = kit().buffers.indices.data();
   const uint32_t* table = argbTable();
   Vga& v = vga();
   visibleIndices(indices);

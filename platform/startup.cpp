@@ -66,7 +66,7 @@ std::string issueFileList() {
 
 // The folder --issue names: it must exist and hold an issue.
 std::string namedIssue(const Program& p, const std::string& given) {
-  const std::string dir = dosAbsolute(given);
+  std::string dir = dosAbsolute(given);
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
     std::fprintf(stderr,

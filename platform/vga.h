@@ -7,9 +7,8 @@
 
 namespace kvx {
 
-struct Vga {
-  static constexpr int kPlaneBytes = 65536;
-  std::array<std::array<uint8_t, kPlaneBytes>, 4> plane{};
+// Everything of the VGA but its video memory.
+struct VgaRegisters {
   std::array<uint8_t, 768> dac{};  // 256 entries of 6-bit red, green, blue
   uint16_t lineBytes = 80;         // W / 4
   bool graphics = false;           // false: text mode (no display)
@@ -28,6 +27,20 @@ struct Vga {
   bool dirty = true;
   uint32_t touchedLo = 0xffffffffu, touchedHi = 0;
   bool touchedAll = true;
+  uint32_t dacGeneration = 0;  // bumped on every DAC change
+};
+
+struct Vga : VgaRegisters {
+  static constexpr int kPlaneBytes = 65536;
+  // No initializer: the one Vga lies in static storage (kit_state.h), so its
+  // memory is 0 from the start and nothing needs to write it then.
+  std::array<std::array<uint8_t, kPlaneBytes>, 4> plane;
+
+  // Back to power-on: memory 0 and the registers as above.
+  void reset() {
+    static_cast<VgaRegisters&>(*this) = VgaRegisters{};
+    for (auto& p : plane) p.fill(0);
+  }
 
   // Anything but video memory changed (DAC, start address, pointer, mode).
   void changedAll() {
@@ -52,7 +65,6 @@ struct Vga {
     touchedLo = 0xffffffffu;
     touchedHi = 0;
   }
-  uint32_t dacGeneration = 0;  // bumped on every DAC change
 
   uint8_t& at(uint16_t page, int x, int y) { return plane[x & 3][address(page, lineBytes, x, y)]; }
 
@@ -63,6 +75,7 @@ struct Vga {
   }
 };
 
+// The kit's one VGA (kit_state.h).
 Vga& vga();
 
 // a + b wrapping at 32 bits: coordinates near the int limits wrap instead of

@@ -1,29 +1,24 @@
 // Video memory, the kit's globals, and the visible window as seen by the viewer.
-#include "dosfile.h"
+#include "kit_state.h"
 #include "vga.h"
 #include "xkit.h"
 
-uint16_t VISIBLEPAGEOFFS = 0;
-uint16_t HIDDENPAGEOFFS = 0;
-uint16_t SCRNLOGICALPIXELWIDTH = 320;
-uint16_t SCRNLOGICALHEIGHT = 819;
-uint16_t PHYSICALSTARTPIXELX = 0;
-uint16_t PHYSICALSTARTY = 0;
-uint8_t CHARWIDTH = 8;
-uint8_t CHARHEIGHT = 8;
-uint16_t MOUSEX = 0;
-uint16_t MOUSEY = 0;
-uint16_t MOUSEBUTTONSTATUS = 0;
+// Bound to the kit's state before any code runs (constant initialization).
+constinit uint16_t& VISIBLEPAGEOFFS = kvx::gKitState.regs.visiblePageOffs;
+constinit uint16_t& HIDDENPAGEOFFS = kvx::gKitState.regs.hiddenPageOffs;
+constinit uint16_t& SCRNLOGICALPIXELWIDTH = kvx::gKitState.regs.logicalWidth;
+constinit uint16_t& SCRNLOGICALHEIGHT = kvx::gKitState.regs.logicalHeight;
+constinit uint16_t& PHYSICALSTARTPIXELX = kvx::gKitState.regs.startX;
+constinit uint16_t& PHYSICALSTARTY = kvx::gKitState.regs.startY;
+constinit uint8_t& CHARWIDTH = kvx::gKitState.regs.charWidth;
+constinit uint8_t& CHARHEIGHT = kvx::gKitState.regs.charHeight;
+constinit uint16_t& MOUSEX = kvx::gKitState.regs.mouseX;
+constinit uint16_t& MOUSEY = kvx::gKitState.regs.mouseY;
+constinit uint16_t& MOUSEBUTTONSTATUS = kvx::gKitState.regs.mouseButtons;
 
 namespace kvx {
 
-Vga& vga() {
-  static Vga* instance = [] {
-    DosHeapUncounted videoMemoryIsNoHeap;
-    return new Vga();  // lives for the whole process, also during exit()
-  }();
-  return *instance;
-}
+Vga& vga() { return kit().vga; }
 
 void visibleIndices(uint8_t out[320 * 200]) {
   Vga& v = vga();

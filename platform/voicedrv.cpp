@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 
 #include "audio.h"
 #include "byteorder.h"
+#include "sound_state.h"
 
 namespace kvx {
 
@@ -241,32 +241,12 @@ bool VocReader::next(float& sample, uint32_t& rateHz) {
 
 namespace {
 
-struct Voice {
-  bool active = false;
-  const uint8_t* buffer = nullptr;
-  VocReader reader;
-  Resampler<1> out;    // to the output rate; fades out after a stop
-  uint32_t rate1 = 0;  // rate of out.s1
-  bool endPending = false;
-};
-
-struct Driver {
-  uint16_t baseIo = 0x220;
-  uint16_t irq = 7;
-  bool speakerOn = true;
-  bool paused = false;
-  uint16_t* status = nullptr;
-  Voice cur, old;                            // the sample playing, and one fading out after a stop
-  std::map<const uint8_t*, size_t> buffers;  // main flow only
-};
-
-Driver& drv() {
-  static Driver* d = new Driver;  // lives as long as the output can call the mixer
-  return *d;
-}
+VoiceDriver& drv() { return sound().voice; }
 
 void writeStatus(uint16_t value) {
-  if (uint16_t* s = drv().status) std::atomic_ref<uint16_t>(*s).store(value, std::memory_order_relaxed);
+  // The compilers' builtin: the same as std::atomic_ref's store, which not
+  // every standard library has (libc++ 14 of the web build lacks it).
+  if (uint16_t* s = drv().status) __atomic_store_n(s, value, __ATOMIC_RELAXED);
 }
 
 // Pulls the next sample into s1; false at the end of the sample.
@@ -319,7 +299,7 @@ void renderVoice(Voice& v, float* acc, int frames, float gain) {
   }
 }
 
-void stopCurrent(Driver& d) {
+void stopCurrent(VoiceDriver& d) {
   if (!d.cur.active) return;
   d.old = d.cur;  // fades out instead of breaking off with a click
   d.old.out.fading = true;
@@ -334,7 +314,7 @@ void voiceRegisterBuffer(const uint8_t* start, size_t length) {
 }
 
 void voiceForgetBuffer(const uint8_t* start) {
-  Driver& d = drv();
+  VoiceDriver& d = drv();
   {
     AudioGuard g;
     if (d.cur.active && d.cur.buffer == start) {
@@ -357,7 +337,7 @@ bool voicePlaying() {
 }
 
 void voiceRender(float* acc, int frames) {
-  Driver& d = drv();
+  VoiceDriver& d = drv();
   if (d.paused) return;
   const float gain = d.speakerOn ? 1.0f : 0.0f;
   if (d.cur.active) renderVoice(d.cur, acc, frames, gain);
@@ -366,7 +346,7 @@ void voiceRender(float* acc, int frames) {
 
 void voiceReset() {
   AudioGuard g;
-  Driver& d = drv();
+  VoiceDriver& d = drv();
   d.cur.active = d.old.active = false;
   writeStatus(0);
   d.status = nullptr;
@@ -376,7 +356,7 @@ void voiceReset() {
 
 uint16_t voiceDriverCall(const uint8_t* image, uint16_t function, uint16_t value, void* ref) {
   if (!image) return kVoiceFailed;
-  Driver& d = drv();
+  VoiceDriver& d = drv();
   switch (function) {
     case kVoiceGetVersion:
       return kVoiceDriverVersion;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "byteorder.h"
+#include "kit_state.h"
 #include "machine.h"
 #include "vga.h"
 #include "xkit.h"
@@ -305,7 +306,7 @@ void X_CP_VID_RECT(int x1, int y1, int x2, int y2, int dx, int dy, uint16_t srcO
   const uint16_t dstLine = static_cast<uint16_t>(dstWidth / 4);
   // Row by row through a buffer, bottom-up when the copy moves down, so an
   // overlapping copy on one page reads each row before it is overwritten.
-  static uint8_t row[65536];
+  uint8_t* row = kvx::kit().buffers.row.data();
   const int width = static_cast<int>(std::min<int64_t>(w, 65536));
   // Through the latches: one read and one write move four pixels.
   kvx::chargeVgaBytes(2u * static_cast<uint64_t>(rows) * static_cast<uint64_t>((width + 3) / 4));

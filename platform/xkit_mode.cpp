@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host.h"
+#include "kit_state.h"
 #include "machine.h"
 #include "present.h"
 #include "vga.h"
@@ -14,9 +15,7 @@ namespace {
 
 using kvx::kFrameUs;
 
-bool gDisplayOpen = false;
-uint64_t gLastPresentUs = 0;
-bool gEverPresented = false;
+kvx::Display& display() { return kvx::kit().display; }
 
 // The palette the BIOS would load at a mode set: 16 colours, 16 greys, then
 // hue wheels at three brightnesses and saturations.
@@ -69,13 +68,14 @@ void defaultPalette() {
 // frame presented: a program that redraws the same pixels (a status line
 // printed again in every turn) costs no more than one that draws nothing.
 bool presentNow() {
-  static uint32_t frame[320 * 200];
-  const bool changed = kvx::updateFrame(frame, !gEverPresented);
+  kvx::Display& d = display();
+  uint32_t* frame = kvx::kit().buffers.frame.data();
+  const bool changed = kvx::updateFrame(frame, !d.everPresented);
   vga().settled();
-  if (gEverPresented && !changed) return false;
+  if (d.everPresented && !changed) return false;
   kvx::host().present(frame);
-  gLastPresentUs = kvx::machineUs();
-  gEverPresented = true;
+  d.lastPresentUs = kvx::machineUs();
+  d.everPresented = true;
   return true;
 }
 
@@ -96,19 +96,19 @@ int X_SET_MODE(int /*mode*/, int width) {
   X_TEXT_INIT();
   v.graphics = true;
   v.changedAll();
-  if (!gDisplayOpen) {
+  if (!display().open) {
     kvx::host().openDisplay();
-    gDisplayOpen = true;
-    gEverPresented = false;
+    display().open = true;
+    display().everPresented = false;
   }
   return 0;
 }
 
 void X_TEXT_MODE() {
   vga().graphics = false;
-  if (gDisplayOpen) {
+  if (display().open) {
     kvx::host().closeDisplay();
-    gDisplayOpen = false;
+    display().open = false;
   }
 }
 
@@ -185,14 +185,16 @@ void setMouseState(int x, int y, int buttons) {
 
 namespace kvx {
 bool presentIfDue(bool force) {
-  if (!gDisplayOpen || !vga().dirty) return false;
-  if (!force && gEverPresented && machineUs() < gLastPresentUs + kFrameUs) return false;
+  const Display& d = display();
+  if (!d.open || !vga().dirty) return false;
+  if (!force && d.everPresented && machineUs() < d.lastPresentUs + kFrameUs) return false;
   return presentNow();
 }
 
 uint64_t frameDueUs() {
-  if (!gDisplayOpen || !vga().dirty) return 0;
-  return gEverPresented ? gLastPresentUs + kFrameUs : machineUs();
+  const Display& d = display();
+  if (!d.open || !vga().dirty) return 0;
+  return d.everPresented ? d.lastPresentUs + kFrameUs : machineUs();
 }
 }  // namespace kvx
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "font8x8.h"
+#include "kit_state.h"
 #include "machine.h"
 #include "vga.h"
 #include "xkit.h"
@@ -12,21 +13,16 @@ using kvx::vga;
 
 namespace {
 
-struct Font {
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-};
+using Font = kvx::KitFont;
 
-Font gUser;     // registered by X_REGISTER_USERFONT
-Font gCurrent;  // what X_PRINT_TEXT draws with
-bool gCurrentIsUser = false;
+kvx::KitText& fonts() { return kvx::kit().text; }
 
 Font kitFont() { return Font{kvx::kKitFont8x8.data(), kvx::kKitFont8x8.size()}; }
 
 bool usable(const Font& f) { return f.data && f.size >= 4 && f.data[2] != 0; }
 
 void makeCurrent(const Font& f) {
-  gCurrent = f;
+  fonts().current = f;
   CHARHEIGHT = f.data[2];
   CHARWIDTH = f.data[3];
 }
@@ -35,19 +31,19 @@ void makeCurrent(const Font& f) {
 
 void X_TEXT_INIT() {
   makeCurrent(kitFont());
-  gCurrentIsUser = false;
+  fonts().currentIsUser = false;
 }
 
 void X_REGISTER_USERFONT(const uint8_t* fontData, size_t size) {
   // Only X_SET_FONT(2) makes the registered font current.
-  gUser = Font{fontData, size};
+  fonts().user = Font{fontData, size};
 }
 
 void X_SET_FONT(int which) {
   if (which == 2) {
-    if (!usable(gUser)) return;  // a font that cannot be used leaves the current one
-    makeCurrent(gUser);
-    gCurrentIsUser = true;
+    if (!usable(fonts().user)) return;  // a font that cannot be used leaves the current one
+    makeCurrent(fonts().user);
+    fonts().currentIsUser = true;
   } else {
     X_TEXT_INIT();
   }
@@ -57,24 +53,26 @@ void X_REPLACE_FONT(const uint8_t* from, const uint8_t* to, size_t size) {
   if (!from) return;
   const Font replacement{to, size};
   const bool keeps = usable(replacement);
-  if (gCurrentIsUser && gCurrent.data == from) {
+  kvx::KitText& t = fonts();
+  if (t.currentIsUser && t.current.data == from) {
     if (keeps) {
       makeCurrent(replacement);
     } else {
       X_TEXT_INIT();
     }
   }
-  if (gUser.data == from) gUser = keeps ? replacement : gCurrentIsUser ? gCurrent : Font{};
+  if (t.user.data == from) t.user = keeps ? replacement : t.currentIsUser ? t.current : Font{};
 }
 
 namespace {
 // X_PRINT_TEXT with at most `room` columns drawn from x on.
 void printText(int x, int y, uint16_t pageOffset, uint8_t fg, uint8_t bg, const char* text, int64_t room) {
   if (!text) return;
-  if (!gCurrent.data) X_TEXT_INIT();
+  const Font& font = fonts().current;
+  if (!font.data) X_TEXT_INIT();
   kvx::Vga& v = vga();
   const int x0 = x;
-  const uint8_t* f = gCurrent.data;
+  const uint8_t* f = font.data;
   const int height = f[2];
   const int fixedWidth = f[3];
   const int glyphBytes = fixedWidth ? height : height + 1;
@@ -83,7 +81,7 @@ void printText(int x, int y, uint16_t pageOffset, uint8_t fg, uint8_t bg, const 
     const uint8_t code = static_cast<uint8_t>(text[n]);
     const uint8_t index = static_cast<uint8_t>(code - first);
     const size_t start = 4 + static_cast<size_t>(index) * glyphBytes;
-    const bool present = start + glyphBytes <= gCurrent.size;
+    const bool present = start + glyphBytes <= font.size;
     const uint8_t* glyph = present ? f + start : nullptr;
     // A glyph beyond the resource is an empty cell (proportional: no width).
     const int width = fixedWidth ? fixedWidth : (glyph ? glyph[height] : 0);

@@ -23,7 +23,7 @@ case "${1:-all}" in
       libgtest-dev libbenchmark-dev
       xvfb xauth x11-utils imagemagick sox
       xdotool time python3 man-db desktop-file-utils
-      clang libclang-rt-14-dev
+      clang libclang-rt-14-dev clang-format-14 clang-tidy-14 git
     )
     ;;
   *)

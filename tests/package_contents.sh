@@ -25,7 +25,7 @@ deb=${debs[0]}
 dpkg -x "$deb" "$work/root"
 
 # The file list.
-programs=(kvx-mag kvx-replay zar zel-icon zel-pcx zel-dat mkpictures mkmod)
+programs=(kvx-mag kvx-replay zar kvx-issue zel-icon zel-pcx zel-dat mkpictures mkmod)
 issue=(CT-VOICE.DRV funkychs.mod kvx-mag.dat kvx-mag.zar quorbeas.mod)
 {
   for p in "${programs[@]}"; do echo "$prefix/bin/$p"; done
@@ -55,7 +55,9 @@ for need in libsdl2-2.0-0 libopenmpt0 libpng16-16; do
   grep -qx "$need" <<<"$names" || problem "Depends lacks $need"
 done
 while read -r name; do
-  files=$(dpkg-query -L "$name" 2>/dev/null || true)
+  # Qualified by the package's own architecture: with a second architecture
+  # installed (multiarch), a bare library name is ambiguous to dpkg-query.
+  files=$(dpkg-query -L "$name:$(dpkg-deb -f "$deb" Architecture)" 2>/dev/null || true)
   [[ $name != *-dev ]] && grep -qE '\.so(\.[0-9]+)+$' <<<"$files" ||
     problem "Depends names $name, not a runtime library"
 done <<<"$names"

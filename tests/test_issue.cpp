@@ -233,51 +233,6 @@ TEST_F(Issue, DemonstrationIconSeriesLoadAndFitThePanel) {
   }
 }
 
-// The build checks every text before it archives it (content/check-texts.cmake)
-// and stops with the name of each text that is cut short, as a conversion
-// that stops half way leaves it.
-TEST(IssueTexts, TheBuildStopsAtATextThatIsCutShort) {
-  const std::string articles = KVX_SOURCE_DIR "/content/articles/";
-  const fs::path dir = fs::temp_directory_path() / ("kvx-texts-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const std::string log = (dir / "check.out").string();
-  auto check = [&log](const std::string& texts, std::string& out) {
-    const std::string cmd = std::string("\"") + KVX_CMAKE_COMMAND +
-                            "\" -P " KVX_SOURCE_DIR "/content/check-texts.cmake " + texts + " >" + log +
-                            " 2>&1";
-    const int rc = std::system(cmd.c_str());
-    out = kvxtest::readFile(log);
-    return rc;
-  };
-  std::string all, out;
-  for (const Text& t : kTexts) all += " " + articles + t.name;
-  EXPECT_EQ(check(all, out), 0) << out;
-
-  const std::string bb = kvxtest::readFile(articles + "bb.art");
-  const size_t lineStart = bb.find("\r\n", 2100) + 2;
-  ASSERT_LT(lineStart, bb.size() - 40);
-  struct Case {
-    const char* what;
-    const char* name;
-    std::string bytes;
-  } cases[] = {
-      {"stopped early", "bb.art", bb.substr(0, 243)},
-      {"stopped in a line", "bb.art", bb.substr(0, lineStart + 5)},
-      {"stopped at a line start", "bb.art", bb.substr(0, lineStart)},
-      {"a 26-wide ending in an 11-wide window", "button.txt", bb},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string path = (dir / c.name).string();
-    kvxtest::writeFile(path, c.bytes);
-    EXPECT_NE(check(articles + "hp.txt " + path, out), 0);
-    EXPECT_NE(out.find(path), std::string::npos) << out;
-    EXPECT_EQ(out.find("hp.txt"), std::string::npos) << "only the bad text is named: " << out;
-    fs::remove(path);
-  }
-  fs::remove_all(dir);
-}
-
 // A push switch draws its next frame over the last one with colour 0
 // transparent, without erasing. So every frame of a series must set each
 // pixel that any other frame of the series sets, or a toggle leaves pieces of

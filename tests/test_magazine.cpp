@@ -27,6 +27,7 @@
 #include "kvxtest.h"
 #include "showpcx.h"
 #include "xkit.h"
+#include "zellib.h"
 #include "zelpanel.h"
 #include "zelscrol.h"
 
@@ -37,7 +38,6 @@ namespace {
 const std::string kIssue = KVX_BINARY_DIR "/issue";
 const std::string kReplay = KVX_BINARY_DIR "/kvx-replay";
 const std::string kZar = KVX_BINARY_DIR "/zar";
-const std::string kArticles = KVX_SOURCE_DIR "/content/articles";
 
 // Picture offsets in kvx-mag.dat.
 constexpr int32_t kFirstIntro = 147890;
@@ -105,6 +105,7 @@ std::string differences(const Image& got, const Image& want) {
 
 struct Wav {
   int channels = 0;
+  unsigned rate = 0;
   std::vector<int16_t> samples;  // interleaved
   size_t frames() const { return channels ? samples.size() / channels : 0; }
   int peak() const {
@@ -130,7 +131,10 @@ Wav readWav(const std::string& path) {
   for (size_t at = 12; at + 8 <= b.size();) {
     const std::string id = b.substr(at, 4);
     const size_t len = u32(at + 4);
-    if (id == "fmt ") w.channels = static_cast<int>(u16(at + 10));
+    if (id == "fmt ") {
+      w.channels = static_cast<int>(u16(at + 10));
+      w.rate = u32(at + 12);
+    }
     if (id == "data") {
       const size_t n = std::min(len, b.size() - at - 8) / 2;
       w.samples.resize(n);
@@ -173,10 +177,12 @@ class MagazineRun {
  public:
   // base/issue is the magazine's directory, base/out takes the screens and
   // sounds the script asks for (named ../out/NAME in scripts).
-  explicit MagazineRun(const std::string& name) : base_(KVX_BINARY_DIR "/tests/magazine_runs/" + name) {
+  // The run's issue is a copy of `from` (issue 1 unless given).
+  explicit MagazineRun(const std::string& name, const std::string& from = kIssue)
+      : base_(KVX_BINARY_DIR "/tests/magazine_runs/" + name) {
     fs::remove_all(base_);
     fs::create_directories(base_ + "/out");
-    fs::copy(kIssue, issue(), fs::copy_options::recursive);
+    fs::copy(from, issue(), fs::copy_options::recursive);
   }
   std::string issue() const { return base_ + "/issue"; }
   std::string out(const std::string& file) const { return base_ + "/out/" + file; }
@@ -186,16 +192,13 @@ class MagazineRun {
   // Placed before the script on kvx-replay's command line.
   std::string hostOptions;
 
-  // Takes a resource out of this copy's archive (zar works beside it, so in a
-  // scratch directory).
-  void deleteResource(const std::string& name) {
-    const std::string scratch = base_ + "/zar";
-    fs::create_directories(scratch);
-    fs::copy_file(issue() + "/kvx-mag.zar", scratch + "/kvx-mag.zar");
-    const std::string cmd =
-        "cd '" + scratch + "' && '" + kZar + "' kvx-mag.zar delete " + name + " > /dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    fs::copy_file(scratch + "/kvx-mag.zar", issue() + "/kvx-mag.zar", fs::copy_options::overwrite_existing);
+  // Takes a resource out of this copy's archive.
+  void deleteResource(const std::string& name) { zar("delete " + name); }
+  // Puts `bytes` into this copy's archive as resource `name`.
+  void addResource(const std::string& name, const std::string& bytes) {
+    fs::create_directories(base_ + "/zar");
+    std::ofstream(base_ + "/zar/" + name, std::ios::binary) << bytes;
+    zar("add " + name);
   }
 
   // Runs the script with the optional argument; "SOUND" is unset unless
@@ -217,18 +220,29 @@ class MagazineRun {
   }
 
  private:
+  // One zar operation on this copy's archive (zar works beside it, so in a
+  // scratch directory).
+  void zar(const std::string& operation) {
+    const std::string scratch = base_ + "/zar";
+    fs::create_directories(scratch);
+    fs::copy_file(issue() + "/kvx-mag.zar", scratch + "/kvx-mag.zar", fs::copy_options::overwrite_existing);
+    const std::string cmd =
+        "cd '" + scratch + "' && '" + kZar + "' kvx-mag.zar " + operation + " > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    fs::copy_file(scratch + "/kvx-mag.zar", issue() + "/kvx-mag.zar", fs::copy_options::overwrite_existing);
+  }
+
   std::string base_;
   std::string err_;
 };
 
 // ---- The expected screens, built in this process ------------------------------------
 
-char* loadArticle(const char* name) {
-  const std::string text = readFile(kArticles + "/" + name);
-  if (text.empty()) return nullptr;
-  char* buf = new char[text.size() + 1];
-  std::memcpy(buf, text.data(), text.size() + 1);
-  return buf;
+// An article as the magazine loads it from the issue's archive.
+char* loadArticle(const char* name, const std::string& issue = kIssue) {
+  zelLib lib((issue + "/kvx-mag.zar").c_str());
+  std::string n = name;
+  return lib.loadToMem(n.data());
 }
 
 // What the kit holds now, read back the way a run's vram dump is read.
@@ -243,9 +257,9 @@ Image vramNow(const char* tag) {
 }
 
 // A picture shown the magazine's way on a fresh screen of the given width.
-void picture(int32_t offset) {
+void picture(int32_t offset, const std::string& issue = kIssue) {
   X_SET_START_ADDR(321, 0);
-  SHOWPCX((kIssue + "/kvx-mag.dat").c_str(), 1, offset);
+  SHOWPCX((issue + "/kvx-mag.dat").c_str(), 1, offset);
   X_SET_START_ADDR(0, 0);
 }
 
@@ -254,7 +268,17 @@ struct MenuRow {
   char key;
   int16_t command;
 };
-const MenuRow kMenu[15] = {
+// What the main screen shows of an issue: its menu, its first article and
+// its background picture.
+struct IssueScreen {
+  const char* title;
+  std::vector<MenuRow> menu;
+  const char* firstTitle;
+  const char* firstResource;
+  int32_t background;
+  std::string dir = kIssue;  // the issue's folder, for its texts and pictures
+};
+const std::vector<MenuRow> kMenu = {
     {"\x10Instructions", '!', 1}, {" Editorial", '!', 2},       {" KVX Vs. RUR", '!', 3},
     {" H/P fun", '!', 4},         {" Battle Bugs", '!', 6},     {" Blackthorne", '!', 7},
     {" Double Dragon V", '!', 8}, {" UVOS Disks", '!', 17},     {" Jazzy Jackrabbit", '!', 9},
@@ -264,16 +288,20 @@ const MenuRow kMenu[15] = {
 
 // The main screen as the reader first sees it, and the window operations the
 // reader's actions lead to.
+const IssueScreen kIssueOne = {"KVX Magazine", kMenu, "Instructions  [Quorbeast]", "instruc.txt",
+                               kBackground};
+
 class MainScreen {
  public:
-  MainScreen() {
+  explicit MainScreen(const IssueScreen& issue = kIssueOne)
+      : rows_(static_cast<int>(issue.menu.size())), dir_(issue.dir) {
     kvxtest::freshKit(645);
-    picture(kBackground);
-    ZELCOPYTITLE(menu.title, "KVX Magazine");
+    picture(issue.background, dir_);
+    ZELCOPYTITLE(menu.title, issue.title);
     menu.myFlags = 0;
     gadgetNode* next = nullptr;
-    for (int row = 15; row >= 1; --row) {
-      const MenuRow& r = kMenu[row - 1];
+    for (int row = rows_; row >= 1; --row) {
+      const MenuRow& r = issue.menu[row - 1];
       labels_.push_back(
           std::make_unique<label>(2, 10 * row, r.key, r.command, r.text, 15, 0, gadget::normal));
       nodes_.push_back(std::make_unique<gadgetNode>(labels_.back().get(), next));
@@ -281,8 +309,8 @@ class MainScreen {
     }
     menu.add(next);
     menu.open();
-    article.newText(loadArticle("instruc.txt"));
-    ZELCOPYTITLE(article.title, "Instructions  [Quorbeast]");
+    article.newText(loadArticle(issue.firstResource, dir_));
+    ZELCOPYTITLE(article.title, issue.firstTitle);
     article.titleBarColor = 2;
     article.textColor = 1;
     article.boxColor = 85;
@@ -305,12 +333,12 @@ class MainScreen {
     zelWindow::ACTIVEWINDOW = &w;
   }
   void marker(int row) {
-    X_RECT_FILL(2, 10, 9, 158, 0, 0);
+    X_RECT_FILL(2, 10, 9, 10 * rows_ + 8, 0, 0);
     X_BGPRINTF(2, 10 * row, 0, 15, 0, "\x10");
   }
   // An article chosen: new text and title, then raised.
   void show(const char* title, const char* resource) {
-    article.newText(resource ? loadArticle(resource) : nullptr);
+    article.newText(resource ? loadArticle(resource, dir_) : nullptr);
     ZELCOPYTITLE(article.title, title);
     article.shuffleToTop();
   }
@@ -327,30 +355,36 @@ class MainScreen {
   zelScroller article{50, 50, 270, 161, nullptr, 0};
 
  private:
+  int rows_;
+  std::string dir_;
   std::vector<std::unique_ptr<label>> labels_;
   std::vector<std::unique_ptr<gadgetNode>> nodes_;
 };
 
-Image introPicture(int32_t offset) {
+Image introPicture(int32_t offset, const std::string& issue = kIssue) {
   kvxtest::freshKit(650);
-  picture(offset);
+  picture(offset, issue);
   return vramNow("intro");
 }
 
+struct CaptionLine {
+  int x, y;
+  const char* text;
+};
+const std::vector<CaptionLine> kCaptions[2] = {
+    {{80, 181, "This is your Brain."}},
+    {{80, 181, "This is your Brain"}, {70, 191, "after Listening to KVX"}}};
+
 // The speaker-mode intro pictures: strips of colour 0 and the captions.
-Image captionedPicture(bool second) {
+Image captionedPicture(bool second, const std::vector<CaptionLine>* lines = nullptr) {
+  if (!lines) lines = &kCaptions[second];
   kvxtest::freshKit(650);
   X_SET_START_ADDR(321, 0);
   SHOWPCX((kIssue + "/kvx-mag.dat").c_str(), 1, second ? kSecondIntro : kFirstIntro);
   X_RECT_FILL(0, 180, 320, 200, 0, 0);
   X_SET_START_ADDR(0, 0);
-  if (!second) {
-    X_RECT_FILL(320, 180, 645, 200, 0, 0);
-    X_BGPRINTF(80, 181, 0, 15, 0, "This is your Brain.");
-  } else {
-    X_BGPRINTF(80, 181, 0, 15, 0, "This is your Brain");
-    X_BGPRINTF(70, 191, 0, 15, 0, "after Listening to KVX");
-  }
+  if (!second) X_RECT_FILL(320, 180, 645, 200, 0, 0);
+  for (const CaptionLine& c : *lines) X_BGPRINTF(c.x, c.y, 0, 15, 0, c.text);
   return vramNow("caption");
 }
 
@@ -388,11 +422,14 @@ std::vector<uint8_t> cell(const Image& img, int x, int y) {
 // Reads a line of text in colour 15 on 0 back from the screen, one cell at a time
 // ('?' for a cell that is no character of `alphabet`).
 std::string readLine(const Image& img, int x, int y, int cells, const std::string& alphabet) {
-  std::map<std::vector<uint8_t>, char> known;
-  for (char c : alphabet) known[glyph(c)] = c;
+  // Looked up by equality: ordering vectors (a map's key) makes GCC 12 warn
+  // about a memcmp longer than any object, which it cannot rule out.
+  std::vector<std::pair<std::vector<uint8_t>, char>> known;
+  for (char c : alphabet) known.emplace_back(glyph(c), c);
   std::string s;
   for (int i = 0; i < cells; ++i) {
-    const auto it = known.find(cell(img, x + 8 * i, y));
+    const std::vector<uint8_t> seen = cell(img, x + 8 * i, y);
+    const auto it = std::find_if(known.begin(), known.end(), [&](const auto& k) { return k.first == seen; });
     s += it == known.end() ? '?' : it->second;
   }
   return s;
@@ -812,7 +849,12 @@ TEST(MagazineArgs, FreeMemoryFigureFollowsWhatIsLoaded) {
   const long long a = figure("a.png"), b = figure("b.png"), c = figure("c.png");
   EXPECT_GT(a, 100000);
   EXPECT_LE(a, 400 * 1024);
-  EXPECT_EQ(b - a, size(kArticles + "/instruc.txt") - size(kArticles + "/bb.art"));
+  const auto article = [](const char* name) {
+    zelLib lib((kIssue + "/kvx-mag.zar").c_str());
+    std::string n = name;
+    return static_cast<long long>(lib.fileSize(n.data()));
+  };
+  EXPECT_EQ(b - a, article("instruc.txt") - article("bb.art"));
   EXPECT_EQ(b - c, size(kIssue + "/quorbeas.mod") - size(kIssue + "/funkychs.mod"));
 }
 
@@ -1119,6 +1161,174 @@ TEST(MagazineOutro, StarfieldOverTheClosingPictureUntilAKey) {
   }
 }
 
+// ---- An issue with a description --------------------------------------------------
+
+namespace {
+
+// A small second issue: issue 1's files, and a description in its archive
+// with six rows, its own titles, the songs swapped, captions of its own and
+// the second intro picture behind the main screen.
+const char* const kDescription =
+    "# Issue two, made of issue 1's files\r\n"
+    "title \"Issue Two\"\r\n"
+    "row \"Bugs in battle\" B article bb.art \"Bugs in Battle   [Tester]\"\r\n"
+    "row Thorns ! article bt.art \"Thorns           [Tester]\"\r\n"
+    "row \"Elite, again\" ! article elite.txt \"Elite Again      [Tester]\" stay\r\n"
+    "row Dragons ! article dd.art \"Dragons Five     [Tester]\"\r\n"
+    "row Credits ! article credits.txt \"Credits            [Two]\"\r\n"
+    "row Leave L quit\r\n"
+    "first hp.txt \"Welcome to issue two\"\r\n"
+    "song 1 quorbeas.mod\r\n"
+    "song 2 funkychs.mod\r\n"
+    "caption 1 8 184 \"Issue two begins\"\r\n"
+    "caption 2 40 186 \"Still issue two\"\r\n"
+    "picture background 97374\r\n";
+
+const IssueScreen kIssueTwo = {"Issue Two",
+                               {{"\x10"
+                                 "Bugs in battle",
+                                 'B', 101},
+                                {" Thorns", '!', 102},
+                                {" Elite, again", '!', 103},
+                                {" Dragons", '!', 104},
+                                {" Credits", '!', 105},
+                                {" Leave", 'L', 16}},
+                               "Welcome to issue two",
+                               "hp.txt",
+                               kSecondIntro};
+
+}  // namespace
+
+TEST(MagazineDescribed, SixRowsOpenTheirArticlesWithTheirTitles) {
+  NEED_ISSUE();
+  const std::vector<Choice> choices = {
+      {"start", "", [](MainScreen&) {}},
+      {"down-stops-at-row-6", std::string(kOutside) + "key Esc\n" + repeat("key Down\n", 9) + "wait 100\n",
+       [](MainScreen& m) {
+         m.pressOutside();
+         m.select(m.menu);
+         m.marker(6);
+       }},
+      {"enter-row4", enterRow(4),
+       [](MainScreen& m) {
+         m.pressOutside();
+         m.select(m.menu);
+         m.marker(4);
+         m.pressOutside();
+         m.show("Dragons Five     [Tester]", "dd.art");
+       }},
+      {"click-row1", clickRow(1),
+       [](MainScreen& m) {
+         m.select(m.menu);
+         m.show("Bugs in Battle   [Tester]", "bb.art");
+         m.select(m.menu);
+       }},
+      // A row described with "stay" keeps menu mode, one without sets reading mode.
+      {"row3-keeps-menu-mode",
+       std::string(kOutside) + "key Esc\nwait 50\n" + clickRow(3) + "click 20 4\nkey Down\nwait 100\n",
+       [](MainScreen& m) {
+         m.pressOutside();
+         m.select(m.menu);
+         m.show("Elite Again      [Tester]", "elite.txt");
+         m.select(m.menu);
+         m.marker(2);
+       }},
+      {"row2-sets-reading-mode",
+       std::string(kOutside) + "key Esc\nwait 50\n" + clickRow(2) + "click 20 4\nkey Down\nwait 100\n",
+       [](MainScreen& m) {
+         m.pressOutside();
+         m.select(m.menu);
+         m.show("Thorns           [Tester]", "bt.art");
+         m.select(m.menu);
+       }},
+  };
+  for (const Choice& c : choices) {
+    SCOPED_TRACE(c.name);
+    MagazineRun run(std::string("described-") + c.name);
+    run.addResource("issue.txt", kDescription);
+    ASSERT_EQ(run.play(std::string(kPastIntro) + c.script + "vram ../out/screen.png\nquit\n"), 0)
+        << run.err();
+    EXPECT_EQ(run.err(), "");
+    MainScreen want(kIssueTwo);
+    c.model(want);
+    EXPECT_EQ(differences(run.png("screen.png"), want.vram()), "");
+  }
+  // The Quit row, by mouse and by keys, ends the magazine with the outro.
+  const Image closing = introPicture(kClosing);
+  for (const std::string& way : {clickRow(6), enterRow(6)}) {
+    MagazineRun run("described-quit");
+    run.addResource("issue.txt", kDescription);
+    ASSERT_EQ(run.play(std::string(kPastIntro) + way + "wait 300\nvram ../out/closing.png\nkey Space\n"), 0)
+        << run.err();
+    const Image got = run.png("closing.png");
+    EXPECT_EQ(got.w, 648) << way;
+    EXPECT_EQ(got.palette, closing.palette) << way;
+  }
+}
+
+TEST(MagazineDescribed, CaptionsAndSongsFollowTheDescription) {
+  NEED_ISSUE();
+  const std::string script =
+      "wait 400\nvram ../out/intro1.png\nkey Space\nwait 400\nvram ../out/intro2.png\nkey Space\n"
+      "wait 200\n" +
+      std::string(kOutside) +
+      "key 2\nrecord ../out/two.wav\nwait 700\nkey 1\nrecord ../out/one.wav\nwait 700\nstop-record\nquit\n";
+  MagazineRun described("described-sound");
+  described.addResource("issue.txt", kDescription);
+  ASSERT_EQ(described.play(script, "p"), 0) << described.err();
+  MagazineRun plain("described-sound-issue1");
+  ASSERT_EQ(plain.play(script, "p"), 0) << plain.err();
+
+  const std::vector<CaptionLine> first = {{8, 184, "Issue two begins"}};
+  const std::vector<CaptionLine> second = {{40, 186, "Still issue two"}};
+  EXPECT_EQ(differences(described.png("intro1.png"), captionedPicture(false, &first)), "");
+  EXPECT_EQ(differences(described.png("intro2.png"), captionedPicture(true, &second)), "");
+  // Song 1 of the description is issue 1's song 2, and the other way round.
+  EXPECT_LT(distance(described.wav("one.wav"), plain.wav("two.wav")), 0.1);
+  EXPECT_LT(distance(described.wav("two.wav"), plain.wav("one.wav")), 0.1);
+  EXPECT_GT(distance(described.wav("one.wav"), plain.wav("one.wav")), 0.5);
+}
+
+// A damaged description: one line on stderr for each problem, and the rest
+// of the description still shown.
+TEST(MagazineDescribed, DamagedDescriptionSaysWhatAndTheRestIsShown) {
+  NEED_ISSUE();
+  std::string text =
+      "title \"Broken issue\"\n"
+      "row One ! article nope.txt Nope\n"
+      "row Two ! article bt.art \"Two  [x]\"\n"
+      "colour red\n"
+      "row Bye Q quit\n"
+      "song 1 missing.mod\n"
+      "picture closing 12345\n"
+      "row \"A label far too long\" ! article bb.art T\n";
+  IssueScreen want = {
+      "Broken issue", {{"\x10Two", '!', 101}, {" Bye", 'Q', 16}}, "Two  [x]", "bt.art", kBackground};
+  static std::vector<std::string> labels;  // the model's labels point into these
+  labels.clear();
+  labels.reserve(14);
+  for (int i = 3; i <= 16; ++i) {
+    text += "row R" + std::to_string(i) + " ! article bb.art T\n";
+    labels.push_back(" R" + std::to_string(i));
+  }
+  for (int i = 0; i < 13; ++i) want.menu.push_back({labels[i].c_str(), '!', 0});
+  MagazineRun run("described-damaged");
+  run.addResource("issue.txt", text);
+  ASSERT_EQ(run.play(std::string(kPastIntro) + "vram ../out/screen.png\nquit\n"), 0) << run.err();
+  EXPECT_EQ(
+      run.err(),
+      "kvx-mag: issue.txt line 2: the archive holds no resource \"nope.txt\"; the row is left out\n"
+      "kvx-mag: issue.txt line 4: unknown keyword \"colour\"; the line is left out\n"
+      "kvx-mag: issue.txt line 6: there is no song file \"missing.mod\" beside the archive; issue 1's "
+      "funkychs.mod plays instead\n"
+      "kvx-mag: issue.txt line 7: no whole picture lies 12345 bytes before the end of the picture file; "
+      "issue 1's offset 160290 is used\n"
+      "kvx-mag: issue.txt line 8: label \"A label far too long\" is 20 characters, the menu shows 16 "
+      "after the marker; the row is left out\n"
+      "kvx-mag: issue.txt line 22: the menu holds 15 rows; the row is left out\n");
+  EXPECT_EQ(differences(run.png("screen.png"), MainScreen(want).vram()), "");
+}
+
 // ---- Input timing: every click, key and command key lands ------------------------
 
 namespace {
@@ -1269,4 +1479,102 @@ TEST(MagazineDocs, EveryScriptExampleRuns) {
     }
   }
   EXPECT_GE(examples, 1);
+}
+
+// ---- Issue 2, built by kvx-issue ------------------------------------------------------
+
+namespace {
+
+const std::string kIssue2 = KVX_BINARY_DIR "/tests/issue2";
+
+// The offset of a picture in issue 2's description, as the builder wrote it.
+int32_t issue2Picture(const char* name) {
+  zelLib lib((kIssue2 + "/kvx-mag.zar").c_str());
+  char resource[] = "issue.txt";
+  char* text = lib.loadToMem(resource);
+  const std::string d = text ? text : "";
+  delete[] text;
+  const std::string key = std::string("picture ") + name + " ";
+  const size_t at = d.find(key);
+  return at == std::string::npos ? -1 : std::stoi(d.substr(at + key.size()));
+}
+
+// The main frequency of a recording's sound: its zero crossings over the
+// frames that are not silent.
+double pitch(const Wav& w) {
+  size_t loud = 0, crossings = 0;
+  int last = 0;
+  for (size_t i = 0; i < w.frames(); ++i) {
+    const int v = w.left(i);
+    if (std::abs(v) < 200) continue;
+    ++loud;
+    if ((v < 0) != (last < 0)) ++crossings;
+    last = v;
+  }
+  return loud ? crossings / 2.0 * w.rate / loud : 0;
+}
+
+}  // namespace
+
+// Issue 2, made from UTF-8 texts, PNG pictures, WAV speech and MOD songs by
+// the builder: its intro pictures with their speech, its menu of six rows,
+// its articles by keys and mouse, and its two songs.
+TEST(MagazineIssue2, PicturesSpeechMenuArticlesAndSongsOfTheBuiltIssue) {
+  NEED_ISSUE();
+  if (!fs::exists(kIssue2 + "/kvx-mag.zar")) GTEST_SKIP() << "issue 2 not built";
+  const IssueScreen issue2 = {"KVX Two",
+                              {{"\x10Welcome", 'W', 101},
+                               {" Boxes & blocks", '!', 102},
+                               {" Sounds", '!', 103},
+                               {" \x9A"
+                                "ber uns",
+                                '!', 104},
+                               {" Last words", '!', 105},
+                               {" Goodbye", 'G', 16}},
+                              "Welcome to issue 2",
+                              "welcome.txt",
+                              issue2Picture("background"),
+                              kIssue2};
+  MagazineRun run("issue2", kIssue2);
+  ASSERT_EQ(
+      run.play("record ../out/speech1.wav\nwait 400\nvram ../out/intro1.png\nkey Space\n"
+               "record ../out/speech2.wav\nwait 400\nvram ../out/intro2.png\nstop-record\nkey Space\n"
+               "wait 300\nvram ../out/main.png\n" +
+               enterRow(2) + "vram ../out/boxes.png\n" + clickRow(4) + "vram ../out/about.png\n" + kOutside +
+               "key 2\nrecord ../out/two.wav\nwait 700\nkey 1\nrecord ../out/one.wav\nwait 700\n"
+               "stop-record\n" +
+               clickRow(6) + "wait 300\nvram ../out/closing.png\nkey Space\n"),
+      0)
+      << run.err();
+  EXPECT_EQ(run.err(), "");
+  EXPECT_EQ(differences(run.png("intro1.png"), introPicture(issue2Picture("intro1"), kIssue2)), "");
+  EXPECT_EQ(differences(run.png("intro2.png"), introPicture(issue2Picture("intro2"), kIssue2)), "");
+  // The closing picture's palette (its stars move over it).
+  EXPECT_EQ(run.png("closing.png").palette, introPicture(issue2Picture("closing"), kIssue2).palette);
+  // The WAV files' tones spoken with the pictures: kvx-mag2 (660 Hz) with the
+  // first, kvx-mag1 (440 Hz) with the second.
+  EXPECT_NEAR(pitch(run.wav("speech1.wav")), 660, 33);
+  EXPECT_NEAR(pitch(run.wav("speech2.wav")), 440, 22);
+
+  MainScreen main(issue2);
+  EXPECT_EQ(differences(run.png("main.png"), main.vram()), "");
+  main.pressOutside();
+  main.select(main.menu);
+  main.marker(2);
+  main.pressOutside();
+  main.show("Boxes & Blocks    [Grafik]", "boxes.txt");
+  EXPECT_EQ(differences(run.png("boxes.png"), main.vram()), "");
+  main.select(main.menu);
+  main.show(
+      "\x9A"
+      "ber uns      [Redaktion]",
+      "about.txt");
+  main.select(main.menu);
+  EXPECT_EQ(differences(run.png("about.png"), main.vram()), "");
+
+  // Song 2 plays the higher notes; switching back brings song 1.
+  const Wav one = run.wav("one.wav"), two = run.wav("two.wav");
+  EXPECT_GT(one.peak(), 1000);
+  EXPECT_GT(two.peak(), 1000);
+  EXPECT_GT(pitch(two), 1.5 * pitch(one));
 }

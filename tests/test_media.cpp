@@ -139,7 +139,7 @@ TEST_P(PictureSlots, SitsAtItsDistanceInThePictureFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Issue, PictureSlots, ::testing::ValuesIn(kSlots),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& slot) { return std::string(slot.param.name); });
 
 // Text needs 4.5:1, the sliders' indicator against its groove 3:1.
 struct Pair {
@@ -247,8 +247,8 @@ TEST_P(Songs, LoadInLibopenmptWithoutWarnings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Issue, Songs, ::testing::Values("funkychs.mod", "quorbeas.mod"),
-                         [](const auto& info) {
-                           std::string n = info.param;
+                         [](const auto& song) {
+                           std::string n = song.param;
                            return n.substr(0, n.find('.'));
                          });
 

@@ -284,7 +284,7 @@ const char* kDemoScript =
 
 // Each test has its own directory: ctest runs them in parallel.
 static std::string freshDir(const char* name) {
-  const std::string dir = std::string(KVX_BINARY_DIR) + "/tests/replay_runs/" + name;
+  std::string dir = std::string(KVX_BINARY_DIR) + "/tests/replay_runs/" + name;
   std::filesystem::remove_all(dir);
   return dir;
 }

@@ -1,16 +1,25 @@
 // The MOD player kit and the music layer: the check before the module
 // library, status numbers, volumes, looping, devices and the mix.
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "conio.h"
+#include "crt_rand.h"
+#include "dosfile.h"
+#include "kit_state.h"
+#include "kvxtest.h"
+#include "machine.h"
 #include "modplay.h"
 #include "sound/modgen.h"
 #include "sound/soundtest.h"
+#include "xkit.h"
 
 using namespace soundtest;
 
 namespace {
 
-std::vector<uint8_t> toneMod(modgen::Sample s = modgen::square()) {
+std::vector<uint8_t> toneMod(const modgen::Sample& s = modgen::square()) {
   return modgen::build(modgen::steadyTone(s));
 }
 
@@ -391,4 +400,106 @@ TEST(Resampler, InterpolatesStepsAndFades) {
   std::vector<bool> playing;
   for (int i = 0; i < 5; ++i) playing.push_back(r.fadeOn(4.0f));
   EXPECT_EQ(playing, (std::vector<bool>{true, true, true, false, false}));
+}
+
+// ---- The kit's state, reset in one call ---------------------------------------
+
+namespace {
+
+// What a piece of the magazine showed and heard, and what it read back.
+struct PieceRun {
+  std::vector<uint32_t> early;  // the frame shown before the pointer was set up
+  std::vector<uint32_t> frame;  // the last frame the host was shown
+  int frames = 0;
+  int displayOpens = 0;
+  uint64_t clockUs = 0;
+  int firstKey = -1;
+  uint16_t mouseX = 0, mouseY = 0, buttons = 0;
+  int nextRandom = 0;
+  std::vector<int16_t> music;
+  bool operator==(const PieceRun&) const = default;
+};
+
+// The main screen's beginnings: mode, palette, a window in the generator's
+// colours, the pointer, the first song, keys and a held button arriving
+// over a few retraces; one key is read. Keys, the pointer, the palette, the
+// song and the clock are left as they are.
+PieceRun magazinePiece(kvxtest::TestHost& h) {
+  static const uint8_t kArrow[14] = {0x02, 0x07, 0x0F, 0x1F, 0x3F, 0x0C, 0x18, 0x30};
+  kvx::setHost(&h);
+  h.text("abc");
+  h.mouse(120, 80, 1);
+  X_SET_MODE(0, 640);
+  uint8_t ramp[48];
+  for (int i = 0; i < 48; ++i) ramp[i] = static_cast<uint8_t>(i + i / 3);
+  X_PUT_PAL_RAW(ramp, 16, 16);
+  const auto paper = static_cast<uint8_t>(kvx::crtRandBelow(256));
+  const auto ink = static_cast<uint8_t>(kvx::crtRandBelow(256));
+  X_RECT_FILL(20, 20, 200, 120, 0, paper);
+  X_BGPRINTF(28, 28, 0, ink, paper, "KVX");
+  X_WAIT_RETRACE();
+  const std::vector<uint32_t> early = h.lastFrame();
+  X_MOUSE_INIT();
+  X_DEFINE_MOUSE_CURSOR(kArrow, 15);
+  X_SHOW_MOUSE();
+  PLAYITA(200, 7);
+  for (int i = 0; i < 6; ++i) X_WAIT_RETRACE();
+  PieceRun r;
+  r.early = early;
+  r.firstKey = getch();
+  r.frame = h.lastFrame();
+  r.frames = h.frames();
+  r.displayOpens = h.displayOpens();
+  r.clockUs = kvx::machineUs();
+  r.mouseX = MOUSEX;
+  r.mouseY = MOUSEY;
+  r.buttons = MOUSEBUTTONSTATUS;
+  r.nextRandom = kvx::crtRand();
+  r.music = renderFrames(4096).s;
+  return r;
+}
+
+// A new note on every row, one row per tick: no two stretches of the song
+// sound alike, so where it stands shows in what is heard.
+std::vector<uint8_t> scaleMod() {
+  modgen::Mod m;
+  m.samples.push_back(modgen::square());
+  modgen::Pattern p{};
+  for (int row = 0; row < 64; ++row) p[row * 4] = {1, uint16_t(200 + 9 * row), 0, 0};
+  p[0].effect = 0xF;  // speed 1
+  p[0].param = 1;
+  m.patterns = {p};
+  m.orders = {0};
+  return modgen::build(m);
+}
+
+class KitState : public SoundTest {};
+
+}  // namespace
+
+TEST_F(KitState, ResetMakesTheNextRunEqualTheFirst) {
+  writeFile("funkychs.mod", scaleMod());
+  fs::create_directory("elsewhere");
+  kvxtest::TestHost first, again, fresh;
+  const PieceRun a = magazinePiece(first);
+  ASSERT_EQ(a.firstKey, 'a');
+  ASSERT_EQ(a.buttons, 1);
+  ASSERT_GT(rms({a.music}), 0.05) << "the song plays";
+  // More left behind: a folder where the song is not, and run again as is.
+  kvx::dosSetFolder((dir_ / "elsewhere").string());
+  const PieceRun b = magazinePiece(again);
+  EXPECT_FALSE(b == a) << "the piece depends on what runs before it";
+  kvx::kit().reset();
+  const PieceRun c = magazinePiece(fresh);
+  EXPECT_TRUE(c.early == a.early);
+  EXPECT_TRUE(c.frame == a.frame);
+  EXPECT_EQ(c.frames, a.frames);
+  EXPECT_EQ(c.displayOpens, a.displayOpens);
+  EXPECT_EQ(c.clockUs, a.clockUs);
+  EXPECT_EQ(c.firstKey, a.firstKey);
+  EXPECT_EQ(c.mouseX, a.mouseX);
+  EXPECT_EQ(c.mouseY, a.mouseY);
+  EXPECT_EQ(c.buttons, a.buttons);
+  EXPECT_EQ(c.nextRandom, a.nextRandom);
+  EXPECT_TRUE(c.music == a.music);
 }

@@ -201,7 +201,7 @@ TEST(ZelFont, RegisteringDoesNotSwitchAndAnEndedFontLeavesALiveOne) {
   writeBytes(dir.file("a.fnt"), fixedFont(0, 12, 6, 256));
   writeBytes(dir.file("b.fnt"), fixedFont(0, 5, 3, 256));
   const std::string a = dir.file("a.fnt"), b = dir.file("b.fnt");
-  enum class Ends { a, b };
+  enum class Ends { fontA, fontB };
   struct Case {
     const char* what;
     bool bUsed;                 // B.use() after A.use(), else B.registerMe()
@@ -210,10 +210,10 @@ TEST(ZelFont, RegisteringDoesNotSwitchAndAnEndedFontLeavesALiveOne) {
     const char* afterSetFont2;  // what draws after X_SET_FONT(2)
   };
   const Case cases[] = {
-      {"B registered, B ends", false, Ends::b, "6 x 12", "6 x 12"},
-      {"B registered, A ends", false, Ends::a, "8 x 8", "3 x 5"},
-      {"B used, B ends", true, Ends::b, "8 x 8", "8 x 8"},
-      {"B used, A ends", true, Ends::a, "3 x 5", "3 x 5"},
+      {"B registered, B ends", false, Ends::fontB, "6 x 12", "6 x 12"},
+      {"B registered, A ends", false, Ends::fontA, "8 x 8", "3 x 5"},
+      {"B used, B ends", true, Ends::fontB, "8 x 8", "8 x 8"},
+      {"B used, A ends", true, Ends::fontA, "3 x 5", "3 x 5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -228,7 +228,7 @@ TEST(ZelFont, RegisteringDoesNotSwitchAndAnEndedFontLeavesALiveOne) {
       fb->registerMe();
       EXPECT_EQ(drawnCell(), "6 x 12") << "registering switched the font";
     }
-    (c.ends == Ends::a ? fa : fb).reset();
+    (c.ends == Ends::fontA ? fa : fb).reset();
     EXPECT_EQ(drawnCell(), c.after);
     X_SET_FONT(2);
     EXPECT_EQ(drawnCell(), c.afterSetFont2);

@@ -783,6 +783,32 @@ TEST_F(Zar, ExtractNeverWritesOverTheArchiveItself) {
   EXPECT_EQ(readAll("mag.zar"), "not an archive");
 }
 
+// Without names, extract writes every entry that has bytes, the first of each
+// name, and refuses the unsafe names as it refuses them when named.
+TEST_F(Zar, ExtractWithoutNamesWritesEveryEntry) {
+  writeAll("lib.zar", pattern(10, 1) + pattern(5, 2) + pattern(7, 3) + pattern(4, 4) +
+                          record("a.txt", 0, 10) + record("b.voc", 10, 5) + record("a.txt", 15, 7) +
+                          record("../up", 22, 4) + record("empty", 26, 0) + count16(5));
+  ToolRun r = zar("lib extract");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "zar: extract ../up: refusing to write a file named \"../up\"\n");
+  EXPECT_EQ(readAll("a.txt"), pattern(10, 1)) << "the first entry of a name wins";
+  EXPECT_EQ(readAll("b.voc"), pattern(5, 2));
+  EXPECT_FALSE(exists("../up"));
+  EXPECT_FALSE(exists("empty")) << "an entry of length 0 counts as missing";
+}
+
+// list --tsv: a header, then one line per entry, with names that cannot
+// break a line or a field.
+TEST_F(Zar, ListsForPrograms) {
+  writeAll("lib.zar",
+           pattern(3, 1) + pattern(2, 2) + record("a.txt", 0, 3) + record("t\tb\\", 3, 2) + count16(2));
+  ToolRun r = zar("lib list --tsv");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "name\tsize\toffset\na.txt\t3\t0\nt\\x09b\\x5c\t2\t3\n");
+  EXPECT_EQ(zar("lib list --json").status, 2);
+}
+
 // zar adds regular files with bytes only: an empty entry would hide every
 // later entry of its name for ever, and a FIFO must not block the tool.
 TEST_F(Zar, AddRefusesEmptyAndNonRegularInputs) {

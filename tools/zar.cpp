@@ -1,16 +1,19 @@
 // zar: builds and inspects a resource archive with the archive class's own
 // operations.
 //
-//   zar ARCHIVE list
+//   zar ARCHIVE list [--tsv]      (--tsv: a header line, then name, size and
+//                                  offset separated by tabs)
 //   zar ARCHIVE add FILE...       (regular files with bytes; each entry is
 //                                  named by the file's base name)
-//   zar ARCHIVE extract NAME...   (into the current directory)
+//   zar ARCHIVE extract [NAME...] (into the current directory; no names:
+//                                  every entry)
 //   zar ARCHIVE delete NAME...
 //
 // Exit status: 0 when every operation succeeded, 1 otherwise (after trying
 // the remaining names); the reason goes to standard error.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,15 +28,19 @@ constexpr size_t kMaxName = 14;
 
 void usage(std::FILE* to) {
   std::fputs(
-      "usage: zar ARCHIVE list\n"
+      "usage: zar ARCHIVE list [--tsv]\n"
       "       zar ARCHIVE add FILE...\n"
-      "       zar ARCHIVE extract NAME...\n"
+      "       zar ARCHIVE extract [NAME...]\n"
       "       zar ARCHIVE delete NAME...\n"
       "\n"
       "ARCHIVE gets \".zar\" appended unless it ends in it; a missing archive is\n"
       "created empty. Entries are named by the file's base name, folded to lower\n"
       "case, at most 14 characters; adding a name that exists replaces it.\n"
-      "Only regular files that are not empty are added.\n",
+      "Only regular files that are not empty are added.\n"
+      "extract without names writes every entry that has bytes (the first of\n"
+      "each name). list --tsv prints the line \"name<TAB>size<TAB>offset\", then\n"
+      "one such line per entry in directory order; in a name, a control\n"
+      "character or a backslash is written as \\xHH.\n",
       to);
 }
 
@@ -53,6 +60,49 @@ std::string unsuitableInput(const char* path) {
   if (st.st_size == 0)
     return "the file is empty; an entry of length 0 could never be loaded, replaced or deleted";
   return "";
+}
+
+// The directory as the file holds it, in order; what a damaged count
+// promises beyond the file is left out.
+std::vector<directoryEntry> directory(zelLib& lib) {
+  std::vector<directoryEntry> out;
+  if (!lib.myDataFile || std::fseek(lib.myDataFile, lib.directoryIndex, SEEK_SET) != 0) return out;
+  for (int i = 0; i < lib.numberOfEntries; ++i) {
+    directoryEntry e;
+    if (std::fread(&e, sizeof e, 1, lib.myDataFile) != 1) break;
+    out.push_back(e);
+  }
+  return out;
+}
+
+std::string entryName(const directoryEntry& e) {
+  return std::string(e.filename, strnlen(e.filename, sizeof e.filename));
+}
+
+// The listing for programs: no blank lines, a header, names that cannot
+// break a line or a field.
+void listTsv(zelLib& lib) {
+  std::fputs("name\tsize\toffset\n", stdout);
+  for (const directoryEntry& e : directory(lib)) {
+    for (const char c : entryName(e)) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (u < 32 || u == 127 || c == '\\')
+        std::printf("\\x%02x", u);
+      else
+        std::putchar(c);
+    }
+    std::printf("\t%lu\t%lu\n", static_cast<unsigned long>(e.size), static_cast<unsigned long>(e.index));
+  }
+}
+
+// Every name to extract when none is given: each one with bytes, once.
+std::vector<std::string> everyEntry(zelLib& lib) {
+  std::vector<std::string> names;
+  for (const directoryEntry& e : directory(lib)) {
+    const std::string name = entryName(e);
+    if (e.size > 0 && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  return names;
 }
 
 // The class works on writable strings that it folds in place.
@@ -82,7 +132,9 @@ int main(int argc, char** argv) {
     usage(stderr);
     return 2;
   }
-  if (isList ? argc != 3 : argc < 4) {
+  const bool tsv = isList && argc == 4 && std::strcmp(argv[3], "--tsv") == 0;
+  const bool extractAll = command == "extract" && argc == 3;
+  if (isList ? argc != 3 && !tsv : argc < 4 && !extractAll) {
     usage(stderr);
     return 2;
   }
@@ -91,7 +143,7 @@ int main(int argc, char** argv) {
   // created).
   int status = 0;
   std::vector<std::string> names;
-  for (int i = 3; i < argc; ++i) {
+  for (int i = 3; i < argc && !isList; ++i) {
     std::string name = command == "add" ? baseName(argv[i]) : std::string(argv[i]);
     if (name.empty() || name.size() > kMaxName) {
       std::fprintf(stderr, "zar: %s: an entry name must have 1 to %zu characters\n", argv[i], kMaxName);
@@ -113,12 +165,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (isList) {
-    lib.listFiles();
+    if (tsv)
+      listTsv(lib);
+    else
+      lib.listFiles();
     if (lib.isDamaged()) std::fprintf(stderr, "zar: archive %s is damaged\n", argv[1]);
     return std::fflush(stdout) == 0 && !lib.isDamaged() ? 0 : 1;
   }
 
+  if (extractAll) names = everyEntry(lib);
   for (size_t i = 0; i < names.size(); ++i) {
+    const char* shown = extractAll ? names[i].c_str() : argv[3 + i];
     std::vector<char> name = writable(names[i]);
     int16_t result;
     if (command == "add")
@@ -128,7 +185,7 @@ int main(int argc, char** argv) {
     else
       result = lib.deleteFile(name.data());
     if (result != zelLib::done) {
-      std::fprintf(stderr, "zar: %s %s: %s\n", command.c_str(), argv[3 + i], lib.lastError().c_str());
+      std::fprintf(stderr, "zar: %s %s: %s\n", command.c_str(), shown, lib.lastError().c_str());
       status = 1;
     }
   }

@@ -1,12 +1,9 @@
 // zel-dat OUT.dat DISTANCE=FILE.pcx ...
 //
 // Assembles the picture file: each picture is placed so that its first byte
-// lies DISTANCE bytes before the end of the file. The file is as long as the
-// largest distance; a picture's slot reaches from its distance to the next
-// smaller one (the last to the end), and what a picture leaves of its slot is
-// filled with zero bytes. A picture larger than its slot is refused, saying
-// by how many bytes it is too large.
-#include <algorithm>
+// lies DISTANCE bytes before the end of the file (the layout is in
+// pictures.h). A picture larger than its slot is refused, saying by how many
+// bytes it is too large.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -14,13 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "pictures.h"
 
-struct Piece {
-  uint32_t distance = 0;
-  std::string path;
-  std::vector<uint8_t> bytes;
-};
+namespace {
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "zel-dat: %s\n", message.c_str());
@@ -46,11 +39,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: zel-dat OUT.dat DISTANCE=FILE.pcx ...\n");
     return 2;
   }
-  std::vector<Piece> pieces;
+  std::vector<PicturePiece> pieces;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     const size_t eq = arg.find('=');
-    Piece p;
+    PicturePiece p;
     char* end = nullptr;
     errno = 0;
     const unsigned long long d = eq == std::string::npos ? 0 : std::strtoull(arg.c_str(), &end, 10);
@@ -58,30 +51,13 @@ int main(int argc, char** argv) {
       return fail("'" + arg + "': expected DISTANCE=FILE with a distance of 1 to 2147483647");
     }
     p.distance = static_cast<uint32_t>(d);
-    p.path = arg.substr(eq + 1);
-    if (!readFile(p.path, p.bytes)) return fail("cannot read " + p.path);
+    p.name = arg.substr(eq + 1);
+    if (!readFile(p.name, p.bytes)) return fail("cannot read " + p.name);
     pieces.push_back(std::move(p));
   }
-  std::sort(pieces.begin(), pieces.end(),
-            [](const Piece& a, const Piece& b) { return a.distance > b.distance; });
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    const uint32_t next = i + 1 < pieces.size() ? pieces[i + 1].distance : 0;
-    if (next == pieces[i].distance) {
-      return fail("two pictures at distance " + std::to_string(next));
-    }
-    const uint32_t slot = pieces[i].distance - next;
-    if (pieces[i].bytes.size() > slot) {
-      const size_t excess = pieces[i].bytes.size() - slot;
-      return fail(pieces[i].path + " (" + std::to_string(pieces[i].bytes.size()) +
-                  " bytes) does not fit its slot of " + std::to_string(slot) + " bytes at distance " +
-                  std::to_string(pieces[i].distance) + ": " + std::to_string(excess) +
-                  (excess == 1 ? " byte" : " bytes") + " too many");
-    }
-  }
-  const uint32_t length = pieces.front().distance;
-  std::vector<uint8_t> out(length, 0);
-  for (const Piece& p : pieces)
-    std::copy(p.bytes.begin(), p.bytes.end(), out.begin() + (length - p.distance));
+  std::vector<uint8_t> out;
+  std::string error;
+  if (!assemblePictureFile(std::move(pieces), out, error)) return fail(error);
 
   std::FILE* f = std::fopen(argv[1], "wb");
   if (!f) return fail(std::string("cannot create ") + argv[1]);

@@ -8,11 +8,7 @@
 // colours, index 0 transparent. Decoding writes a grey ramp (entry i grey i)
 // or the given palette, with index 0 marked transparent.
 //
-// Text grid:
-//   # comment lines start with '#'
-//   size W H
-//   map C N        character C stands for colour N ('.' is 0 unless mapped)
-//   <H rows of exactly W characters>
+// Text grid: see icon_source.h.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -24,16 +20,10 @@
 #include <vector>
 
 #include "icon.h"
-#include "png_read.h"
+#include "icon_source.h"
 #include "png_write.h"
 
 namespace {
-
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> pixels;  // row by row
-};
 
 std::string gError;
 
@@ -50,82 +40,9 @@ bool endsWith(const std::string& s, const char* tail) {
   return true;
 }
 
-bool checkSize(int w, int h) {
-  if (w < 1 || h < 1 || w > icon::maxWidth || h > icon::maxHeight)
-    return fail("picture is " + std::to_string(w) + " x " + std::to_string(h) + "; an icon is 1 to " +
-                std::to_string(icon::maxWidth) + " wide and 1 to " + std::to_string(icon::maxHeight) +
-                " high");
-  return true;
-}
-
-// ---- text grid --------------------------------------------------------------
-
-bool readGrid(const std::string& path, Picture& pic) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("cannot open " + path);
-  int map[256];
-  for (int& m : map) m = -1;
-  map[static_cast<unsigned char>('.')] = 0;
-  bool haveSize = false;
-  int row = 0;
-  std::string line;
-  int lineNo = 0;
-  auto where = [&] { return path + ":" + std::to_string(lineNo) + ": "; };
-  while (std::getline(in, line)) {
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line[0] == '#') continue;
-    const bool inGrid = haveSize && row > 0 && row < pic.height;
-    if (!inGrid) {
-      const size_t text = line.find_first_not_of(" \t");
-      if (text == std::string::npos) continue;  // blank outside the grid
-    }
-    if (row == 0 && line.compare(0, 5, "size ") == 0) {
-      if (haveSize) return fail(where() + "second size line");
-      std::istringstream fields(line.substr(5));
-      int w = 0, h = 0;
-      std::string extra;
-      if (!(fields >> w >> h) || (fields >> extra)) return fail(where() + "expected: size W H");
-      if (!checkSize(w, h)) return fail(where() + gError);
-      pic.width = w;
-      pic.height = h;
-      pic.pixels.assign(static_cast<size_t>(w) * h, 0);
-      haveSize = true;
-      continue;
-    }
-    if (row == 0 && line.compare(0, 4, "map ") == 0) {
-      const unsigned char c = line.size() > 4 ? static_cast<unsigned char>(line[4]) : 0;
-      if (c <= ' ' || c == '#' || c >= 127)
-        return fail(where() + "map needs a printable character other than '#'");
-      std::istringstream fields(line.substr(5));
-      int n = -1;
-      std::string extra;
-      if (!(fields >> n) || (fields >> extra) || n < 0 || n > 255)
-        return fail(where() + "expected: map C N with N from 0 to 255");
-      map[c] = n;
-      continue;
-    }
-    if (!haveSize) return fail(where() + "the grid must follow a size line");
-    if (row >= pic.height) return fail(where() + "more than " + std::to_string(pic.height) + " rows");
-    if (static_cast<int>(line.size()) != pic.width)
-      return fail(where() + "row of " + std::to_string(line.size()) + " characters, expected " +
-                  std::to_string(pic.width));
-    for (int x = 0; x < pic.width; ++x) {
-      const int v = map[static_cast<unsigned char>(line[x])];
-      if (v < 0) return fail(where() + "character '" + std::string(1, line[x]) + "' has no map line");
-      pic.pixels[static_cast<size_t>(row) * pic.width + x] = static_cast<uint8_t>(v);
-    }
-    ++row;
-  }
-  if (!haveSize) return fail(path + ": no size line");
-  if (row < pic.height)
-    return fail(path + ": " + std::to_string(row) + " rows, expected " + std::to_string(pic.height));
-  return true;
-}
-
 // Characters for colours: 0 '.', 1-9 the digits, 10-35 'a'-'z', 36-61
 // 'A'-'Z', higher colours the remaining punctuation in order of colour.
-bool writeGrid(const std::string& path, const Picture& pic) {
+bool writeGrid(const std::string& path, const IconPicture& pic) {
   bool used[256] = {};
   for (uint8_t p : pic.pixels) used[p] = true;
   char glyph[256] = {};
@@ -159,21 +76,7 @@ bool writeGrid(const std::string& path, const Picture& pic) {
 
 // ---- PNG --------------------------------------------------------------------
 
-bool readPng(const std::string& path, Picture& pic) {
-  kvx::PngPicture png;
-  std::string error;
-  const auto refused = [](const kvx::PngPicture& p) -> std::string {
-    if (!p.indexed) return "not a palette-indexed PNG";
-    return checkSize(std::min(p.width, 100000), std::min(p.height, 100000)) ? std::string() : gError;
-  };
-  if (!kvx::readPng(path, png, error, refused)) return fail(error);
-  pic.width = png.width;
-  pic.height = png.height;
-  pic.pixels = std::move(png.pixels);
-  return true;
-}
-
-bool writePng(const std::string& path, const Picture& pic, const uint8_t* palette6) {
+bool writePng(const std::string& path, const IconPicture& pic, const uint8_t* palette6) {
   uint8_t colours[768];
   for (int i = 0; i < 768; ++i)
     colours[i] = palette6 ? static_cast<uint8_t>((palette6[i] & 63) * 255 / 63) : static_cast<uint8_t>(i / 3);
@@ -186,13 +89,10 @@ bool writePng(const std::string& path, const Picture& pic, const uint8_t* palett
 // ---- icon files -------------------------------------------------------------
 
 bool encode(const std::string& source, const std::string& out) {
-  Picture pic;
-  const bool ok = endsWith(source, ".txt") ? readGrid(source, pic) : readPng(source, pic);
-  if (!ok) return false;
-  const std::vector<uint8_t> file =
-      icon::encode(static_cast<int16_t>(pic.width), static_cast<int16_t>(pic.height), pic.pixels.data());
+  IconPicture pic;
+  std::vector<uint8_t> file;
+  if (!readIconSource(source, pic, gError) || !iconFileBytes(pic, file, gError)) return false;
   icon ic;
-  if (file.empty()) return fail("out of memory");
   if (!ic.useData(file.data(), file.size(), icon::normal)) return fail("internal: icon refused");
   std::remove(out.c_str());
   if (!ic.save(out.c_str())) {
@@ -205,7 +105,7 @@ bool encode(const std::string& source, const std::string& out) {
 bool decode(const std::string& in, const std::string& out, const char* palettePath) {
   icon ic;
   if (!ic.load(in.c_str(), icon::normal, nullptr)) return fail(in + ": not an icon file, or damaged");
-  Picture pic;
+  IconPicture pic;
   pic.width = ic.width;
   pic.height = ic.height;
   pic.pixels.resize(static_cast<size_t>(pic.width) * pic.height);

@@ -23,8 +23,8 @@ gadget::gadget(char icommandChar, const char* filename, icon::flagType aflags, z
   relY = static_cast<uint16_t>(iy);
 }
 
-gadget::gadget(char icommandChar, animiconNode* thisFrame, flagType iflags, int16_t ix, int16_t iy) {
-  add(thisFrame);
+gadget::gadget(char icommandChar, animiconNode* ithisFrame, flagType iflags, int16_t ix, int16_t iy) {
+  add(ithisFrame);
   commandChar = icommandChar;
   flags = iflags;
   relX = static_cast<uint16_t>(ix);
@@ -123,9 +123,9 @@ int16_t gadgetList::status() {
 
 // ---------------------------------------------------------------- button
 
-button::button(int16_t ix, int16_t iy, char commandChar, int16_t ireturnValue, const char* filename,
-               icon::flagType flags, zelLib* myZelLib, flagType iflags)
-    : gadget(commandChar, filename, flags, myZelLib, iflags, ix, iy), returnValue(ireturnValue) {
+button::button(int16_t ix, int16_t iy, char icommandChar, int16_t ireturnValue, const char* filename,
+               icon::flagType aflags, zelLib* myZelLib, flagType iflags)
+    : gadget(icommandChar, filename, aflags, myZelLib, iflags, ix, iy), returnValue(ireturnValue) {
   type = buttonType;
 }
 
@@ -146,9 +146,9 @@ button::~button() = default;
 
 // ---------------------------------------------------------------- label
 
-label::label(int16_t ix, int16_t iy, char commandChar, int16_t ireturnValue, const char* text,
+label::label(int16_t ix, int16_t iy, char icommandChar, int16_t ireturnValue, const char* text,
              uint8_t ifgColor, uint8_t ibgColor, flagType iflags)
-    : button(ix, iy, commandChar, ireturnValue, "", icon::normal, nullptr, iflags),
+    : button(ix, iy, icommandChar, ireturnValue, "", icon::normal, nullptr, iflags),
       myText(text),
       fgColor(ifgColor),
       bgColor(ibgColor) {
@@ -175,9 +175,9 @@ label::~label() = default;
 
 // ---------------------------------------------------------------- push switch
 
-pSwitch::pSwitch(int16_t ix, int16_t iy, char commandChar, const char* filename, icon::flagType flags,
+pSwitch::pSwitch(int16_t ix, int16_t iy, char icommandChar, const char* filename, icon::flagType aflags,
                  zelLib* myZelLib, flagType iflags)
-    : gadget(commandChar, filename, flags, myZelLib, iflags, ix, iy) {
+    : gadget(icommandChar, filename, aflags, myZelLib, iflags, ix, iy) {
   type = pSwitchType;
 }
 

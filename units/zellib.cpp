@@ -226,13 +226,13 @@ void zelLib::open(const char* filename) {
   }
   if (length > 0) {
     int16_t n = 0;
-    if (length < 2 || !seekTo(myDataFile, length - 2) || std::fread(&n, sizeof n, 1, myDataFile) != 1) {
-      myDamaged = true;
-    } else if (n < 0 || n > kMaxEntries || int64_t{kEntrySize} * n + 2 > length) {
-      myDamaged = true;  // a count that does not fit the file
-    } else {
+    const bool read =
+        length >= 2 && seekTo(myDataFile, length - 2) && std::fread(&n, sizeof n, 1, myDataFile) == 1;
+    // A count that does not fit the file is damage as much as one that cannot be read.
+    if (read && n >= 0 && n <= kMaxEntries && int64_t{kEntrySize} * n + 2 <= length)
       numberOfEntries = n;
-    }
+    else
+      myDamaged = true;
   }
   getDirectoryIndex();
 

@@ -14,6 +14,7 @@
 
 #include "audio.h"
 #include "byteorder.h"
+#include "kit_state.h"
 #include "modkit.h"
 #include "voicedrv.h"
 
@@ -85,14 +86,13 @@ inline std::vector<uint8_t> readFile(const fs::path& p) {
   return out;
 }
 
-// Each test runs in a fresh scratch directory (the current directory), with
-// music and voice stopped before and after.
+// Each test runs in a fresh scratch directory (the current directory), on a
+// kit put back as a fresh process has it before and after (music and voice
+// stopped, volumes full).
 class SoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kvx::modReset();
-    kvx::voiceReset();
-    MODVOLUME(255, 255, 255, 255);
+    kvx::kit().reset();
     old_ = fs::current_path();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir_ = fs::temp_directory_path() /
@@ -103,8 +103,7 @@ class SoundTest : public ::testing::Test {
     ::unsetenv("SOUND");
   }
   void TearDown() override {
-    kvx::modReset();
-    kvx::voiceReset();
+    kvx::kit().reset();
     fs::current_path(old_);
     fs::remove_all(dir_);
   }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "kit_state.h"
 #include "machine.h"
 #include "png_write.h"
 #include "vga.h"
@@ -21,7 +22,7 @@ void TestHost::text(const std::string& s) {
   for (unsigned char ch : s) key(ch);
 }
 void TestHost::mouse(int x, int y, int buttons) { steps_.push_back({Step::pointer, x, y, buttons, 0}); }
-void TestHost::burst(const std::string& s) { steps_.push_back({Step::text, 0, 0, 0, 0, s}); }
+void TestHost::burst(const std::string& s) { steps_.push_back({Step::burstText, 0, 0, 0, 0, s}); }
 void TestHost::burstClick(int x, int y) { steps_.push_back({Step::click, x, y}); }
 void TestHost::idle(int steps) {
   for (int i = 0; i < steps; ++i) steps_.push_back({Step::nothing});
@@ -51,7 +52,7 @@ void TestHost::takeInput(uint64_t, std::vector<kvx::InputEvent>& out) {
     case Step::pointer:
       out.push_back(kvx::InputEvent::pointerAt(s.a, s.b, s.c));
       return;
-    case Step::text:
+    case Step::burstText:
       for (unsigned char ch : s.chars) out.push_back(kvx::InputEvent::keyPress(ch));
       return;
     case Step::click:
@@ -75,16 +76,10 @@ std::unique_ptr<TestHost> gHost;
 }
 
 TestHost& freshKit(int width, bool mouse) {
+  kvx::kit().reset();
   auto next = std::make_unique<TestHost>();
   kvx::setHost(next.get());
   gHost = std::move(next);
-  kvx::machineReset();
-  kvx::keyboardClear();
-  X_MOUSE_REMOVE();
-  MOUSEX = MOUSEY = MOUSEBUTTONSTATUS = 0;
-  kvx::vga().cursor.fill(0);
-  kvx::vga().cursorColor = 15;
-  X_TEXT_MODE();
   X_SET_MODE(0, width);
   if (mouse) X_MOUSE_INIT();
   return *gHost;

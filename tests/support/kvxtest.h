@@ -3,9 +3,10 @@
 //   kvxtest::TestHost& h = kvxtest::freshKit(640);        // mode 0, 640 wide, new host
 //   kvxtest::TestHost& h = kvxtest::freshKit(640, true);  // ... and the mouse connected
 //
-// freshKit installs a new TestHost (the previous one is discarded), clears the
-// keyboard (buffer and pushed-back code), zeroes the mouse globals, removes the
-// pointer, then X_SET_MODE(0, width): memory 0, default DAC, 8 x 8 font,
+// freshKit puts the whole kit back as a fresh process has it (kvx::kit().reset():
+// keyboard, mouse and pointer, clock, fonts, the random generator at 1, no DOS
+// folder, the sound kits silent), installs a new TestHost (the previous one is
+// discarded), then X_SET_MODE(0, width): memory 0, default DAC, 8 x 8 font,
 // offsets and start address 0. With `mouse`, X_MOUSE_INIT() follows (the
 // pointer is connected but not shown or defined).
 //
@@ -89,7 +90,7 @@ class TestHost final : public kvx::Host {
 
  private:
   struct Step {
-    enum Kind { keys, pointer, nothing, text, click } kind;
+    enum Kind { keys, pointer, nothing, burstText, click } kind;
     int a = 0, b = 0, c = 0;
     int count = 0;  // key codes in a keys step (1 or 2)
     std::string chars = {};

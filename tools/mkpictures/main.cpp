@@ -182,9 +182,11 @@ bool Scene::execute(const Command& c) {
     int n = i1 - i0;
     for (int i = i0; n >= 0 && i <= i1; ++i) {
       double t = n ? double(i - i0) / n : 0;
-      canvas.palette[i] = {static_cast<uint8_t>(c0.r + (c1.r - c0.r) * t + 0.5),
-                           static_cast<uint8_t>(c0.g + (c1.g - c0.g) * t + 0.5),
-                           static_cast<uint8_t>(c0.b + (c1.b - c0.b) * t + 0.5)};
+      // Levels are 0 to 255: rounding half up is floor(v + 0.5).
+      auto level = [t](int from, int to) {
+        return static_cast<uint8_t>(std::floor(from + (to - from) * t + 0.5));
+      };
+      canvas.palette[i] = {level(c0.r, c1.r), level(c0.g, c1.g), level(c0.b, c1.b)};
     }
   } else if (op == "clear") {
     int v;

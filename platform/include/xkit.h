@@ -26,17 +26,17 @@
 #include <type_traits>
 
 // ---- Kit globals -----------------------------------------------------------
-extern uint16_t VISIBLEPAGEOFFS;        // page shown
-extern uint16_t HIDDENPAGEOFFS;         // page drawn on (== VISIBLEPAGEOFFS with one page)
-extern uint16_t SCRNLOGICALPIXELWIDTH;  // W
-extern uint16_t SCRNLOGICALHEIGHT;      // 65535 div (W / 4)
-extern uint16_t PHYSICALSTARTPIXELX;    // logical x shown at the visible window's left edge
-extern uint16_t PHYSICALSTARTY;         // logical y shown at the visible window's top edge
-extern uint8_t CHARWIDTH;               // current font's cell width (0: proportional)
-extern uint8_t CHARHEIGHT;              // current font's cell height
-extern uint16_t MOUSEX;                 // 0..320, pixels of the visible window
-extern uint16_t MOUSEY;                 // 0..200
-extern uint16_t MOUSEBUTTONSTATUS;      // bit 0 left, bit 1 right
+extern uint16_t& VISIBLEPAGEOFFS;        // page shown
+extern uint16_t& HIDDENPAGEOFFS;         // page drawn on (== VISIBLEPAGEOFFS with one page)
+extern uint16_t& SCRNLOGICALPIXELWIDTH;  // W
+extern uint16_t& SCRNLOGICALHEIGHT;      // 65535 div (W / 4)
+extern uint16_t& PHYSICALSTARTPIXELX;    // logical x shown at the visible window's left edge
+extern uint16_t& PHYSICALSTARTY;         // logical y shown at the visible window's top edge
+extern uint8_t& CHARWIDTH;               // current font's cell width (0: proportional)
+extern uint8_t& CHARHEIGHT;              // current font's cell height
+extern uint16_t& MOUSEX;                 // 0..320, pixels of the visible window
+extern uint16_t& MOUSEY;                 // 0..200
+extern uint16_t& MOUSEBUTTONSTATUS;      // bit 0 left, bit 1 right
 
 // ---- Modes and the visible window -----------------------------------------
 // Mode 0: 256 colours, 320 x 200 visible. The logical width becomes

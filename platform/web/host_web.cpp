@@ -1,0 +1,191 @@
+// The web host (kvx-mag in a browser): the page (platform/web/page.js) draws
+// the frames, hands over keys, pointer and wheel, and plays the mixed sound.
+// The program runs on the page's one thread and gives the browser control
+// back only where it would wait anyway: when the machine runs ahead of real
+// time (pace), when it is idle, and now and then in a long computation.
+// Those waits are the only Asyncify suspension points of the module.
+#include "host_web.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "audio.h"
+#include "dosfile.h"
+#include "host.h"
+#include "keymap.h"
+#include "web_keys.h"
+
+// The page's side (page.js installs Module.kvxPage before the program starts).
+// Sleeps up to `ms` milliseconds; input from the page ends the sleep at once.
+EM_JS(void, kvx_js_sleep, (int ms),
+      { Asyncify.handleSleep(function(wakeUp) { Module.kvxPage.sleep(ms, wakeUp); }); });
+EM_JS(void, kvx_js_present, (const void* rgba),
+      { Module.kvxPage.present(HEAPU8.subarray(rgba, rgba + 256000)); });
+EM_JS(void, kvx_js_display, (int open), { Module.kvxPage.display(open); });
+EM_JS(void, kvx_js_pointer_over, (int over), { Module.kvxPage.pointerOver(over); });
+EM_JS(int, kvx_js_audio_start, (), { return Module.kvxPage.audioStart(); });
+EM_JS(void, kvx_js_audio_stop, (), { Module.kvxPage.audioStop(); });
+
+namespace kvx::web {
+namespace {
+
+// The machine may run this far ahead of real time before it sleeps. Less
+// than the window host allows: a browser shows only the last frame drawn
+// before the page gives control back, so a burst of frames would be seen as
+// one.
+constexpr uint64_t kLeadUs = 10000;
+// A computation that runs longer than this without a wait gives the browser
+// control once (events, drawing, the sound's next block), then goes on.
+constexpr uint64_t kYieldEveryUs = 30000;
+
+uint64_t wallUs() { return static_cast<uint64_t>(emscripten_get_now() * 1000.0); }
+
+class WebHost final : public Host {
+ public:
+  void openDisplay() override { kvx_js_display(1); }
+  void closeDisplay() override {
+    kvx_js_display(0);
+    pointerOver(false);
+  }
+  void takeInput(uint64_t, std::vector<InputEvent>& out) override {
+    out.insert(out.end(), queue_.begin(), queue_.end());
+    queue_.clear();
+  }
+  uint64_t pace(uint64_t machineUs) override {
+    uint64_t wall = wallUs();
+    if (machineUs > wall + kLeadUs) {
+      sleep(machineUs - wall);
+      wall = wallUs();
+    } else if (wall >= lastYieldUs_ + kYieldEveryUs) {
+      sleep(0);
+      wall = wallUs();
+    }
+    return std::max(machineUs, wall);  // a machine behind real time catches up
+  }
+  uint64_t idle(uint64_t machineUs, uint64_t maxUs) override {
+    const uint64_t before = wallUs();
+    sleep(maxUs);
+    const uint64_t wall = wallUs();
+    return std::max(machineUs + (wall - before), wall);
+  }
+  void present(const uint32_t* argb) override {
+    // ARGB words to the canvas's bytes R, G, B, A.
+    for (int i = 0; i < 320 * 200; ++i) {
+      const uint32_t p = argb[i];
+      rgba_[i] = 0xff000000u | (p & 0x0000ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16);
+    }
+    kvx_js_present(rgba_);
+  }
+
+  // Input from the page, in the order it came; the pointer as the window
+  // host takes it: a press in the letterbox means nothing, a release counts
+  // anywhere, moves that do not change the pixel are not passed on.
+  void key(const std::vector<InputEvent>& presses) {
+    queue_.insert(queue_.end(), presses.begin(), presses.end());
+  }
+  void pointer(int x, int y, bool inside, int bit, int change) {
+    if (change == 0) {
+      pointerOver(inside);
+      if (x == mouseX_ && y == mouseY_) return;
+    } else if (change > 0) {
+      if (!inside) return;
+      buttons_ |= bit;
+    } else {
+      buttons_ &= ~bit;
+    }
+    mouseX_ = x;
+    mouseY_ = y;
+    queue_.push_back(InputEvent::pointerAt(x, y, buttons_));
+  }
+
+ private:
+  void sleep(uint64_t us) {
+    kvx_js_sleep(static_cast<int>((us + 999) / 1000));
+    lastYieldUs_ = wallUs();
+  }
+  void pointerOver(bool over) {
+    if (over == pointerHidden_) return;
+    pointerHidden_ = over;
+    kvx_js_pointer_over(over);
+  }
+  std::vector<InputEvent> queue_;
+  uint32_t rgba_[320 * 200] = {};
+  int mouseX_ = 0, mouseY_ = 0, buttons_ = 0;
+  bool pointerHidden_ = false;
+  uint64_t lastYieldUs_ = 0;
+};
+
+WebHost* gHost = nullptr;
+
+// The page's sound output: a block of mixed frames at a time, pulled by the
+// page while the program waits. One thread: the lock has nothing to guard.
+class WebAudioDevice final : public AudioDevice {
+ public:
+  bool start() override { return kvx_js_audio_start() != 0; }
+  void stop() override { kvx_js_audio_stop(); }
+  void lock() override {}
+  void unlock() override {}
+};
+
+constexpr int kMixFramesMax = 8192;
+int16_t gMix[kMixFramesMax * 2];
+
+}  // namespace
+
+int run(int argc, char** argv, int (*entry)(int, char**)) {
+  static WebAudioDevice audio;
+  setAudioDevice(&audio);
+  gHost = new WebHost();  // lives until the process ends: globals destroyed after main may still poll
+  setHost(gHost);
+  dosHeapStart();
+  return entry(argc, argv);
+}
+
+}  // namespace kvx::web
+
+// Called by the page.
+extern "C" {
+
+// The page writes a key's name (KeyboardEvent.key, UTF-8, NUL-terminated)
+// here before it calls kvx_web_key.
+EMSCRIPTEN_KEEPALIVE char* kvx_web_key_name() {
+  static char name[64];
+  return name;
+}
+
+// A key press named in kvx_web_key_name; 1 when it means something to the
+// console (the page then keeps it from the browser), 2 for the fullscreen
+// toggle, 0 otherwise.
+EMSCRIPTEN_KEEPALIVE int kvx_web_key(int mods) {
+  using namespace kvx::web;
+  const char* key = kvx_web_key_name();
+  if (isFullscreenToggle(key, static_cast<unsigned>(mods))) return 2;
+  const std::vector<kvx::InputEvent> presses = keyToInput(key, static_cast<unsigned>(mods));
+  if (gHost) gHost->key(presses);
+  return presses.empty() ? 0 : 1;
+}
+
+// The pointer at pixel (x, y) of the picture (`inside`: over it, not in the
+// letterbox); `change` 0 a move, 1 a press, -1 a release of button `bit`.
+EMSCRIPTEN_KEEPALIVE void kvx_web_pointer(int x, int y, int inside, int bit, int change) {
+  if (kvx::web::gHost) kvx::web::gHost->pointer(x, y, inside != 0, bit, change);
+}
+
+// Wheel notches away from the reader (positive) or towards (negative).
+EMSCRIPTEN_KEEPALIVE void kvx_web_wheel(int notches) {
+  const kvx::WheelKeys w = kvx::wheelToKeys(notches);
+  std::vector<kvx::InputEvent> presses(w.presses, kvx::InputEvent::extendedKey(w.scan));
+  if (kvx::web::gHost) kvx::web::gHost->key(presses);
+}
+
+// Mixes up to `frames` stereo frames; the page reads them at the address returned.
+EMSCRIPTEN_KEEPALIVE int16_t* kvx_web_mix(int frames) {
+  kvx::audioMix(kvx::web::gMix, std::clamp(frames, 0, kvx::web::kMixFramesMax));
+  return kvx::web::gMix;
+}
+
+}  // extern "C"

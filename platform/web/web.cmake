@@ -1,0 +1,59 @@
+# The web edition, configured with emcmake into its own tree:
+#
+#   emcmake cmake -S . -B build-web -DKVX_WEB_DEPS=DIR [-DKVX_WEB_ISSUE=DIR]
+#
+# KVX_WEB_DEPS: the prefix scripts/setup-web.sh prints (libopenmpt built for
+# WebAssembly). KVX_WEB_ISSUE: the issue's files put beside the page
+# (default: build/issue/ of the native tree, which builds them). The tree's
+# top holds the page: index.html, page.js, audio.js, kvx-mag.js,
+# kvx-mag.wasm and the issue's files in issue/.
+set(KVX_WEB_DEPS "" CACHE PATH "libopenmpt for WebAssembly (scripts/setup-web.sh prints it)")
+set(KVX_WEB_ISSUE ${PROJECT_SOURCE_DIR}/build/issue CACHE PATH "The issue's files the page serves")
+if(NOT EXISTS ${KVX_WEB_DEPS}/lib/libopenmpt.a)
+  message(FATAL_ERROR "KVX_WEB_DEPS must name the folder scripts/setup-web.sh prints")
+endif()
+set(web ${PROJECT_SOURCE_DIR}/platform/web)
+# emscripten's JavaScript tools find their modules only on Debian's node path.
+set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs")
+
+# The kit, the console, the files, the sound kits and the start-up options:
+# platform/'s own libraries, with libopenmpt for WebAssembly in place of the
+# system's.
+add_library(PkgConfig::OPENMPT STATIC IMPORTED)
+set_target_properties(PkgConfig::OPENMPT PROPERTIES IMPORTED_LOCATION ${KVX_WEB_DEPS}/lib/libopenmpt.a
+  INTERFACE_INCLUDE_DIRECTORIES ${KVX_WEB_DEPS}/include)
+add_subdirectory(platform)
+add_subdirectory(units)
+
+add_subdirectory(app)
+
+add_executable(kvx-mag ${web}/main_web.cpp ${web}/host_web.cpp ${web}/web_keys.cpp
+  ${PROJECT_SOURCE_DIR}/platform/main_dos_heap.cpp)
+target_include_directories(kvx-mag PRIVATE ${web})
+target_link_libraries(kvx-mag PRIVATE kvxapp kvx_host kvx_platform_internals kvx_warnings)
+# The module waits only in the host's sleep (host_web.cpp): Asyncify
+# instruments what can be on the stack then, and nothing of the libraries.
+set(web_link
+  -sASYNCIFY -sASYNCIFY_IMPORTS=[kvx_js_sleep] -sASYNCIFY_STACK_SIZE=65536
+  -sASYNCIFY_REMOVE=@${web}/asyncify-remove.txt
+  -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
+  "-sEXPORTED_RUNTIME_METHODS=[callMain,FS,addRunDependency,removeRunDependency]"
+  -sEXPORTED_FUNCTIONS=[_main,_kvx_web_key,_kvx_web_key_name,_kvx_web_pointer,_kvx_web_wheel,_kvx_web_mix])
+target_link_options(kvx-mag PRIVATE ${web_link})
+set_property(TARGET kvx-mag APPEND PROPERTY LINK_DEPENDS ${web}/asyncify-remove.txt)
+
+# The page and the issue beside the module.
+set(page_files index.html page.js audio.js)
+set(page_out)
+foreach(f IN LISTS page_files)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${f}
+    COMMAND ${CMAKE_COMMAND} -E copy ${web}/${f} ${CMAKE_BINARY_DIR}/${f}
+    DEPENDS ${web}/${f} VERBATIM)
+  list(APPEND page_out ${CMAKE_BINARY_DIR}/${f})
+endforeach()
+add_custom_target(web-page ALL DEPENDS ${page_out})
+add_custom_target(web-issue ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/issue
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${KVX_WEB_ISSUE} ${CMAKE_BINARY_DIR}/issue
+  COMMENT "The issue's files from ${KVX_WEB_ISSUE}" VERBATIM)

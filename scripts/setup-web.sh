@@ -1,0 +1,92 @@
+#!/bin/bash
+# Sets up what the web edition needs, once: Debian's emscripten and Chromium
+# (apt), libopenmpt built for WebAssembly from Debian's own source package,
+# and puppeteer-core for the browser tests (npm, no browser download).
+#
+#   scripts/setup-web.sh          installs and builds what is missing
+#   scripts/setup-web.sh --print  prints the folder of the built libraries
+#
+# The libraries land in ${XDG_CACHE_HOME:-~/.cache}/kvx-mag/web-deps/KEY/,
+# KEY made of the emscripten and source versions and the build flags, so a
+# change of any of them builds anew and an unchanged set-up reuses the last
+# build. Prints that folder (the prefix with include/ and lib/) on its last
+# line; cmake takes it as -DKVX_WEB_DEPS=DIR.
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+
+export NODE_PATH=/usr/share/nodejs  # emscripten's tools find their modules only there
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/kvx-mag/web-deps
+openmpt_flags="-Oz -flto"
+openmpt_configure=(--host=wasm32 --disable-shared --without-zlib --without-mpg123 --without-ogg
+  --without-vorbis --without-vorbisfile --without-portaudio --without-portaudiocpp --without-pulseaudio
+  --without-sndfile --without-flac --disable-openmpt123 --disable-examples --disable-tests
+  --disable-doxygen-doc)
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+apt_install() {
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q -o DPkg::Lock::Timeout=600 \
+    --no-install-recommends "$@"
+}
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
+say() { [ "${1:-}" = --print ] || echo "setup-web: $*" >&2; }
+
+# 1. Packages.
+missing=()
+for p in emscripten chromium python3 gzip; do installed "$p" || missing+=("$p"); done
+command -v npm >/dev/null || missing+=(nodejs npm)  # a Node.js of the machine's own is used when there
+if [ ${#missing[@]} -gt 0 ]; then
+  say "installing ${missing[*]}"
+  "${sudo[@]}" apt-get update -q -o DPkg::Lock::Timeout=600 >/dev/null
+  apt_install "${missing[@]}"
+fi
+
+# 2. libopenmpt for WebAssembly, from the Debian source of the version the
+#    native build uses.
+emcc_version=$(dpkg-query -W -f='${Version}' emscripten)
+source_version() { apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | head -n1; }
+ensure_deb_src() {
+  if ! apt-cache showsrc libopenmpt >/dev/null 2>&1 || [ -z "$(source_version libopenmpt)" ]; then
+    say "adding a deb-src entry for bookworm main"
+    # The same key as the binary entries: apt refuses two Signed-By values for one source.
+    local key options=""
+    key=$(sed -n 's/^Signed-By: *//p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n1)
+    [ -n "$key" ] && options="[signed-by=$key] "
+    echo "deb-src ${options}http://deb.debian.org/debian bookworm main" |
+      "${sudo[@]}" tee /etc/apt/sources.list.d/kvx-mag-deb-src.list >/dev/null
+    "${sudo[@]}" apt-get update -q -o DPkg::Lock::Timeout=600 >/dev/null
+  fi
+}
+ensure_deb_src
+openmpt_version=$(source_version libopenmpt)
+key=$(printf '%s\n' "$emcc_version" "$openmpt_version" "$openmpt_flags" "${openmpt_configure[*]}" |
+  sha256sum | cut -c1-12)
+prefix=$cache/$key
+if [ ! -f "$prefix/lib/libopenmpt.a" ]; then
+  say "building libopenmpt $openmpt_version for WebAssembly into $prefix"
+  work=$cache/src-$key
+  rm -rf "$work" && mkdir -p "$work"
+  (cd "$work" && apt-get source --download-only -q libopenmpt="$openmpt_version" >/dev/null)
+  (cd "$work" && dpkg-source -x --skip-patches ./*.dsc openmpt >/dev/null 2>&1 ||
+    dpkg-source -x ./*.dsc openmpt >/dev/null)
+  (
+    cd "$work/openmpt"
+    emconfigure ./configure "${openmpt_configure[@]}" --prefix="$prefix" \
+      CXXFLAGS="$openmpt_flags" CFLAGS="$openmpt_flags" LDFLAGS="$openmpt_flags" >"$work/configure.log" 2>&1
+    emmake make -j"$(nproc)" >"$work/make.log" 2>&1
+    emmake make install >"$work/install.log" 2>&1
+  ) || {
+    echo "setup-web: building libopenmpt failed; the logs are in $work" >&2
+    exit 1
+  }
+  rm -rf "$work"
+fi
+
+# 3. puppeteer-core for the browser tests (its lock file pins the version).
+if [ ! -d "$src/tests/web/node_modules/puppeteer-core" ]; then
+  say "installing puppeteer-core"
+  (cd "$src/tests/web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)
+fi
+
+echo "$prefix"

@@ -1,0 +1,350 @@
+// The issue builder, kvx-issue: its refusals (one table), the sample issue it
+// builds from content/, test issue 2 as it builds it from tests/data/issue2,
+// and the code page and speech conversions it is made of.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "codepage.h"
+#include "kvxtest.h"
+#include "png_write.h"
+#include "showpcx.h"
+#include "speech.h"
+#include "voicedrv.h"
+#include "xkit.h"
+#include "zellib.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBuilder = KVX_BINARY_DIR "/kvx-issue";
+const std::string kIssue2Source = KVX_SOURCE_DIR "/tests/data/issue2";
+const std::string kIssue2 = KVX_BINARY_DIR "/tests/issue2";
+const char* const kIssueFiles[] = {"kvx-mag.zar", "kvx-mag.dat", "CT-VOICE.DRV"};
+
+using kvxtest::readFile;
+using kvxtest::writeFile;
+
+struct BuildRun {
+  int status = -1;
+  std::string err;
+};
+
+BuildRun build(const std::string& args) {
+  const std::string errFile =
+      fs::temp_directory_path() / ("kvx-issue-" + std::to_string(::getpid()) + ".err");
+  const std::string cmd = "'" + kBuilder + "' build " + args + " 2>'" + errFile + "'";
+  const int rc = std::system(cmd.c_str());
+  BuildRun r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(errFile)};
+  fs::remove(errFile);
+  return r;
+}
+
+// A scratch copy of issue 2's sources to spoil, and a folder to build into.
+class Builder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kBuilder)) GTEST_SKIP() << "kvx-issue not built";
+    base_ = fs::temp_directory_path() / ("kvx-builder-" + std::to_string(::getpid()));
+    fs::remove_all(base_);
+    fs::create_directories(base_);
+  }
+  void TearDown() override {
+    if (!base_.empty()) fs::remove_all(base_);
+  }
+  std::string freshSource() {
+    const fs::path src = base_ / "src";
+    fs::remove_all(src);
+    fs::copy(kIssue2Source, src, fs::copy_options::recursive);
+    return src.string();
+  }
+  std::string out() const { return (base_ / "out").string(); }
+  // The folder's files and their bytes.
+  static std::map<std::string, std::string> files(const std::string& dir) {
+    std::map<std::string, std::string> m;
+    if (fs::exists(dir))
+      for (const auto& e : fs::recursive_directory_iterator(dir))
+        m[e.path().string()] = readFile(e.path().string());
+    return m;
+  }
+  fs::path base_;
+};
+
+std::string replaced(std::string s, const std::string& from, const std::string& to) {
+  const size_t at = s.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) s.replace(at, from.size(), to);
+  return s;
+}
+
+void writeIndexedPng(const std::string& path, int w, int h) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h, 7);
+  uint8_t palette[768] = {};
+  ASSERT_TRUE(kvx::writePngIndexed(path.c_str(), w, h, pixels.data(), palette));
+}
+
+// Every refusal: the message names the file and the line (and the column
+// where there is one), the status is 1, and the output folder keeps what
+// it held.
+TEST_F(Builder, EveryErrorNamesItsPlaceAndNothingIsWritten) {
+  std::string manyRows;
+  for (int i = 0; i < 10; ++i) manyRows += "row Extra ! article sounds.txt \"More sounds\"\n";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& src)> spoil;
+    const char* options;
+    std::string where;  // after the source folder
+    const char* says;
+  } cases[] = {
+      {"a character the code page lacks",
+       [](const std::string& s) {
+         writeFile(s + "/articles/last.txt", "LAST\n\nA dash \xE2\x80\x94 here.\n");
+       },
+       "", "/articles/last.txt:3:8: ", "the code page has no character U+2014"},
+      {"a text that is no UTF-8",
+       [](const std::string& s) { writeFile(s + "/articles/last.txt", "Caf\xE9\n"); }, "",
+       "/articles/last.txt:1:4: ", "not UTF-8"},
+      {"a tab", [](const std::string& s) { writeFile(s + "/articles/last.txt", "a\n\tb\n"); }, "",
+       "/articles/last.txt:2:1: ", "a tab"},
+      {"a word the window cuts, with --strict",
+       [](const std::string& s) {
+         writeFile(s + "/articles/last.txt", "LAST\nA Wordthatistoolongforthewindow.\n");
+       },
+       "--strict", "/articles/last.txt:2:29: ", "\"Wordthatistoolongforthewindow.\" is cut"},
+      {"a picture of the wrong size",
+       [](const std::string& s) { writeIndexedPng(s + "/pictures/intro1.png", 320, 199); }, "",
+       "/issue.txt:22: ", "the picture is 320 x 199, not 320 x 200"},
+      {"a picture that is not indexed",
+       [](const std::string& s) {
+         std::vector<uint8_t> rgb(320 * 200 * 3, 90);
+         ASSERT_TRUE(kvx::writePngRgb((s + "/pictures/intro2.png").c_str(), 320, 200, rgb.data()));
+       },
+       "", "/issue.txt:23: ", "not a palette-indexed PNG"},
+      {"a picture too large for its place",
+       [](const std::string& s) {
+         std::string m = readFile(s + "/issue.txt");
+         m = replaced(m, "intro1.png\n", "intro1.png 40000\n");
+         m = replaced(m, "intro2.png\n", "intro2.png 30000\n");
+         m = replaced(m, "background.png\n", "background.png 20000\n");
+         m = replaced(m, "closing.png\n", "closing.png 100\n");
+         writeFile(s + "/issue.txt", m);
+       },
+       "", "/issue.txt:25: ", "does not fit its slot of 100 bytes"},
+      {"a song that is no MOD",
+       [](const std::string& s) { writeFile(s + "/songs/tune-two.mod", "just text\n"); }, "",
+       "/issue.txt:14: ", "not a MOD the player takes"},
+      {"a WAV file that is not PCM",
+       [](const std::string& s) {
+         std::string w = readFile(s + "/voice/kvx-mag1.wav");
+         w[20] = 3;  // IEEE float
+         writeFile(s + "/voice/kvx-mag1.wav", w);
+       },
+       "", "/voice/kvx-mag1.wav: ", "WAV format 3; only PCM is taken"},
+      {"a file in voice/ that is no WAV",
+       [](const std::string& s) { writeFile(s + "/voice/kvx-mag2.wav", "RIFF....AVI LIST"); }, "",
+       "/voice/kvx-mag2.wav: ", "not a WAV file"},
+      {"more rows than the menu holds",
+       [&manyRows](const std::string& s) {
+         writeFile(s + "/issue.txt",
+                   replaced(readFile(s + "/issue.txt"), "row Goodbye", manyRows + "row Goodbye"));
+       },
+       "", "/issue.txt:19: ", "the menu holds 15 rows"},
+      {"an article that is not there",
+       [](const std::string& s) {
+         writeFile(s + "/issue.txt",
+                   replaced(readFile(s + "/issue.txt"), "article last.txt", "article lost.txt"));
+       },
+       "", "/issue.txt:8: ", "no resource \"lost.txt\""},
+      {"an unknown keyword",
+       [](const std::string& s) {
+         writeFile(s + "/issue.txt", readFile(s + "/issue.txt") + "colour blue\n");
+       },
+       "", "/issue.txt:26: ", "unknown keyword \"colour\""},
+      {"menu lines without rows",
+       [](const std::string& s) {
+         std::string m = readFile(s + "/issue.txt");
+         while (m.find("\nrow ") != std::string::npos) m = replaced(m, "\nrow ", "\n# row ");
+         writeFile(s + "/issue.txt", m);
+       },
+       "", "/issue.txt:2: ", "title, first and caption lines need menu rows"},
+  };
+  fs::create_directories(out());
+  writeFile(out() + "/kvx-mag.zar", "the old issue");
+  const auto before = files(out());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string src = freshSource();
+    c.spoil(src);
+    const BuildRun r = build(std::string(c.options) + " '" + src + "' '" + out() + "'");
+    EXPECT_EQ(r.status, 1);
+    // The line of the place says it.
+    const size_t line = r.err.find("kvx-issue: " + src + c.where);
+    ASSERT_NE(line, std::string::npos) << r.err;
+    EXPECT_NE(r.err.substr(line, r.err.find('\n', line) - line).find(c.says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+    EXPECT_TRUE(files(out()) == before) << "the output folder changed";
+  }
+}
+
+// Without --strict a cut word is a warning and the issue is built.
+TEST_F(Builder, ACutWordIsAWarningWithoutStrict) {
+  const std::string src = freshSource();
+  writeFile(src + "/articles/last.txt", "LAST\nA Wordthatistoolongforthewindow.\n");
+  const BuildRun r = build("'" + src + "' '" + out() + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "kvx-issue: " + src +
+                "/articles/last.txt:2:29: warning: \"Wordthatistoolongforthewindow.\" is cut: the window "
+                "shows 26 characters a line\n");
+  EXPECT_TRUE(fs::exists(out() + "/kvx-mag.zar"));
+}
+
+// The build's issue target is the builder run on content/: the same bytes.
+TEST_F(Builder, TheSampleIssueIsWhatTheBuilderMakesOfContent) {
+  if (!fs::exists(KVX_BINARY_DIR "/issue/kvx-mag.zar")) GTEST_SKIP() << "no issue built";
+  const BuildRun r =
+      build("--strict --with '" KVX_BINARY_DIR "/content' '" KVX_SOURCE_DIR "/content' '" + out() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  for (const char* f : {"kvx-mag.zar", "kvx-mag.dat", "funkychs.mod", "quorbeas.mod", "CT-VOICE.DRV"}) {
+    SCOPED_TRACE(f);
+    EXPECT_TRUE(readFile(out() + "/" + f) == readFile(KVX_BINARY_DIR "/issue/" + std::string(f)));
+  }
+  EXPECT_EQ(fs::directory_iterator(out()) == fs::directory_iterator(), false);
+  EXPECT_EQ(std::distance(fs::directory_iterator(out()), fs::directory_iterator()), 5) << "no temporary left";
+}
+
+// Issue 2 as the build made it: its texts in the code page, its description
+// with the pictures' offsets, each picture there exactly as its PNG.
+TEST(Issue2, TextsDescriptionAndPicturesAreWhereTheDescriptionSays) {
+  if (!fs::exists(kIssue2 + "/kvx-mag.zar")) GTEST_SKIP() << "issue 2 not built";
+  for (const char* f : kIssueFiles) EXPECT_TRUE(fs::exists(kIssue2 + "/" + f)) << f;
+  zelLib lib((kIssue2 + "/kvx-mag.zar").c_str());
+  const auto load = [&lib](const char* name) {
+    std::string n = name;
+    char* buf = nullptr;
+    const int32_t size = lib.loadSizeToMem(buf, n.data());
+    std::string s(buf ? buf : "", buf ? static_cast<size_t>(size) : 0);
+    delete[] buf;
+    return s;
+  };
+  // Box drawing, blocks, the marker and letters of the code page, CR LF.
+  EXPECT_EQ(load("boxes.txt").substr(0, 4), "\xDA\xC4\xC4\xC4");
+  EXPECT_NE(load("boxes.txt").find("\xB0\xB0 \xB1\xB1 \xB2\xB2 \xDB\xDB \xB3\r\n"), std::string::npos);
+  EXPECT_NE(load("welcome.txt").find("\x10 Pick"), std::string::npos);
+  EXPECT_NE(load("about.txt")
+                .find("Gr\x94\xE1"
+                      "e, \x9A"
+                      "bermut und Caf\x82"),
+            std::string::npos);
+  EXPECT_EQ(load("kvx-mag1.voc").substr(0, 20), std::string("Creative Voice File\x1a"));
+  EXPECT_FALSE(load("button.zel").empty());
+
+  const std::string d = load("issue.txt");
+  ASSERT_FALSE(d.empty());
+  EXPECT_NE(d.find("row \"\x9A"
+                   "ber uns\" ! article about.txt"),
+            std::string::npos)
+      << d;
+  EXPECT_NE(d.find("song 1 tune-one.mod\r\n"), std::string::npos) << d;
+  const char* names[] = {"intro1", "intro2", "background", "closing"};
+  const std::string dat = readFile(kIssue2 + "/kvx-mag.dat");
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const size_t at = d.find(std::string("picture ") + name + " ");
+    ASSERT_NE(at, std::string::npos);
+    const int32_t offset = std::stoi(d.substr(at + std::strlen(name) + 9));
+    ASSERT_LE(static_cast<size_t>(offset), dat.size());
+    kvxtest::freshKit(648);
+    SHOWPCX((kIssue2 + "/kvx-mag.dat").c_str(), 1, offset);
+    const kvxtest::Png png = kvxtest::readPng(kIssue2Source + "/pictures/" + name + ".png");
+    ASSERT_TRUE(png.ok);
+    EXPECT_TRUE(kvxtest::area(1, 1, 320, 200) == png.pixels);
+  }
+}
+
+// The table of the code page: every code but 0 shows one character of its
+// own, and that character turns back into it.
+TEST(CodePage, EveryCodeHasItsOwnCharacter) {
+  for (int code = 1; code < 256; ++code) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(codepage::codeOf(codepage::unicodeOf(static_cast<uint8_t>(code))), code);
+  }
+  EXPECT_EQ(codepage::unicodeOf(16), U'\u25BA');
+  EXPECT_EQ(codepage::codeOf(U'\u2554'), 201);  // a box corner
+  EXPECT_EQ(codepage::codeOf(U'\u03B2'), 225);  // beta, the sharp s's look-alike
+  EXPECT_EQ(codepage::codeOf(U'\u2014'), -1);   // no em dash
+  std::string out;
+  codepage::Problem p;
+  ASSERT_TRUE(codepage::fromUtf8("\xEF\xBB\xBFone\r\ntwo\nthree", out, p));
+  EXPECT_EQ(out, "one\r\ntwo\r\nthree\r\n");
+}
+
+// A WAV file's sound comes out of the voice driver's reader at (about) the
+// WAV's rate, whatever its form.
+TEST(Speech, WavFilesBecomeSamplesTheDriverPlays) {
+  struct Case {
+    uint32_t rate;
+    int bits, channels;
+  } cases[] = {{11025, 8, 1}, {22050, 16, 2}, {44100, 16, 1}, {8000, 8, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.bits) + " bit, " +
+                 std::to_string(c.channels) + " channels");
+    const size_t frames = c.rate / 10;  // 0.1 s of 500 Hz
+    std::string data;
+    for (size_t i = 0; i < frames; ++i) {
+      const double v = 0.5 * std::sin(2 * M_PI * 500 * static_cast<double>(i) / c.rate);
+      for (int ch = 0; ch < c.channels; ++ch) {
+        if (c.bits == 8) {
+          data += static_cast<char>(std::lround(128 + 127 * v));
+        } else {
+          const auto s = static_cast<int16_t>(std::lround(32767 * v));
+          data += static_cast<char>(s & 0xFF);
+          data += static_cast<char>((s >> 8) & 0xFF);
+        }
+      }
+    }
+    const auto le = [](uint32_t v, int n) {
+      std::string s;
+      for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+      return s;
+    };
+    const uint32_t frameBytes = static_cast<uint32_t>(c.channels * c.bits / 8);
+    const std::string fmt = le(1, 2) + le(static_cast<uint32_t>(c.channels), 2) + le(c.rate, 4) +
+                            le(c.rate * frameBytes, 4) + le(frameBytes, 2) +
+                            le(static_cast<uint32_t>(c.bits), 2);
+    const std::string body =
+        "WAVEfmt " + le(16, 4) + fmt + "data" + le(static_cast<uint32_t>(data.size()), 4) + data;
+    const std::string wav = "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body;
+    std::vector<uint8_t> voc;
+    std::string error;
+    ASSERT_TRUE(wavToVoc(std::vector<uint8_t>(wav.begin(), wav.end()), voc, error)) << error;
+    kvx::VocReader reader(voc.data(), voc.size(), 26);
+    float sample = 0;
+    uint32_t rate = 0;
+    size_t n = 0, crossings = 0;
+    float last = 0;
+    while (reader.next(sample, rate)) {
+      EXPECT_NEAR(static_cast<double>(rate), c.rate, c.rate * 0.015);
+      if ((last < 0) != (sample < 0)) ++crossings;
+      last = sample;
+      ++n;
+    }
+    EXPECT_NEAR(static_cast<double>(n) / rate, 0.1, 0.002);
+    EXPECT_NEAR(static_cast<double>(crossings), 100, 3);  // 50 periods of 500 Hz
+  }
+}
+
+}  // namespace

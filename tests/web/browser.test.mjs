@@ -1,0 +1,179 @@
+// The web edition in headless Chromium (scripts/test-web.sh runs it): the
+// pictures against the replay host's shots of the same moments, the keys,
+// the clicks, the sound output, the end, and a console without a complaint.
+//
+//   node --test tests/web/browser.test.mjs     (after scripts/build-web.sh)
+//
+// KVX_WEB_DIR: the built page (default build-web/); KVX_REPLAY: the replay
+// host (default build/kvx-replay), KVX_ISSUE its issue (default build/issue).
+import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {test} from 'node:test';
+import {fileURLToPath} from 'node:url';
+
+import {launchBrowser, serve, sleep} from './web-support.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const webDir = process.env.KVX_WEB_DIR || path.join(root, 'build-web');
+const replay = process.env.KVX_REPLAY || path.join(root, 'build/kvx-replay');
+const issue = process.env.KVX_ISSUE || path.join(root, 'build/issue');
+
+// The page is 960 x 720: the picture fills it at 3 x 3.6 page pixels a pixel.
+const kWidth = 960, kHeight = 720;
+const at = (x, y) => [x * 3 + 1.5, y * 3.6 + 1.8];
+const kEditorial = [40, 23];  // the main menu's second row
+const kQuit = [30, 153];      // its last row
+const kArticle = [200, 120];  // inside the article window
+const kBackground = [300, 190];  // outside every window: keys reach the main loop
+
+// The replay host's shots after a script: a map of name to PNG bytes.
+function replayShots(lines) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kvx-web-replay-'));
+  fs.writeFileSync(path.join(dir, 'run.kvr'), lines.join('\n') + '\nquit\n');
+  execFileSync(replay, ['--issue', issue, 'run.kvr'], {cwd: dir, stdio: ['ignore', 'ignore', 'inherit']});
+  const shots = {};
+  for (const f of fs.readdirSync(dir)) if (f.endsWith('.png')) shots[f] = fs.readFileSync(path.join(dir, f));
+  fs.rmSync(dir, {recursive: true, force: true});
+  return shots;
+}
+
+// The page's current frame once it has stopped changing for `quietMs`.
+async function settledFrame(page, quietMs = 400) {
+  let last = null, since = Date.now();
+  for (const end = Date.now() + 10000; Date.now() < end; await sleep(50)) {
+    const f = await page.evaluate(() => kvxWeb.frame() && kvxWeb.frame().join(','));
+    if (f !== last) {
+      last = f;
+      since = Date.now();
+    } else if (f && Date.now() - since >= quietMs) {
+      return f.split(',').map(Number);
+    }
+  }
+  throw new Error('the picture did not settle');
+}
+
+// A PNG decoded by the browser into RGBA.
+async function decodePng(page, png) {
+  return page.evaluate(async (b64) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + b64;
+    await img.decode();
+    const c = new OffscreenCanvas(320, 200);
+    const g = c.getContext('2d', {willReadFrequently: true});
+    g.drawImage(img, 0, 0);
+    return Array.from(g.getImageData(0, 0, 320, 200).data);
+  }, png.toString('base64'));
+}
+
+function differingPixels(a, b) {
+  let n = 0;
+  for (let i = 0; i < 320 * 200 * 4; i += 4)
+    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) ++n;
+  return n;
+}
+
+// The output's level over `ms`, and its mean spectrum in power.
+async function listen(page, ms) {
+  const levels = [], spectra = [];
+  for (const end = Date.now() + ms; Date.now() < end; await sleep(50)) {
+    const [l, s] = await page.evaluate(() => [kvxWeb.audioLevel(), kvxWeb.spectrum()]);
+    levels.push(l);
+    spectra.push(s.map((db) => Math.pow(10, db / 10)));
+  }
+  const mean = spectra[0].map((_, k) => spectra.reduce((t, s) => t + s[k], 0) / spectra.length);
+  return {level: levels.reduce((a, b) => a + b, 0) / levels.length, spectrum: mean};
+}
+
+// 1 - cosine similarity of two spectra (0: the same shape).
+function spectralDistance(a, b) {
+  let ab = 0, aa = 0, bb = 0;
+  for (let k = 0; k < a.length; k++) {
+    ab += a[k] * b[k];
+    aa += a[k] * a[k];
+    bb += b[k] * b[k];
+  }
+  return 1 - ab / Math.sqrt(aa * bb);
+}
+
+test('the magazine in a browser', {timeout: 180000}, async (t) => {
+  const shots = replayShots([
+    'wait 1000', 'shot intro1.png', 'key Space', 'wait 500', 'key Space', 'wait 1500',
+    `click ${kEditorial.join(' ')}`, 'wait 700', `click ${kArticle.join(' ')}`, 'wait 700', 'shot article.png',
+  ]);
+  const server = await serve(webDir);
+  const browser = await launchBrowser();
+  const complaints = [];
+  try {
+    const page = await browser.newPage();
+    page.on('console', (m) => {
+      if (m.type() === 'error' || m.type() === 'warn' || m.type() === 'warning') complaints.push(m.text());
+    });
+    page.on('pageerror', (e) => complaints.push(e.message));
+    await page.setViewport({width: kWidth, height: kHeight});
+    await page.goto(`${server.url}/?test`);
+    await page.waitForFunction(() => document.getElementById('card-text').textContent.startsWith('Click'));
+    await page.mouse.click(kWidth / 2, kHeight / 2);  // the title card
+
+    await t.test('the first intro picture is the replay host\'s', async () => {
+      const frame = await settledFrame(page);
+      assert.equal(differingPixels(frame, await decodePng(page, shots['intro1.png'])), 0);
+    });
+
+    await t.test('keys pass both intro pictures; a click on a menu entry, then on the window, shows that article',
+                 async () => {
+                   await page.keyboard.press('Space');
+                   await sleep(500);
+                   await page.keyboard.press('Space');
+                   await sleep(1500);
+                   await page.mouse.click(...at(...kEditorial));
+                   await sleep(700);
+                   await page.mouse.click(...at(...kArticle));
+                   const frame = await settledFrame(page);
+                   assert.equal(differingPixels(frame, await decodePng(page, shots['article.png'])), 0);
+                 });
+
+    await t.test('the volume keys and 2 change what the output carries', async () => {
+      await page.mouse.click(...at(...kBackground));
+      const song1 = await listen(page, 1500);
+      assert.ok(song1.level > 0.01, `the first song is heard (level ${song1.level})`);
+      for (let i = 0; i < 12; i++) await page.keyboard.press('-');
+      await sleep(300);
+      const softer = await listen(page, 1500);
+      assert.ok(softer.level < song1.level * 0.7, `'-' makes it softer (${song1.level} -> ${softer.level})`);
+      for (let i = 0; i < 12; i++) await page.keyboard.press('+');
+      await sleep(300);
+      const again = await listen(page, 1500);
+      assert.ok(again.level > softer.level * 1.3, `'+' makes it louder (${softer.level} -> ${again.level})`);
+      await page.keyboard.press('2');
+      await sleep(300);
+      const song2 = await listen(page, 1500);
+      const same = spectralDistance(song1.spectrum, again.spectrum);
+      const other = spectralDistance(song1.spectrum, song2.spectrum);
+      assert.ok(other > 2 * same, `'2' plays another song (spectral distance ${same} within, ${other} across)`);
+    });
+
+    await t.test('Quit shows the closing picture with moving stars; a key ends the program', async () => {
+      await page.mouse.click(...at(...kQuit));
+      await sleep(1000);
+      const a = await page.evaluate(() => kvxWeb.frame());
+      await sleep(200);
+      const b = await page.evaluate(() => kvxWeb.frame());
+      const changed = differingPixels(a, b);
+      assert.ok(changed > 20 && changed < 5000, `stars move over a still picture (${changed} pixels changed)`);
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => document.getElementById('message').textContent.includes('has ended'));
+      const text = await page.evaluate(() => document.getElementById('message').textContent);
+      assert.match(text, /exit status 0/);
+    });
+
+    await t.test('the console stayed quiet', () => {
+      assert.deepEqual(complaints, []);
+    });
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});
