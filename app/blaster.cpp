@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -32,8 +32,8 @@ struct LoadAttempt {
   char path[kPathBuffer] = {};
   const char* sound = nullptr;  // the "SOUND" value, null when unset
   bool soundTooLong = false;
-  int error = 0;    // errno of the failed open, or 0
-  long length = 0;  // bytes of the file, -1 when it cannot be read
+  int error = 0;       // errno of the failed open, or 0
+  int64_t length = 0;  // bytes of the file, -1 when it cannot be read
 };
 LoadAttempt gLoad;
 
@@ -159,16 +159,18 @@ std::string DRV_FAILURE(uint16_t loadResult, uint16_t initResult) {
 }
 
 uint16_t ALLOC_SND(uint8_t*& out, uint32_t length) {
-  out = newSample(size_t(length) + kHeaderBytes);
+  // Where size_t is 32 bits wide, the header can take the size past it.
+  const uint64_t bytes = uint64_t{length} + kHeaderBytes;
+  out = bytes <= SIZE_MAX ? newSample(size_t(bytes)) : nullptr;
   return out ? 0 : 1;
 }
 
 uint16_t LOAD_SND(const char* filename, uint8_t*& out) {
   out = nullptr;
   uint8_t* buf = nullptr;
-  long length = 0;
+  int64_t length = 0;
   const kvx::DosRead r = kvx::dosReadFile(
-      filename, LONG_MAX, [&](size_t n) { return buf = newSample(n); }, length);
+      filename, UINT64_MAX, [&](size_t n) { return buf = newSample(n); }, length);
   if (r == kvx::DosRead::noMemory) return 2;
   if (r != kvx::DosRead::ok && r != kvx::DosRead::readFailed) return 1;
   out = buf;

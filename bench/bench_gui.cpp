@@ -200,10 +200,10 @@ std::string pcxFile() {
   if (!path.empty()) return path;
   std::FILE* in = std::fopen(KVX_BINARY_DIR "/issue/kvx-mag.dat", "rb");
   if (!in) return path;
-  const long size = kvx::dosFileLength(in);
-  const long from = size - 147890, to = size - 97374;  // first intro picture, up to the second
+  const int64_t size = kvx::dosFileLength(in);
+  const int64_t from = size - 147890, to = size - 97374;  // first intro picture, up to the second
   std::vector<uint8_t> bytes(static_cast<size_t>(to - from));
-  std::fseek(in, from, SEEK_SET);
+  kvx::dosSeek(in, from);
   const size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
   std::fclose(in);
   if (got != bytes.size()) return path;

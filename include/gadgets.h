@@ -140,7 +140,8 @@ class slider : public gadget {
   int16_t status() override;    // activate()
   ~slider() override;
 
-  // The value at the current position (x87 extended-precision arithmetic).
+  // The value at the current position, rounded as x87 extended precision
+  // rounds, on every platform.
   int16_t value() const;
 
   int16_t position;

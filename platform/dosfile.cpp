@@ -109,6 +109,13 @@ std::FILE* dosOpen(const char* path, const char* mode) {
   return std::fopen(dosPath(path).c_str(), mode);
 }
 
+int64_t dosLength(std::FILE* f) {
+  if (::fseeko(f, 0, SEEK_END) != 0) return -1;
+  return ::ftello(f);
+}
+
+int dosSeek(std::FILE* f, int64_t position) { return ::fseeko(f, static_cast<off_t>(position), SEEK_SET); }
+
 int dosRemove(const char* path) {
   if (!path || refused(path)) return -1;
   return std::remove(dosPath(path).c_str());
@@ -119,17 +126,16 @@ int dosRename(const char* from, const char* to) {
   return std::rename(dosPath(from).c_str(), dosPath(to).c_str());
 }
 
-long dosFileLength(std::FILE* f) {
+int64_t dosFileLength(std::FILE* f) {
   std::fgetc(f);
   if (std::ferror(f)) return -1;
-  long length = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
-  if (std::fseek(f, 0, SEEK_SET) != 0) return -1;
+  const int64_t length = dosLength(f);
+  if (dosSeek(f, 0) != 0) return -1;
   return length;
 }
 
-DosRead dosReadFile(const char* path, size_t maxBytes, const std::function<uint8_t*(size_t)>& place,
-                    long& length) {
+DosRead dosReadFile(const char* path, uint64_t maxBytes, const std::function<uint8_t*(size_t)>& place,
+                    int64_t& length) {
   length = 0;
   std::FILE* f = path ? dosOpen(path, "rb") : nullptr;
   if (!f) return DosRead::cannotOpen;
@@ -139,9 +145,9 @@ DosRead dosReadFile(const char* path, size_t maxBytes, const std::function<uint8
   uint8_t* to = nullptr;
   if (length < 0)
     result = DosRead::unreadable;
-  else if (static_cast<unsigned long>(length) > maxBytes)
+  else if (static_cast<uint64_t>(length) > maxBytes)
     result = DosRead::tooLarge;
-  else if (!(to = place(static_cast<size_t>(length))))
+  else if (static_cast<uint64_t>(length) > SIZE_MAX || !(to = place(static_cast<size_t>(length))))
     result = DosRead::noMemory;
   if (to) {
     // In pieces, until a read brings nothing.

@@ -3,7 +3,6 @@
 // the pointer mapped straight into the 320 x 200 picture.
 #include "host_window.h"
 
-#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -370,6 +369,9 @@ void startVideo() {
     SDL_Quit();
     noDisplay(named, error);
   }
+#if KVX_HAVE_X11
+  endWhenX11ConnectionLost(probe);
+#endif
   SDL_DestroyWindow(probe);
 }
 
@@ -383,14 +385,6 @@ int run(int argc, char** argv, int (*entry)(int, char**)) {
   // environment still chooses otherwise.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   startVideo();
-  // A display that goes away (the X server ends) would leave the program
-  // spinning in SDL's shutdown, which talks to the dead connection: end at
-  // once instead, without running the exit handlers.
-  XSetIOErrorHandler([](Display*) -> int {
-    static const char kMessage[] = "kvx-mag: the display was lost\n";
-    (void)!::write(2, kMessage, sizeof kMessage - 1);
-    ::_exit(1);
-  });
   std::atexit(SDL_Quit);
   installSdlAudio();
   // The kit keeps the host until its state goes, after the program's global

@@ -82,6 +82,11 @@ bool isFullscreenToggle(SDL_Keycode sym, uint16_t mod);
 // per character; characters the code page lacks are left out.
 std::vector<uint8_t> textToCodes(const char* utf8);
 
+// Where SDL shows the window through X11, a lost connection to the X server
+// ends the program at once with status 1 and one line; elsewhere nothing.
+// Built only where the X11 library is (KVX_HAVE_X11).
+void endWhenX11ConnectionLost(SDL_Window* window);
+
 // Runs the program's entry point (kvxMain) in a window; the process's status.
 int run(int argc, char** argv, int (*entry)(int, char**));
 

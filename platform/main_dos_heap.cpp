@@ -17,6 +17,7 @@ struct alignas(alignof(std::max_align_t)) Header {
 };
 
 void* allocate(std::size_t n) noexcept {
+  if (n > SIZE_MAX - sizeof(Header)) return nullptr;  // the header would wrap the size
   auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + n));
   if (!h) return nullptr;
   h->size = n;

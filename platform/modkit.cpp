@@ -191,7 +191,7 @@ void collectDropped() {
 
 // Reads a whole file of at most kMaxFileBytes; false when it cannot be read.
 bool readFile(const char* name, std::vector<uint8_t>& out, uint16_t& error) {
-  long length = 0;
+  int64_t length = 0;
   const kvx::DosRead r = kvx::dosReadFile(
       name, kMaxFileBytes,
       [&](size_t n) -> uint8_t* {

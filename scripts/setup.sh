@@ -6,6 +6,8 @@
 #   scripts/setup.sh reader    only what building and reading the magazine
 #                              needs (a -DKVX_READER_ONLY=ON tree)
 #   scripts/setup.sh package   that and what scripts/make-package.sh needs
+#   scripts/setup.sh 32bit     what scripts/test-32bit.sh needs: g++ -m32 and
+#                              the i386 libraries (adds i386 to dpkg)
 set -euo pipefail
 
 reader=(
@@ -16,6 +18,7 @@ package=(dpkg-dev file)
 case "${1:-all}" in
   reader) packages=("${reader[@]}") ;;
   package) packages=("${reader[@]}" "${package[@]}") ;;
+  32bit) packages=(cmake make g++ g++-multilib pkg-config libopenmpt-dev:i386 libpng-dev:i386 libgtest-dev:i386 libxmp-dev:i386) ;;
   all)
     packages=(
       "${reader[@]}" "${package[@]}"
@@ -27,7 +30,7 @@ case "${1:-all}" in
     )
     ;;
   *)
-    echo "usage: scripts/setup.sh [reader|package]" >&2
+    echo "usage: scripts/setup.sh [reader|package|32bit]" >&2
     exit 2
     ;;
 esac
@@ -43,6 +46,9 @@ fi
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
   sudo=(sudo)
+fi
+if [ "${1:-all}" = 32bit ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo[@]}" dpkg --add-architecture i386
 fi
 echo "setup: installing ${missing[*]}"
 "${sudo[@]}" apt-get update -q

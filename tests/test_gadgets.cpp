@@ -1,6 +1,8 @@
 // Gadgets and the gadget list, on the emulated screen with scripted input.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -225,6 +227,57 @@ TEST_F(Gadgets, SliderValues) {
   }
   slider fresh(0, 0, 50, 10, 0, 100, 0, 10, 25);
   EXPECT_EQ(fresh.position, 25);
+}
+
+#if (defined(__i386__) || defined(__x86_64__)) && LDBL_MANT_DIG == 64
+#define KVX_X87 1
+// The slider's value as the x87 computes it in extended precision: the
+// reference for the integer arithmetic the slider uses.
+int16_t x87SliderValue(int position, int travel, int minimum, int maximum) {
+  volatile long double quotient = static_cast<long double>(position) / static_cast<long double>(travel);
+  volatile long double scaled = quotient * static_cast<long double>(maximum - minimum);
+  volatile long double result = scaled + static_cast<long double>(minimum);
+  return static_cast<int16_t>(static_cast<long long>(result));
+}
+#endif
+
+// Every position a slider can hold (the whole 16-bit field: the travel, the
+// fresh position of a slider 6 to 8 wide that lies past it, and beyond)
+// against the x87, for a table of widths and limits.
+TEST_F(Gadgets, SliderValueEqualsX87ForEveryPosition) {
+#ifndef KVX_X87
+  GTEST_SKIP() << "long double is not the x87 format here";
+#else
+  struct Config {
+    int16_t width, minimum, maximum;
+  } configs[] = {
+      {50, 0, 100},   // the magazine's demonstration panel
+      {100, 0, 100},  // the demo program's
+      {12, 0, 21},    // 5/7 rounds below the exact quotient
+      {6, 0, 1},      // a travel of 1 and a range of 1
+      {50, 0, 1},
+      {50, -1, 0},
+      {50, -100, 0},
+      {1000, -12345, 321},
+      {6, -32768, 32767},       // the fresh position 3 of travel 1 wraps past the 16 bits
+      {8, 32767, -32768},       // reversed
+      {32767, -32768, 32767},   // the widest travel and range
+      {32767, 32767, -32768},   // reversed
+      {32767, -32768, -32767},  // negative throughout
+  };
+  for (const Config& c : configs) {
+    slider s(0, 0, c.width, 10, c.minimum, c.maximum, 0, 10, 25);
+    int mismatches = 0;
+    for (int p = INT16_MIN; p <= INT16_MAX; ++p) {
+      s.position = static_cast<int16_t>(p);
+      const int16_t expected = x87SliderValue(p, c.width - 5, c.minimum, c.maximum);
+      if (s.value() != expected && mismatches++ == 0)
+        ADD_FAILURE() << "width " << c.width << ", " << c.minimum << ".." << c.maximum << " at " << p << ": "
+                      << s.value() << ", x87 " << expected;
+    }
+    EXPECT_EQ(mismatches, 0) << "width " << c.width << ", " << c.minimum << ".." << c.maximum;
+  }
+#endif
 }
 
 TEST_F(Gadgets, SliderDrawingAndClamps) {

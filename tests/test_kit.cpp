@@ -824,7 +824,7 @@ TEST(DosFiles, WholeFileReadMeasuresThenPlaces) {
     size_t maxBytes;
     bool memory;
     kvx::DosRead result;
-    long length;
+    int64_t length;
     int placed;  // the size asked of place(), -1 when it is not asked
     int error;   // errno after a failure
   } cases[] = {
@@ -839,7 +839,7 @@ TEST(DosFiles, WholeFileReadMeasuresThenPlaces) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bytes(16, 0xEE);
     int placed = -1;
-    long length = 99;
+    int64_t length = 99;
     errno = 0;
     const kvx::DosRead r = kvx::dosReadFile(
         c.path.c_str(), c.maxBytes,

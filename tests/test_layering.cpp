@@ -27,8 +27,9 @@ const std::vector<Rule> kRules = {
     {"include", {"include", "platform/include"}},
     {"units", {"include", "platform/include"}},
     {"app", {"app", "include", "platform/include"}},
-    {"tools", {"tools", "include", "platform/include"}},
-    {"tests", {"tests", "app", "include", "platform/include", "platform"}},
+    // The issue tools check descriptions with the magazine's own reader.
+    {"tools", {"tools", "app", "include", "platform/include"}},
+    {"tests", {"tests", "app", "tools", "include", "platform/include", "platform"}},
     {"bench", {"tests", "app", "include", "platform/include", "platform"}},
     {"fuzz", {"fuzz", "tests", "app", "include", "platform/include", "platform"}},
 };

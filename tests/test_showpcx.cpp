@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -227,6 +228,33 @@ void expectPicture(const std::string& rgbPath) {
       }
     }
   }
+}
+
+// A picture at the end of a file past 4 GiB (sparse: nothing is written
+// before it), whose length and offsets no 32-bit long can hold.
+TEST(ShowPcx, APictureAtTheEndOfAFilePast4GiB) {
+  TempDir dir;
+  const std::string dat = dir.file("big.dat");
+  Bytes enc;
+  for (int y = 0; y < 200; ++y) putLine(enc, static_cast<uint8_t>(y));
+  const Bytes picture = pcxFile(enc, testPalette());
+  const int32_t offset = static_cast<int32_t>(picture.size());
+  writeBytes(dat, {});
+  std::filesystem::resize_file(dat, (uint64_t{5} << 30) - picture.size());
+  std::ofstream(dat, std::ios::binary | std::ios::app)
+      .write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
+  ASSERT_EQ(std::filesystem::file_size(dat), uint64_t{5} << 30);
+  EXPECT_TRUE(PCXWHOLE(dat.c_str(), offset));
+  // The same as from a file of the picture alone.
+  const std::string small = dir.file("small.pcx");
+  writeBytes(small, picture);
+  kvxtest::freshKit(648);
+  SHOWPCX(small.c_str(), 1, offset);
+  const Bytes expected = kvxtest::area(0, 0, 320, 200);
+  ASSERT_NE(expected, Bytes(320 * 200, 0));
+  kvxtest::freshKit(648);
+  SHOWPCX(dat.c_str(), 1, offset);
+  EXPECT_EQ(kvxtest::area(0, 0, 320, 200), expected);
 }
 
 TEST(ShowPcx, ShowsAPictureWrittenByImageMagick) {

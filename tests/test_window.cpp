@@ -248,6 +248,18 @@ TEST(WindowInput, ClicksFromXdotoolAllLand) {
   EXPECT_EQ(runWindowScript("window_clicks", "200", log), 0) << log;
 }
 
+// The X server going away under a running magazine ends it at once with
+// status 1 and one line, rather than leaving it in SDL's shutdown or letting
+// Xlib print its own. Skipped where Xvfb is missing.
+TEST(WindowStart, LostDisplayEndsWithOneLine) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+  if (!std::filesystem::exists(std::string(KVX_BINARY_DIR) + "/issue/kvx-mag.zar"))
+    GTEST_SKIP() << "the issue is not built";
+  std::string log;
+  EXPECT_EQ(runWindowScript("window_lost", "", log), 0) << log;
+}
+
 // kvx-mag without a display it can show a window on ends at once with
 // status 1 and one line, instead of running unseen (SDL falls back to its
 // offscreen driver). Started from a folder without an issue, it first finds

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -640,6 +641,19 @@ TEST_F(Archive, DamagedArchivesAreDetectedNeverReadOutOfBoundsAndNeverRewritten)
     EXPECT_EQ(lib.deleteFile(ok.data()), zelLib::failed);
     EXPECT_EQ(readAll("lib.zar"), d.bytes);
   }
+}
+
+// Past 4 GiB no 32-bit offset describes the file: damaged, not missing
+// (which would make it an empty archive), and never rewritten.
+TEST_F(Archive, AnArchivePast4GiBIsDamaged) {
+  writeAll("big.zar", "");
+  std::filesystem::resize_file("big.zar", uint64_t{5} << 30);
+  zelLib lib("big");
+  EXPECT_TRUE(lib.isDamaged());
+  writeAll("add.txt", "add");
+  char add[] = "add.txt";
+  EXPECT_EQ(lib.addFile(add), zelLib::failed);
+  EXPECT_EQ(std::filesystem::file_size("big.zar"), uint64_t{5} << 30);
 }
 
 TEST_F(Archive, OverlappingEntriesAreNotRewritten) {

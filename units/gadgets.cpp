@@ -1,16 +1,11 @@
 #include "gadgets.h"
 
 #include <cstring>
-#include <limits>
 
 #include "conio.h"
+#include "extended.h"
 #include "xkit.h"
 #include "zelmouse.h"
-
-// The slider's value is defined by x87 extended-precision arithmetic; other
-// long double formats would report other values.
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "slider values need long double with a 64-bit significand (x87 extended precision)");
 
 // ---------------------------------------------------------------- gadget
 
@@ -241,10 +236,12 @@ int16_t slider::value() const {
   // a division by zero.
   const int travel = width - 5;
   if (travel <= 0) return minimumValue;
-  volatile long double quotient = static_cast<long double>(position) / static_cast<long double>(travel);
-  volatile long double scaled = quotient * static_cast<long double>(maximumValue - minimumValue);
-  volatile long double result = scaled + static_cast<long double>(minimumValue);
-  return static_cast<int16_t>(static_cast<long long>(result));
+  // Each step rounded as the x87 rounds it, then truncated toward zero and
+  // cut to 16 bits.
+  const extended::Value quotient = extended::divide(position, travel);
+  const extended::Value scaled = extended::multiply(quotient, maximumValue - minimumValue);
+  const extended::Value result = extended::add(scaled, extended::fromInteger(minimumValue));
+  return static_cast<int16_t>(extended::truncate(result));
 }
 
 int16_t slider::activate() {

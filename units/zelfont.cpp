@@ -27,7 +27,7 @@ void zelFont::load(const char* filename, zelLib* myZelLib) {
   } else if (filename) {
     if (std::FILE* f = kvx::dosOpen(filename, "rb")) {
       // The length is taken to 16 bits, and no more than that is read.
-      const long length = kvx::dosFileLength(f);
+      const int64_t length = kvx::dosFileLength(f);
       const uint16_t want = length > 0 ? static_cast<uint16_t>(length) : 0;
       if (want > 0) {
         bytes.reset(new char[want]);

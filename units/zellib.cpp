@@ -86,12 +86,7 @@ bool copyBytes(std::FILE* from, std::FILE* to, uint64_t n, CopyBuffer& buf, std:
   return true;
 }
 
-bool seekTo(std::FILE* f, int64_t pos) { return std::fseek(f, static_cast<long>(pos), SEEK_SET) == 0; }
-
-int64_t lengthOf(std::FILE* f) {
-  if (std::fseek(f, 0, SEEK_END) != 0) return -1;
-  return std::ftell(f);
-}
+bool seekTo(std::FILE* f, int64_t pos) { return kvx::dosSeek(f, pos) == 0; }
 
 // The stored name if it is terminated inside the field; a 15-byte name
 // without terminator matches nothing.
@@ -218,7 +213,7 @@ void zelLib::open(const char* filename) {
   }
   if (!myDataFile) return;  // behaves as an empty archive
 
-  const int64_t length = lengthOf(myDataFile);
+  const int64_t length = kvx::dosLength(myDataFile);
   if (length < 0 || length > INT32_MAX) {
     myDamaged = true;  // not a file the 32-bit offsets can describe
     seekTo(myDataFile, 0);
@@ -256,7 +251,7 @@ void zelLib::getDirectoryIndex() {
     return;
   }
   const long remembered = std::ftell(myDataFile);
-  const int64_t len = lengthOf(myDataFile);
+  const int64_t len = kvx::dosLength(myDataFile);
   if (len <= 0) {
     directoryIndex = 0;
     return;
@@ -341,7 +336,7 @@ int16_t zelLib::rewrite(const directoryEntry* target, std::FILE* input, const ch
   // Check everything that can be known before writing.
   uint64_t inputSize = 0;
   if (input) {
-    const int64_t len = lengthOf(input);
+    const int64_t len = kvx::dosLength(input);
     if (len < 0 || !seekTo(input, 0)) {
       myError = "cannot read the input file";
       return failed;
@@ -558,7 +553,7 @@ bool zelLib::isSafeName(const char* name) {
 int32_t LOADDOSSIZETOMEM(char*& loadBuffer, const char* filename) {
   loadBuffer = nullptr;
   char* buf = nullptr;
-  long len = 0;
+  int64_t len = 0;
   // Nothing to load from an empty file; 32-bit count.
   const kvx::DosRead r = kvx::dosReadFile(
       filename, INT32_MAX,

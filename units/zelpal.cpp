@@ -11,24 +11,24 @@
 
 namespace {
 
-constexpr long kBytes = 768;
+constexpr size_t kBytes = 768;
 
 // Reads up to `count` bytes at `position` of the named file into `out`;
 // returns how many arrived.
-size_t readAt(const char* filename, long position, uint8_t* out, size_t count) {
+size_t readAt(const char* filename, int64_t position, uint8_t* out, size_t count) {
   if (!filename) return 0;
   std::FILE* f = kvx::dosOpen(filename, "rb");
   if (!f) return 0;
   size_t got = 0;
-  if (std::fseek(f, position, SEEK_SET) == 0) got = std::fread(out, 1, count, f);
+  if (kvx::dosSeek(f, position) == 0) got = std::fread(out, 1, count, f);
   std::fclose(f);
   return got;
 }
 
-long fileLength(const char* filename) {
+int64_t fileLength(const char* filename) {
   std::FILE* f = filename ? kvx::dosOpen(filename, "rb") : nullptr;
   if (!f) return -1;
-  const long length = kvx::dosFileLength(f);
+  const int64_t length = kvx::dosFileLength(f);
   std::fclose(f);
   return length;
 }
@@ -63,12 +63,12 @@ void zelPalette::save(const char* filename) {
 void zelPalette::loadDM256(const char* filename) { readAt(filename, 19, paletteData, kBytes); }
 
 void zelPalette::loadPCX(const char* filename) {
-  const long length = fileLength(filename);
+  const int64_t length = fileLength(filename);
   if (length <= 0) return;
   // A file shorter than a palette supplies the entries its bytes would end.
-  const long count = std::min(length, kBytes);
+  const size_t count = static_cast<size_t>(std::min<int64_t>(length, kBytes));
   uint8_t* into = paletteData + (kBytes - count);
-  const size_t got = readAt(filename, length - count, into, static_cast<size_t>(count));
+  const size_t got = readAt(filename, length - static_cast<int64_t>(count), into, count);
   for (size_t i = 0; i < got; ++i) into[i] = static_cast<uint8_t>(into[i] / 4);
 }
 

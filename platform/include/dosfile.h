@@ -36,10 +36,17 @@ std::FILE* dosOpen(const char* path, const char* mode);
 int dosRemove(const char* path);
 int dosRename(const char* from, const char* to);
 
-// The length of the open file in bytes, its position back at the start;
-// -1 (errno set) when it cannot be read: a directory opens on this system
-// and reports a length, but its first byte does not read.
-long dosFileLength(std::FILE* f);
+// The length of the open file `f` in bytes, 64 bits wide also where long is
+// 32 (the position is left at the end); -1 when it cannot be told.
+int64_t dosLength(std::FILE* f);
+// Moves `f` to byte `position` from its start. 0 on success.
+int dosSeek(std::FILE* f, int64_t position);
+
+// The length of the open file in bytes as dosLength tells it, the position
+// back at the start; -1 (errno set) also when it cannot be read: a directory
+// opens on this system and reports a length, but its first byte does not
+// read.
+int64_t dosFileLength(std::FILE* f);
 
 // How dosReadFile went. With ok and readFailed the bytes were placed.
 enum class DosRead { ok, readFailed, cannotOpen, unreadable, tooLarge, noMemory };
@@ -51,8 +58,9 @@ enum class DosRead { ok, readFailed, cannotOpen, unreadable, tooLarge, noMemory 
 // empty file), or null when there is no memory. Bytes that do not arrive
 // (the file shrank meanwhile, or a read failed: readFailed) are 0. errno
 // tells why the file could not be opened or read.
-DosRead dosReadFile(const char* path, size_t maxBytes, const std::function<uint8_t*(size_t)>& place,
-                    long& length);
+// A length beyond the address space is noMemory.
+DosRead dosReadFile(const char* path, uint64_t maxBytes, const std::function<uint8_t*(size_t)>& place,
+                    int64_t& length);
 
 // Opens the regular file at `path` for binary reading. A directory, FIFO,
 // device or socket is neither read nor waited on: null with `notRegular`

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "audio.h"
@@ -137,10 +138,12 @@ int16_t gMix[kMixFramesMax * 2];
 }  // namespace
 
 int run(int argc, char** argv, int (*entry)(int, char**)) {
-  static WebAudioDevice audio;
-  setAudioDevice(&audio);
-  gHost = new WebHost();  // lives until the process ends: globals destroyed after main may still poll
-  setHost(gHost);
+  setAudioDevice(std::make_unique<WebAudioDevice>());
+  // The kit keeps the host until its state goes, after the program's global
+  // objects (their destructors may still poll).
+  auto host = std::make_unique<WebHost>();
+  gHost = host.get();
+  setHost(std::move(host));
   dosHeapStart();
   return entry(argc, argv);
 }

@@ -478,6 +478,16 @@ TEST_F(Blaster, LoadDrvFollowsTheSoundVariableWithDosNames) {
   EXPECT_EQ(LOAD_DRV(), 2) << "a directory of that name is no driver";
 }
 
+// A driver file past 4 GiB (sparse) is too large, by a length no 32-bit
+// long holds.
+TEST_F(Blaster, LoadDrvTellsTheLengthOfADriverPast4GiB) {
+  writeFile("CT-VOICE.DRV", {1});
+  fs::resize_file("CT-VOICE.DRV", uint64_t{5} << 30);
+  ASSERT_EQ(LOAD_DRV(), 1);
+  const std::string why = DRV_FAILURE(1);
+  EXPECT_NE(why.find("is 5368709120 bytes, more than a driver can take"), std::string::npos) << why;
+}
+
 TEST_F(Blaster, LoadDrvRefusesASoundValueTooLongForThePathBuffer) {
   // 110 characters still fit the 128-byte buffer with "\DRV\CT-VOICE.DRV".
   for (size_t length : {size_t(110), size_t(111), size_t(200)}) {
@@ -492,6 +502,15 @@ TEST_F(Blaster, LoadDrvRefusesASoundValueTooLongForThePathBuffer) {
 }
 
 // ---- Sample buffers ---------------------------------------------------------------
+
+// Where size_t is 32 bits wide, the largest length and the header do not fit
+// it together: no buffer, rather than one that wrapped to a few bytes.
+TEST_F(Blaster, AllocSndOfALengthPastTheAddressSpaceFails) {
+  if (uint64_t{UINT32_MAX} + 26 <= SIZE_MAX) GTEST_SKIP() << "size_t holds the length here";
+  uint8_t* buf = nullptr;
+  EXPECT_EQ(ALLOC_SND(buf, UINT32_MAX), 1);
+  EXPECT_EQ(buf, nullptr);
+}
 
 TEST_F(Blaster, SaveSndFillsTheHeaderAndWritesTheBlockLengthPlus31) {
   uint8_t* buf = nullptr;

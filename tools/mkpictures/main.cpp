@@ -380,7 +380,7 @@ int main(int argc, char** argv) {
   // so the picture fits whichever way the encoder works.
   if (scene.slot > 0 && lineSize > static_cast<size_t>(scene.slot)) {
     std::fprintf(stderr, "mkpictures: %s does not fit its slot: %zu bytes, %zu too many\n", argv[2], lineSize,
-                 lineSize - scene.slot);
+                 lineSize - static_cast<size_t>(scene.slot));
     return 1;
   }
   if (!writePng(argv[3], scene.canvas, error)) {

@@ -1,0 +1,25 @@
+// What the window host does only where SDL shows its windows through X11;
+// built only where the X11 library is installed.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include "host_window.h"
+
+namespace kvx::window {
+
+void endWhenX11ConnectionLost(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  // A display that goes away (the X server ends) would leave the program
+  // spinning in SDL's shutdown, which talks to the dead connection: end at
+  // once instead, without running the exit handlers.
+  XSetIOErrorHandler([](Display*) -> int {
+    static const char kMessage[] = "kvx-mag: the display was lost\n";
+    (void)!::write(2, kMessage, sizeof kMessage - 1);
+    ::_exit(1);
+  });
+}
+
+}  // namespace kvx::window
