@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "byteorder.h"
 #include "dosfile.h"
 #include "voicedrv.h"
 #include "zellib.h"
@@ -56,16 +58,6 @@ uint8_t* newSample(size_t length) {
   return p;
 }
 
-// The length of an open file, or -1 when it cannot be read (a directory
-// opens on this system but reads nothing).
-int64_t readableLength(std::FILE* f) {
-  std::fgetc(f);
-  if (std::ferror(f)) return -1;
-  const int64_t len = kvx::dosLength(f);
-  if (kvx::dosSeek(f, 0) != 0) return -1;
-  return len;
-}
-
 }  // namespace
 
 uint16_t GET_VERS() { return call(kvx::kVoiceGetVersion); }
@@ -104,36 +96,21 @@ uint16_t LOAD_DRV() {
   } else {
     std::snprintf(path, kPathBuffer, "%s", kDriverHere);
   }
-  std::FILE* f = kvx::dosOpen(path, "rb");
-  if (!f) {
+  char* block = nullptr;
+  char* image = nullptr;
+  const kvx::DosRead r = kvx::dosReadFile(
+      path, kMaxDriverBytes,
+      [&](size_t n) {
+        block = new (std::nothrow) char[n + 15];
+        if (block) image = block + ((16 - reinterpret_cast<uintptr_t>(block) % 16) % 16);
+        return reinterpret_cast<uint8_t*>(image);
+      },
+      gLoad.length);
+  if (r == kvx::DosRead::cannotOpen || r == kvx::DosRead::unreadable) {
     gLoad.error = errno;
     return 2;
   }
-  const int64_t len = readableLength(f);
-  gLoad.length = len;
-  if (len < 0) {
-    gLoad.error = errno;
-    std::fclose(f);
-    return 2;
-  }
-  if (len > kMaxDriverBytes) {
-    std::fclose(f);
-    return 1;
-  }
-  char* block = new (std::nothrow) char[size_t(len) + 15];
-  if (!block) {
-    std::fclose(f);
-    return 1;
-  }
-  char* image = block + ((16 - reinterpret_cast<uintptr_t>(block) % 16) % 16);
-  // Read in pieces until a read returns nothing, never past the block.
-  size_t got = 0;
-  while (got < size_t(len)) {
-    const size_t n = std::fread(image + got, 1, std::min(kPiece, size_t(len) - got), f);
-    if (n == 0) break;
-    got += n;
-  }
-  std::fclose(f);
+  if (r != kvx::DosRead::ok && r != kvx::DosRead::readFailed) return 1;
   delete[] gDriverBlock;  // a second LOAD_DRV replaces the first image
   gDriverBlock = block;
   VOICE_DRV = reinterpret_cast<uint8_t*>(image);
@@ -190,26 +167,12 @@ uint16_t ALLOC_SND(uint8_t*& out, uint32_t length) {
 
 uint16_t LOAD_SND(const char* filename, uint8_t*& out) {
   out = nullptr;
-  std::FILE* f = filename ? kvx::dosOpen(filename, "rb") : nullptr;
-  if (!f) return 1;
-  const int64_t len = readableLength(f);
-  if (len < 0) {
-    std::fclose(f);
-    return 1;
-  }
-  uint8_t* buf = uint64_t(len) <= SIZE_MAX ? newSample(size_t(len)) : nullptr;
-  if (!buf) {
-    std::fclose(f);
-    return 2;
-  }
-  size_t got = 0;
-  while (got < size_t(len)) {
-    const size_t n = std::fread(buf + got, 1, std::min(kPiece, size_t(len) - got), f);
-    if (n == 0) break;
-    got += n;
-  }
-  std::fclose(f);
-  std::memset(buf + got, 0, size_t(len) - got);  // a file that shrank while read
+  uint8_t* buf = nullptr;
+  int64_t length = 0;
+  const kvx::DosRead r = kvx::dosReadFile(
+      filename, UINT64_MAX, [&](size_t n) { return buf = newSample(n); }, length);
+  if (r == kvx::DosRead::noMemory) return 2;
+  if (r != kvx::DosRead::ok && r != kvx::DosRead::readFailed) return 1;
   out = buf;
   return 0;
 }
@@ -236,7 +199,8 @@ uint16_t SAVE_SND(const char* filename, uint8_t* sample) {
     if (i < have) return sample[i];
     return i < kHeaderBytes ? kVocHeader[i] : 0;
   };
-  const size_t size = size_t(byteAt(27) | byteAt(28) << 8 | byteAt(29) << 16) + 31;
+  const uint8_t firstBlockLength[3] = {byteAt(27), byteAt(28), byteAt(29)};
+  const size_t size = size_t(kvx::le24(firstBlockLength)) + 31;
   // Bytes the buffer does not hold are written as 0: the last one is the
   // terminating block.
   uint8_t piece[kPiece];

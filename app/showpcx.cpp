@@ -102,7 +102,7 @@ bool readPicture(const char* dafile, int16_t oxx, int32_t offset, bool draw) {
   std::FILE* f = kvx::dosOpen(dafile, "rb");
   if (!f) return false;
   bool whole = false;
-  const int64_t length = kvx::dosLength(f);
+  const int64_t length = kvx::dosFileLength(f);
   // The picture must start inside the file.
   if (length > 0 && offset > 0 && offset <= length && kvx::dosSeek(f, length - offset) == 0) {
     BlockReader in(f);

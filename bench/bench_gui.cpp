@@ -10,10 +10,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "conio.h"
+#include "dosfile.h"
 #include "host_window.h"
 #include "kvxtest.h"
 #include "present.h"
@@ -198,11 +200,10 @@ std::string pcxFile() {
   if (!path.empty()) return path;
   std::FILE* in = std::fopen(KVX_BINARY_DIR "/issue/kvx-mag.dat", "rb");
   if (!in) return path;
-  std::fseek(in, 0, SEEK_END);
-  const long size = std::ftell(in);
-  const long from = size - 147890, to = size - 97374;  // first intro picture, up to the second
+  const int64_t size = kvx::dosFileLength(in);
+  const int64_t from = size - 147890, to = size - 97374;  // first intro picture, up to the second
   std::vector<uint8_t> bytes(static_cast<size_t>(to - from));
-  std::fseek(in, from, SEEK_SET);
+  kvx::dosSeek(in, from);
   const size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
   std::fclose(in);
   if (got != bytes.size()) return path;
@@ -214,20 +215,11 @@ std::string pcxFile() {
   return path;
 }
 
-long fileSize(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return 0;
-  std::fseek(f, 0, SEEK_END);
-  const long n = std::ftell(f);
-  std::fclose(f);
-  return n;
-}
-
 void BM_ShowPcx(benchmark::State& state) {
   const std::string path = pcxFile();
   if (path.empty()) return state.SkipWithError("no picture file: build the issue first");
   setUp();
-  const int32_t size = static_cast<int32_t>(fileSize(path));
+  const int32_t size = static_cast<int32_t>(std::filesystem::file_size(path));
   for (auto _ : state) {
     SHOWPCX(path.c_str(), 1, size);
     benchmark::ClobberMemory();

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "byteorder.h"
+
 namespace kvxfuzz {
 
 // A directory of this process alone (under /dev/shm when it exists), made the
@@ -33,8 +35,15 @@ struct Taker {
     --n;
     return *p++;
   }
-  uint16_t word() { return static_cast<uint16_t>(byte() | byte() << 8); }
-  uint32_t dword() { return word() | static_cast<uint32_t>(word()) << 16; }
+  // Little-endian; the braces take the bytes in order.
+  uint16_t word() {
+    const uint8_t b[2] = {byte(), byte()};
+    return kvx::le16(b);
+  }
+  uint32_t dword() {
+    const uint8_t b[4] = {byte(), byte(), byte(), byte()};
+    return kvx::le32(b);
+  }
 };
 
 }  // namespace kvxfuzz

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "byteorder.h"
+#include "icon.h"
 #include "sound/vocgen.h"
 
 namespace fs = std::filesystem;
@@ -28,9 +30,6 @@ namespace {
 
 fs::path gOut;
 
-void put(Bytes& b, uint32_t v, int n) {
-  for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 void putStr(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
 Bytes cat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -68,36 +67,26 @@ Bytes archive(const std::vector<Entry>& entries) {
     std::copy_n(entries[i].name.data(), std::min<size_t>(15, entries[i].name.size()),
                 name);  // no terminator at 15
     out.insert(out.end(), name, name + 15);
-    put(out, at[i], 4);
-    put(out, static_cast<uint32_t>(entries[i].data.size()), 4);
+    kvx::appendLe(out, at[i], 4);
+    kvx::appendLe(out, static_cast<uint32_t>(entries[i].data.size()), 4);
   }
-  put(out, static_cast<uint32_t>(entries.size()), 2);
+  kvx::appendLe(out, static_cast<uint32_t>(entries.size()), 2);
   return out;
 }
 
 // ---- Icons: file header, then the planar bitmap of a pattern ----
 Bytes iconFile(int w, int h, int seed) {
-  Bytes b;
-  putStr(b, "ZARFILE   ");
-  put(b, static_cast<uint32_t>(w), 2);
-  put(b, static_cast<uint32_t>(h), 2);
-  const int w4 = (w + 3) / 4 * 4;
-  b.push_back(static_cast<uint8_t>(w4 / 4));
-  b.push_back(static_cast<uint8_t>(h));
-  for (int plane = 0; plane < 4; ++plane)
-    for (int y = 0; y < h; ++y)
-      for (int c = 0; c < w4 / 4; ++c) {
-        const int x = 4 * c + plane;
-        b.push_back(x >= w || (x + y + seed) % 5 == 0 ? 0
-                                                      : static_cast<uint8_t>(1 + (x * 7 + y + seed) % 250));
-      }
-  return b;
+  Bytes pixels;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      pixels.push_back((x + y + seed) % 5 == 0 ? 0 : static_cast<uint8_t>(1 + (x * 7 + y + seed) % 250));
+  return icon::encode(static_cast<int16_t>(w), static_cast<int16_t>(h), pixels.data());
 }
 
 // ---- Fonts ----
 Bytes fixedFont(int first, int count, int height, int advance) {
   Bytes b;
-  put(b, static_cast<uint32_t>(first), 2);
+  kvx::appendLe(b, static_cast<uint32_t>(first), 2);
   b.push_back(static_cast<uint8_t>(height));
   b.push_back(static_cast<uint8_t>(advance));
   for (int c = 0; c < count; ++c)
@@ -107,7 +96,7 @@ Bytes fixedFont(int first, int count, int height, int advance) {
 }
 Bytes proportionalFont(int first, int count, int height) {
   Bytes b;
-  put(b, static_cast<uint32_t>(first), 2);
+  kvx::appendLe(b, static_cast<uint32_t>(first), 2);
   b.push_back(static_cast<uint8_t>(height));
   b.push_back(0);
   for (int c = 0; c < count; ++c) {
@@ -124,13 +113,13 @@ Bytes pcxPicture(int seed) {
   b.push_back(5);
   b.push_back(1);
   b.push_back(8);
-  put(b, 0, 2);
-  put(b, 0, 2);
-  put(b, 319, 2);
-  put(b, 199, 2);
+  kvx::appendLe(b, 0, 2);
+  kvx::appendLe(b, 0, 2);
+  kvx::appendLe(b, 319, 2);
+  kvx::appendLe(b, 199, 2);
   while (b.size() < 65) b.push_back(0);
-  b.push_back(1);  // planes
-  put(b, 320, 2);  // bytes per line
+  b.push_back(1);            // planes
+  kvx::appendLe(b, 320, 2);  // bytes per line
   while (b.size() < 128) b.push_back(0);
   for (int y = 0; y < 200; ++y) {
     int x = 0;
@@ -154,14 +143,14 @@ Bytes vocFile(const Bytes& blocks) {
   Bytes b;
   putStr(b, "Creative Voice File");
   b.push_back(26);
-  put(b, 26, 2);
-  put(b, 0x010A, 2);
-  put(b, 0x1129, 2);
+  kvx::appendLe(b, 26, 2);
+  kvx::appendLe(b, 0x010A, 2);
+  kvx::appendLe(b, 0x1129, 2);
   return cat(cat(b, blocks), Bytes{0});
 }
 void block(Bytes& b, uint8_t type, const Bytes& body) {
   b.push_back(type);
-  put(b, static_cast<uint32_t>(body.size()), 3);
+  kvx::appendLe(b, static_cast<uint32_t>(body.size()), 3);
   b.insert(b.end(), body.begin(), body.end());
 }
 Bytes tone(size_t n, int bytesPerSample) {
@@ -213,7 +202,7 @@ Bytes modFile() {
 
 Bytes prefix(std::initializer_list<uint32_t> words16) {
   Bytes b;
-  for (uint32_t w : words16) put(b, w, 2);
+  for (uint32_t w : words16) kvx::appendLe(b, w, 2);
   return b;
 }
 

@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class zelLib;
 
@@ -88,9 +89,18 @@ class icon {
   // The same, trusting the buffer to hold the 16 + W4*H bytes its header
   // promises; the sizes are still checked against the limits.
   uint8_t* useData(const void* myPointer, flagType iflags);
-  // Writes a normal icon as an icon file; a fast icon, an icon without a
-  // picture or a file that cannot be opened writes nothing.
-  void save(const char* filename);
+  // The icon file of a normal icon: the header from width and height, then
+  // the planar bitmap (as much of it as the picture holds). Empty for a fast
+  // icon and an icon without a picture.
+  std::vector<uint8_t> encode() const;
+  // The icon file of a width x height picture given row by row as colours;
+  // empty when a size is negative or beyond the planar bitmap (1020 x 255).
+  // Sizes the icon limits refuse are encoded all the same.
+  static std::vector<uint8_t> encode(int16_t width, int16_t height, const uint8_t* pixels);
+  // Writes encode() to the file. False when there is nothing to write (a
+  // fast icon, no picture: no file is created) or the file cannot be opened
+  // or written.
+  bool save(const char* filename);
 
   void show(int16_t x, int16_t y, uint16_t offset);
   void showMasked(int16_t x, int16_t y, uint16_t offset);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "byteorder.h"
 #include "dosfile.h"
 #include "kit_state.h"
 #include "modkit.h"
@@ -27,29 +28,20 @@ constexpr uint64_t kMaxCatchUpFrames = uint64_t(kAudioRateHz) * 10;  // per cloc
 
 AudioOutput& out() { return sound().output; }
 
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  put16(p, v);
-  put16(p + 2, v >> 16);
-}
-
 void wavHeader(uint8_t h[44], uint32_t dataBytes) {
   std::fill(h, h + 44, uint8_t(0));
   std::copy_n("RIFF", 4, h);
-  put32(h + 4, 36 + dataBytes);
+  putLe32(h + 4, 36 + dataBytes);
   std::copy_n("WAVEfmt ", 8, h + 8);
-  put32(h + 16, 16);
-  put16(h + 20, 1);  // PCM
-  put16(h + 22, kChannels);
-  put32(h + 24, kAudioRateHz);
-  put32(h + 28, kAudioRateHz * kChannels * 2);
-  put16(h + 32, kChannels * 2);
-  put16(h + 34, 16);
+  putLe32(h + 16, 16);
+  putLe16(h + 20, 1);  // PCM
+  putLe16(h + 22, kChannels);
+  putLe32(h + 24, kAudioRateHz);
+  putLe32(h + 28, kAudioRateHz * kChannels * 2);
+  putLe16(h + 32, kChannels * 2);
+  putLe16(h + 34, 16);
   std::copy_n("data", 4, h + 36);
-  put32(h + 40, dataBytes);
+  putLe32(h + 40, dataBytes);
 }
 
 // Mixes with the output lock held.

@@ -59,6 +59,51 @@ struct AudioGuard {
   AudioGuard& operator=(const AudioGuard&) = delete;
 };
 
+// Resampling of a kit's stream to kAudioRateHz, with a fade-out. The output
+// position lies between two source frames, s0 and s1, at a 32.32 fixed-point
+// phase; an output frame is the straight line between them at that phase.
+// After each output frame advance() moves the phase on by one step and says
+// how many source frames it passed: for each, the kit calls shift() and puts
+// the next source frame into s1.
+template <int Channels>
+struct Resampler {
+  static constexpr uint64_t kOne = uint64_t{1} << 32;
+
+  float s0[Channels] = {};
+  float s1[Channels] = {};
+  uint64_t phase = 0;  // in 1/2^32 of a source frame
+  uint64_t step = 0;   // source frames per output frame, in 1/2^32
+  float gain = 1.0f;   // of the fade
+  bool fading = false;
+
+  // Source frames of `sourceHz` from now on.
+  void setRate(uint32_t sourceHz) { step = (uint64_t{sourceHz} << 32) / uint64_t{kAudioRateHz}; }
+  // Channel c of the output frame at the phase.
+  float at(int c) const {
+    const float f = float(phase) / float(kOne);
+    return s0[c] + (s1[c] - s0[c]) * f;
+  }
+  // While fading, lowers the gain by one output frame's share of
+  // `fadeFrames`; false once it has reached 0 (the stream is silent from
+  // this frame on).
+  bool fadeOn(float fadeFrames) {
+    if (!fading) return true;
+    gain -= 1.0f / fadeFrames;
+    return gain > 0;
+  }
+  // The next output frame's phase; returns the source frames passed.
+  uint32_t advance() {
+    phase += step;
+    const auto passed = uint32_t(phase >> 32);
+    phase &= kOne - 1;
+    return passed;
+  }
+  // s1 becomes s0; the caller fills s1.
+  void shift() {
+    for (int c = 0; c < Channels; ++c) s0[c] = s1[c];
+  }
+};
+
 // Opens the installed device at the first sound; without a device, or when it
 // cannot be opened, the output stays silent (and replay renders in virtual time).
 void audioEnsureStarted();

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -123,6 +124,50 @@ int dosRemove(const char* path) {
 int dosRename(const char* from, const char* to) {
   if (!from || !to || refused(from) || refused(to)) return -1;
   return std::rename(dosPath(from).c_str(), dosPath(to).c_str());
+}
+
+int64_t dosFileLength(std::FILE* f) {
+  std::fgetc(f);
+  if (std::ferror(f)) return -1;
+  const int64_t length = dosLength(f);
+  if (dosSeek(f, 0) != 0) return -1;
+  return length;
+}
+
+DosRead dosReadFile(const char* path, uint64_t maxBytes, const std::function<uint8_t*(size_t)>& place,
+                    int64_t& length) {
+  length = 0;
+  std::FILE* f = path ? dosOpen(path, "rb") : nullptr;
+  if (!f) return DosRead::cannotOpen;
+  length = dosFileLength(f);
+  int why = errno;
+  DosRead result = DosRead::ok;
+  uint8_t* to = nullptr;
+  if (length < 0)
+    result = DosRead::unreadable;
+  else if (static_cast<uint64_t>(length) > maxBytes)
+    result = DosRead::tooLarge;
+  else if (static_cast<uint64_t>(length) > SIZE_MAX || !(to = place(static_cast<size_t>(length))))
+    result = DosRead::noMemory;
+  if (to) {
+    // In pieces, until a read brings nothing.
+    constexpr size_t kPiece = 16384;
+    const size_t n = static_cast<size_t>(length);
+    size_t got = 0;
+    while (got < n) {
+      const size_t piece = std::fread(to + got, 1, std::min(kPiece, n - got), f);
+      if (piece == 0) break;
+      got += piece;
+    }
+    std::memset(to + got, 0, n - got);
+    if (std::ferror(f)) {
+      result = DosRead::readFailed;
+      why = errno;
+    }
+  }
+  std::fclose(f);
+  errno = why;
+  return result;
 }
 
 std::FILE* dosOpenRegular(const char* path, bool& notRegular) {

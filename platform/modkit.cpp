@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "audio.h"
+#include "byteorder.h"
 #include "dosfile.h"
 #include "sound_state.h"
 
@@ -63,14 +64,8 @@ struct Song {
   std::array<float, kChunk * 4 * 2> buf{};
   int bufLen = 0;
   int bufPos = 0;
-  // Resampler: the two frames around the output position, phase in 1/2^32.
-  float s0[2] = {0, 0};
-  float s1[2] = {0, 0};
-  uint64_t phase = 0;
-  uint64_t step = 0;
-  // Fade-out after MODSTOP (gain falls to 0, then the song is dropped).
-  float gain = 1.0f;
-  bool fading = false;
+  // To the output rate; its fade-out follows MODSTOP (then the song is dropped).
+  kvx::Resampler<2> out;
   // Speaker model: one-pole high-pass.
   float hpPrevIn = 0, hpPrevOut = 0, hpCoef = 0;
 
@@ -110,11 +105,10 @@ struct Song {
   }
 
   void nextFrame() {
-    s0[0] = s1[0];
-    s0[1] = s1[1];
+    out.shift();
     if (bufPos == bufLen) refill();
     if (bufPos == bufLen) {
-      s1[0] = s1[1] = 0;
+      out.s1[0] = out.s1[1] = 0;
       return;
     }
     float L = 0, R = 0;
@@ -131,38 +125,29 @@ struct Song {
       m = std::min(std::round(m * kSpeakerLevels), kSpeakerLevels - 1) / kSpeakerLevels;
       L = R = m;
     }
-    s1[0] = L;
-    s1[1] = R;
+    out.s1[0] = L;
+    out.s1[1] = R;
   }
 
   // Adds frames into acc; returns false once a fade-out has finished.
   bool render(float* acc, int frames) {
-    constexpr uint64_t one = uint64_t(1) << 32;
-    const float fadeStep = 1.0f / kFadeFrames;
     for (int i = 0; i < frames; ++i) {
       float L, R;
       if (speaker) {
-        float x = s0[0];
+        // Each source frame held (no interpolation), through the high-pass.
+        float x = out.s0[0];
         float y = hpCoef * (hpPrevOut + x - hpPrevIn);
         hpPrevIn = x;
         hpPrevOut = y;
         L = R = y;
       } else {
-        float f = float(phase) / float(one);
-        L = s0[0] + (s1[0] - s0[0]) * f;
-        R = s0[1] + (s1[1] - s0[1]) * f;
+        L = out.at(0);
+        R = out.at(1);
       }
-      if (fading) {
-        gain -= fadeStep;
-        if (gain <= 0) return false;
-      }
-      acc[2 * i] += L * gain;
-      acc[2 * i + 1] += R * gain;
-      phase += step;
-      while (phase >= one) {
-        phase -= one;
-        nextFrame();
-      }
+      if (!out.fadeOn(kFadeFrames)) return false;
+      acc[2 * i] += L * out.gain;
+      acc[2 * i + 1] += R * out.gain;
+      for (uint32_t n = out.advance(); n > 0; --n) nextFrame();
     }
     return true;
   }
@@ -189,7 +174,7 @@ void fadeOutCurrent(ModKit& k) {
   std::vector<uint8_t>().swap(k.current->image);  // a stopped song leaves the DOS heap at once
   if (k.fading) k.dropped.push_back(k.fading);
   k.fading = k.current;
-  k.fading->fading = true;
+  k.fading->out.fading = true;
   k.current = nullptr;
 }
 
@@ -204,40 +189,24 @@ void collectDropped() {
   for (Song* s : gone) delete s;
 }
 
-uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-
 // Reads a whole file of at most kMaxFileBytes; false when it cannot be read.
-// The length is not taken from a seek: a directory opens, but does not read.
 bool readFile(const char* name, std::vector<uint8_t>& out, uint16_t& error) {
-  std::FILE* f = kvx::dosOpen(name, "rb");
-  if (!f) {
-    error = kModNoFile;
-    return false;
-  }
-  out.clear();
-  uint8_t piece[16384];
-  size_t n;
-  bool tooLarge = false;
-  try {
-    while ((n = std::fread(piece, 1, sizeof piece, f)) > 0) {
-      if (out.size() + n > kMaxFileBytes) {
-        tooLarge = true;
-        break;
-      }
-      out.insert(out.end(), piece, piece + n);
-    }
-  } catch (const std::bad_alloc&) {
-    std::fclose(f);
-    error = kModNoMemory;
-    return false;
-  }
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed)
-    error = kModNoFile;
-  else if (tooLarge)
-    error = kModDamaged;
-  return !failed && !tooLarge;
+  int64_t length = 0;
+  const kvx::DosRead r = kvx::dosReadFile(
+      name, kMaxFileBytes,
+      [&](size_t n) -> uint8_t* {
+        static uint8_t empty;  // where an empty file's no bytes go
+        try {
+          out.resize(n);
+        } catch (const std::bad_alloc&) {
+          return nullptr;
+        }
+        return n ? out.data() : &empty;
+      },
+      length);
+  if (r == kvx::DosRead::ok) return true;
+  error = r == kvx::DosRead::tooLarge ? kModDamaged : r == kvx::DosRead::noMemory ? kModNoMemory : kModNoFile;
+  return false;
 }
 
 // Loads part `channel` of a song: the whole module with the other three
@@ -287,7 +256,7 @@ uint16_t modCheck(const uint8_t* d, size_t size) {
     highest = std::max<unsigned>(highest, d[952 + i]);
   }
   uint64_t need = kHeaderBytes + uint64_t(highest + 1) * kPatternBytes;
-  for (size_t s = 0; s < 31; ++s) need += uint64_t(be16(d + 20 + s * 30 + 22)) * 2;
+  for (size_t s = 0; s < 31; ++s) need += uint64_t(kvx::be16(d + 20 + s * 30 + 22)) * 2;
   if (need > size) return kModDamaged;
   return kModPlaying;
 }
@@ -381,7 +350,7 @@ void MODSETUP(const char* filename, int16_t mode, int16_t /*option*/, uint16_t r
   song->image = std::move(file);
   song->image.shrink_to_fit();
   song->rate = std::clamp<int32_t>(rate, 8000, 48000);
-  song->step = (uint64_t(song->rate) << 32) / uint64_t(kvx::kAudioRateHz);
+  song->out.setRate(uint32_t(song->rate));
   const float rc = 1.0f / (2.0f * float(M_PI) * kSpeakerHighPassHz);
   const float dt = 1.0f / float(kvx::kAudioRateHz);
   song->hpCoef = rc / (rc + dt);

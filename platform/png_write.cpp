@@ -15,7 +15,8 @@ namespace {
 // One PNG, rows handed over by `row(y)`. setjmp is libpng's error path; no
 // C++ object with a destructor lives across it.
 template <typename RowFn>
-bool writePng(const char* path, int width, int height, int colorType, const uint8_t* palette, RowFn row) {
+bool writePng(const char* path, int width, int height, int colorType, const uint8_t* palette,
+              bool zeroTransparent, RowFn row) {
   if (!path || width <= 0 || height <= 0) return false;
   std::FILE* f = std::fopen(path, "wb");
   if (!f) return false;
@@ -34,6 +35,8 @@ bool writePng(const char* path, int width, int height, int colorType, const uint
         colors[i] = png_color{palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
       png_set_PLTE(png, info, colors, 256);
     }
+    png_byte alphaOfZero[1] = {0};
+    if (zeroTransparent) png_set_tRNS(png, info, alphaOfZero, 1, nullptr);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(row(y)));
     png_write_end(png, nullptr);
@@ -49,14 +52,14 @@ bool writePng(const char* path, int width, int height, int colorType, const uint
 bool writePngRgb(const char* path, int width, int height, const uint8_t* rgb) {
   if (!rgb) return false;
   const size_t stride = static_cast<size_t>(width) * 3;
-  return writePng(path, width, height, PNG_COLOR_TYPE_RGB, nullptr,
+  return writePng(path, width, height, PNG_COLOR_TYPE_RGB, nullptr, false,
                   [&](int y) { return rgb + static_cast<size_t>(y) * stride; });
 }
 
 bool writePngIndexed(const char* path, int width, int height, const uint8_t* indices,
-                     const uint8_t palette[768]) {
+                     const uint8_t palette[768], bool zeroTransparent) {
   if (!indices || !palette) return false;
-  return writePng(path, width, height, PNG_COLOR_TYPE_PALETTE, palette,
+  return writePng(path, width, height, PNG_COLOR_TYPE_PALETTE, palette, zeroTransparent,
                   [&](int y) { return indices + static_cast<size_t>(y) * width; });
 }
 

@@ -52,12 +52,9 @@ struct Voice {
   bool active = false;
   const uint8_t* buffer = nullptr;
   VocReader reader;
-  float s0 = 0, s1 = 0;
-  uint64_t phase = 0, step = 0;
-  uint32_t rate1 = 0;  // rate of s1
+  Resampler<1> out;    // to the output rate; fades out after a stop
+  uint32_t rate1 = 0;  // rate of out.s1
   bool endPending = false;
-  bool fading = false;
-  float gain = 1.0f;
 };
 
 struct VoiceDriver {

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "audio.h"
+#include "byteorder.h"
 #include "sound_state.h"
 
 namespace kvx {
@@ -15,10 +16,6 @@ namespace {
 
 constexpr uint32_t kMaxRateHz = 192000;  // time constants can ask for up to 1 MHz; nothing plays that fast
 constexpr float kFadeFrames = 0.005f * kAudioRateHz;
-
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le24(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16); }
-uint32_t le32(const uint8_t* p) { return le24(p) | uint32_t(p[3]) << 24; }
 
 uint32_t clampRate(uint64_t hz) { return uint32_t(std::min<uint64_t>(hz, kMaxRateHz)); }
 uint32_t rateOfTimeConstant(uint8_t tc) { return clampRate(1000000u / (256u - tc)); }
@@ -252,8 +249,6 @@ void writeStatus(uint16_t value) {
   if (uint16_t* s = drv().status) __atomic_store_n(s, value, __ATOMIC_RELAXED);
 }
 
-uint64_t stepOf(uint32_t rateHz) { return (uint64_t(rateHz) << 32) / uint64_t(kAudioRateHz); }
-
 // Pulls the next sample into s1; false at the end of the sample.
 bool pull(Voice& v) {
   float x;
@@ -261,7 +256,7 @@ bool pull(Voice& v) {
   if (!v.reader.next(x, r)) return false;
   uint16_t marker;
   if (&v == &drv().cur && v.reader.takeMarker(marker)) writeStatus(marker);
-  v.s1 = x;
+  v.out.s1[0] = x;
   v.rate1 = r;
   return true;
 }
@@ -271,10 +266,10 @@ void startVoice(Voice& v, const uint8_t* buffer, size_t length, size_t offset) {
   v.buffer = buffer;
   v.reader = VocReader(buffer, length, offset);
   if (!pull(v)) return;  // nothing to play
-  v.s0 = v.s1;
-  v.step = stepOf(v.rate1);
+  v.out.shift();
+  v.out.setRate(v.rate1);
   if (!pull(v)) {
-    v.s1 = 0;
+    v.out.s1[0] = 0;
     v.endPending = true;
   }
   v.active = true;
@@ -282,30 +277,22 @@ void startVoice(Voice& v, const uint8_t* buffer, size_t length, size_t offset) {
 
 // Adds frames of one voice; the voice ends when its sample or its fade does.
 void renderVoice(Voice& v, float* acc, int frames, float gain) {
-  constexpr uint64_t one = uint64_t(1) << 32;
-  const float fadeStep = 1.0f / kFadeFrames;
   for (int i = 0; i < frames && v.active; ++i) {
-    if (v.fading) {
-      v.gain -= fadeStep;
-      if (v.gain <= 0) {
-        v.active = false;
-        break;
-      }
+    if (!v.out.fadeOn(kFadeFrames)) {
+      v.active = false;
+      break;
     }
-    const float f = float(v.phase) / float(one);
-    acc[i] += (v.s0 + (v.s1 - v.s0) * f) * v.gain * gain;
-    v.phase += v.step;
-    while (v.phase >= one && v.active) {
-      v.phase -= one;
+    acc[i] += v.out.at(0) * v.out.gain * gain;
+    for (uint32_t n = v.out.advance(); n > 0; --n) {
       if (v.endPending) {
         v.active = false;
         if (&v == &drv().cur) writeStatus(0);
         break;
       }
-      v.s0 = v.s1;
-      v.step = stepOf(v.rate1);
+      v.out.shift();
+      v.out.setRate(v.rate1);
       if (!pull(v)) {
-        v.s1 = 0;
+        v.out.s1[0] = 0;
         v.endPending = true;
       }
     }
@@ -315,7 +302,7 @@ void renderVoice(Voice& v, float* acc, int frames, float gain) {
 void stopCurrent(VoiceDriver& d) {
   if (!d.cur.active) return;
   d.old = d.cur;  // fades out instead of breaking off with a click
-  d.old.fading = true;
+  d.old.out.fading = true;
   d.cur.active = false;
   writeStatus(0);
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "byteorder.h"
 #include "kit_state.h"
 #include "machine.h"
 #include "vga.h"
@@ -250,39 +251,35 @@ int X_COMPILE_BITMAP(int lineBytes, const uint8_t* linear, uint8_t* out) {
   int runs[4] = {0, 0, 0, 0};
   uint8_t* o = out + kCompiledHeader;
   forEachRun(lineBytes, linear, [&](int k, uint16_t offset, const uint8_t* pixels, int len) {
-    *o++ = static_cast<uint8_t>(offset);
-    *o++ = static_cast<uint8_t>(offset >> 8);
-    *o++ = static_cast<uint8_t>(len);
+    kvx::putLe16(o, offset);
+    o[2] = static_cast<uint8_t>(len);
+    o += 3;
     std::memcpy(o, pixels, static_cast<size_t>(len));
     o += len;
     ++runs[k];
   });
   out[0] = kCompiledMagic0;
   out[1] = kCompiledMagic1;
-  out[2] = static_cast<uint8_t>(lineBytes);
-  out[3] = static_cast<uint8_t>(lineBytes >> 8);
+  kvx::putLe16(out + 2, static_cast<uint32_t>(lineBytes));
   out[4] = linear[0];
   out[5] = linear[1];
-  for (int k = 0; k < 4; ++k) {
-    out[6 + 2 * k] = static_cast<uint8_t>(runs[k]);
-    out[7 + 2 * k] = static_cast<uint8_t>(runs[k] >> 8);
-  }
+  for (int k = 0; k < 4; ++k) kvx::putLe16(out + 6 + 2 * k, static_cast<uint32_t>(runs[k]));
   return static_cast<int>(o - out);
 }
 
 void X_PUT_CBITMAP(int x, int y, uint16_t pageOffset, const uint8_t* compiled) {
   if (!compiled || compiled[0] != kCompiledMagic0 || compiled[1] != kCompiledMagic1) return;
   kvx::Vga& v = vga();
-  const int lineBytes = compiled[2] | (compiled[3] << 8);
+  const int lineBytes = kvx::le16(compiled + 2);
   if (lineBytes != v.lineBytes) return;
   const uint8_t* in = compiled + kCompiledHeader;
   for (int k = 0; k < 4; ++k) {
-    const int runs = compiled[6 + 2 * k] | (compiled[7 + 2 * k] << 8);
+    const int runs = kvx::le16(compiled + 6 + 2 * k);
     const int px = kvx::wrapAdd(x, k);
     uint8_t* plane = v.plane[px & 3].data();
     const uint16_t base = kvx::vgaAddress(pageOffset, v.lineBytes, px, y);
     for (int i = 0; i < runs; ++i) {
-      const uint16_t a = static_cast<uint16_t>(base + (in[0] | (in[1] << 8)));
+      const uint16_t a = static_cast<uint16_t>(base + kvx::le16(in));
       const int len = in[2];
       in += 3;
       kvx::chargeVgaBytes(static_cast<uint64_t>(len));

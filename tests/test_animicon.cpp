@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "animicon.h"
+#include "icon.h"
 #include "kvxtest.h"
 #include "xkit.h"
 #include "zellib.h"
@@ -22,16 +23,9 @@ using Bytes = std::vector<uint8_t>;
 // An icon file of w x h pixels, all of colour c except pixel (0, 0), which is
 // colour 0 (so masked and unmasked drawing differ).
 Bytes iconFile(int w, int h, uint8_t c) {
-  const int w4 = (w + 3) / 4 * 4, b = w4 / 4;
-  Bytes f(16 + static_cast<size_t>(w4) * h, 0);
-  std::memcpy(f.data(), "ZARFILE   ", 10);
-  f[10] = static_cast<uint8_t>(w);
-  f[12] = static_cast<uint8_t>(h);
-  f[14] = static_cast<uint8_t>(b);
-  f[15] = static_cast<uint8_t>(h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) f[16 + (x % 4) * b * h + y * b + x / 4] = (x || y) ? c : 0;
-  return f;
+  Bytes pixels(static_cast<size_t>(w) * h, c);
+  pixels[0] = 0;
+  return icon::encode(static_cast<int16_t>(w), static_cast<int16_t>(h), pixels.data());
 }
 
 class AnimTest : public ::testing::Test {

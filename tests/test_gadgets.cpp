@@ -10,6 +10,7 @@
 
 #include "conio.h"
 #include "gadgets.h"
+#include "icon.h"
 #include "kvxtest.h"
 #include "xkit.h"
 #include "zelmouse.h"
@@ -21,15 +22,11 @@ using Pixel = std::function<uint8_t(int, int)>;
 
 // One frame of w x h pixels, made through the icon file format.
 animiconNode* frame(int w, int h, const Pixel& px) {
-  const int w4 = (w + 3) / 4 * 4;
-  std::vector<uint8_t> file(16 + w4 * h, 0);
-  std::memcpy(file.data(), "ZARFILE   ", 10);
-  file[10] = static_cast<uint8_t>(w);
-  file[12] = static_cast<uint8_t>(h);
-  file[14] = static_cast<uint8_t>(w4 / 4);
-  file[15] = static_cast<uint8_t>(h);
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) file[16 + (x % 4) * (w4 / 4) * h + y * (w4 / 4) + x / 4] = px(x, y);
+    for (int x = 0; x < w; ++x) pixels[static_cast<size_t>(y) * w + x] = px(x, y);
+  const std::vector<uint8_t> file =
+      icon::encode(static_cast<int16_t>(w), static_cast<int16_t>(h), pixels.data());
   auto* node = new animiconNode();
   node->picture.useData(file.data(), file.size(), icon::normal);
   return node;

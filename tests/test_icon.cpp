@@ -19,6 +19,7 @@
 
 #include "icon.h"
 #include "kvxtest.h"
+#include "png_read.h"
 #include "xkit.h"
 #include "zellib.h"
 
@@ -174,6 +175,41 @@ TEST_F(IconTest, SaveLoadRoundTripAndFastIsNotSaved) {
   ASSERT_TRUE(f.load((dir / "src.zel").c_str(), icon::fast, nullptr));
   f.save((dir / "fast.zel").c_str());
   EXPECT_FALSE(exists(dir / "fast.zel"));
+}
+
+// encode() gives the file's layout, from pixels and from a loaded icon;
+// save() writes it and says when nothing could be written.
+TEST_F(IconTest, EncodeGivesTheFileAndSaveReportsFailure) {
+  TempDir dir;
+  for (auto [w, h] : {std::pair{5, 3}, {8, 2}, {13, 7}, {1, 255}, {508, 1}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    const Pic p = pattern(w, h, 3);
+    const Bytes file = iconFile(p);
+    EXPECT_EQ(icon::encode(static_cast<int16_t>(w), static_cast<int16_t>(h), p.px.data()), file);
+    icon ic;
+    ASSERT_TRUE(ic.useData(file.data(), file.size(), icon::normal));
+    EXPECT_EQ(ic.encode(), file);
+    EXPECT_TRUE(ic.save((dir / "out.zel").c_str()));
+    EXPECT_EQ(readFile(dir / "out.zel"), file);
+  }
+  // Sizes beyond the planar bitmap, or no pixels, encode as nothing.
+  const Bytes row(1021, 1);
+  EXPECT_TRUE(icon::encode(1021, 1, row.data()).empty());
+  EXPECT_TRUE(icon::encode(-1, 1, row.data()).empty());
+  EXPECT_TRUE(icon::encode(4, 1, nullptr).empty());
+
+  const Bytes file = iconFile(pattern(6, 4));
+  icon ic;
+  ASSERT_TRUE(ic.useData(file.data(), file.size(), icon::normal));
+  EXPECT_FALSE(ic.save((dir / "no/such/folder.zel").c_str()));
+  EXPECT_FALSE(ic.save("/dev/full")) << "the data does not reach the file";
+  icon none, fast;
+  ASSERT_TRUE(fast.useData(file.data(), file.size(), icon::fast));
+  for (icon* nothing : {&none, &fast}) {
+    EXPECT_TRUE(nothing->encode().empty());
+    EXPECT_FALSE(nothing->save((dir / "nothing.zel").c_str()));
+    EXPECT_FALSE(exists(dir / "nothing.zel"));
+  }
 }
 
 TEST_F(IconTest, MagicComparesSevenBytes) {
@@ -621,25 +657,54 @@ bool writeIndexedPng(const std::string& path, const Pic& p, int depth) {
   return true;
 }
 
-Pic readIndexedPng(const std::string& path) {
-  Pic p;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return p;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, f);
-    png_read_info(png, info);
-    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8) {
-      p.w = static_cast<int>(png_get_image_width(png, info));
-      p.h = static_cast<int>(png_get_image_height(png, info));
-      p.px.resize(static_cast<size_t>(p.w) * p.h);
-      for (int y = 0; y < p.h; ++y) png_read_row(png, p.px.data() + y * p.w, nullptr);
+// The indices of an 8-bit palette-indexed picture; empty for any other.
+Bytes indicesOf(const std::string& path) {
+  kvxtest::Png png = kvxtest::readPng(path);
+  return png.indexed && png.bitDepth == 8 ? std::move(png.pixels) : Bytes();
+}
+
+// The one PNG reader: every depth as bytes, the palette, refusals and damage
+// reported with the file's name.
+TEST(PngReader, ReadsIndexedDepthsAndReportsRefusalAndDamage) {
+  TempDir dir;
+  const Pic p = pattern(7, 3, 2, 4);
+  for (int depth : {1, 2, 4, 8}) {
+    SCOPED_TRACE(depth);
+    Pic small = p;
+    for (uint8_t& v : small.px) v = static_cast<uint8_t>(v % (1 << depth));
+    ASSERT_TRUE(writeIndexedPng(dir / "in.png", small, depth));
+    kvx::PngPicture got;
+    std::string error;
+    ASSERT_TRUE(kvx::readPng(dir / "in.png", got, error)) << error;
+    EXPECT_TRUE(got.indexed);
+    EXPECT_EQ(got.bitDepth, depth);
+    EXPECT_EQ(got.channels, 1);
+    EXPECT_EQ(got.width, 7);
+    EXPECT_EQ(got.height, 3);
+    EXPECT_EQ(got.pixels, small.px);
+    const int last = (1 << depth) - 1;  // the writer's entry i is (i, 255 - i, 7)
+    EXPECT_EQ(got.palette[3 * last], last);
+    EXPECT_EQ(got.palette[3 * last + 1], 255 - last);
+    EXPECT_EQ(got.palette[3 * last + 2], 7);
+    if (depth < 8) {
+      EXPECT_EQ(got.palette[3 * (last + 1) + 2], 0) << "an entry the file lacks";
     }
   }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  return p;
+
+  kvx::PngPicture got;
+  std::string error;
+  const auto wide = [](const kvx::PngPicture& pic) { return pic.width > 5 ? std::string("too wide") : ""; };
+  EXPECT_FALSE(kvx::readPng(dir / "in.png", got, error, wide));
+  EXPECT_EQ(error, dir / "in.png: too wide");
+  EXPECT_TRUE(got.pixels.empty());
+
+  Bytes cut = readFile(dir / "in.png");
+  cut.resize(cut.size() - 20);  // the image data ends early
+  writeFile(dir / "cut.png", cut);
+  EXPECT_FALSE(kvx::readPng(dir / "cut.png", got, error));
+  EXPECT_EQ(error.rfind(dir / "cut.png: PNG: ", 0), 0u) << error;
+  EXPECT_FALSE(kvx::readPng(dir / "missing.png", got, error));
+  EXPECT_EQ(error, "cannot open " + dir / "missing.png");
 }
 
 Pic decodeIcon(const std::string& path) {
@@ -656,9 +721,8 @@ TEST(ZelIconTool, PngRoundTripKeepsEveryIndex) {
   ASSERT_EQ(runTool("encode " + dir / "in.png " + dir / "a.zel"), 0);
   EXPECT_EQ(readFile(dir / "a.zel"), iconFile(p));
   ASSERT_EQ(runTool("decode " + dir / "a.zel " + dir / "out.png"), 0);
-  const Pic back = readIndexedPng(dir / "out.png");
-  EXPECT_EQ(back.w, 21);
-  EXPECT_EQ(back.px, p.px);
+  EXPECT_EQ(kvxtest::readPng(dir / "out.png").width, 21);
+  EXPECT_EQ(indicesOf(dir / "out.png"), p.px);
   ASSERT_EQ(runTool("encode " + dir / "out.png " + dir / "b.zel"), 0);
   EXPECT_EQ(readFile(dir / "b.zel"), readFile(dir / "a.zel"));
 
@@ -666,7 +730,7 @@ TEST(ZelIconTool, PngRoundTripKeepsEveryIndex) {
   Bytes pal(768, 63);
   writeFile(dir / "pal.ypl", pal);
   ASSERT_EQ(runTool("decode " + dir / "a.zel " + dir / "pal.png " + dir / "pal.ypl"), 0);
-  EXPECT_EQ(readIndexedPng(dir / "pal.png").px, p.px);
+  EXPECT_EQ(indicesOf(dir / "pal.png"), p.px);
 
   // Fewer bits per pixel are read as indices too.
   Pic four = pattern(9, 4);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "animicon.h"
+#include "byteorder.h"
 #include "kvxtest.h"
 #include "voicedrv.h"
 #include "xkit.h"
@@ -184,7 +185,7 @@ TEST_F(Issue, IntroSamplesAreShortEightBitSpeech) {
     // One 8-bit mono sound block (type 1, packing 0) right after the header,
     // then the terminator at the very end.
     ASSERT_EQ(uint8_t(voc[26]), 1);
-    const size_t len = uint8_t(voc[27]) | uint8_t(voc[28]) << 8 | uint8_t(voc[29]) << 16;
+    const size_t len = kvx::le24(reinterpret_cast<const uint8_t*>(voc.data()) + 27);
     EXPECT_EQ(uint8_t(voc[31]), 0) << "packed sound";
     ASSERT_EQ(30 + len + 1, voc.size());
     EXPECT_EQ(voc.back(), '\0');

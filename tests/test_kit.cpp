@@ -809,6 +809,58 @@ TEST(KitMoments, DrawingChargesTheVgaTime) {
   }
 }
 
+// The whole-file read: measured first, placed where the caller says, refused
+// when too large or unreadable (a directory opens here but does not read).
+TEST(DosFiles, WholeFileReadMeasuresThenPlaces) {
+  namespace fs = std::filesystem;
+  const std::string dir = KVX_BINARY_DIR "/tests/dos_read";
+  fs::remove_all(dir);
+  fs::create_directories(dir + "/sub");
+  std::ofstream(dir + "/Ten.Bin") << "0123456789";
+  std::ofstream(dir + "/empty.bin").flush();
+  struct Case {
+    const char* what;
+    std::string path;
+    size_t maxBytes;
+    bool memory;
+    kvx::DosRead result;
+    int64_t length;
+    int placed;  // the size asked of place(), -1 when it is not asked
+    int error;   // errno after a failure
+  } cases[] = {
+      {"whole, found without regard to case", dir + "/TEN.BIN", 10, true, kvx::DosRead::ok, 10, 10, 0},
+      {"empty", dir + "/empty.bin", 10, true, kvx::DosRead::ok, 0, 0, 0},
+      {"missing", dir + "/none.bin", 10, true, kvx::DosRead::cannotOpen, 0, -1, ENOENT},
+      {"a directory", dir + "/sub", 10, true, kvx::DosRead::unreadable, -1, -1, EISDIR},
+      {"too large", dir + "/ten.bin", 9, true, kvx::DosRead::tooLarge, 10, -1, 0},
+      {"no memory", dir + "/ten.bin", 10, false, kvx::DosRead::noMemory, 10, 10, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes(16, 0xEE);
+    int placed = -1;
+    int64_t length = 99;
+    errno = 0;
+    const kvx::DosRead r = kvx::dosReadFile(
+        c.path.c_str(), c.maxBytes,
+        [&](size_t n) {
+          placed = static_cast<int>(n);
+          return c.memory ? bytes.data() : nullptr;
+        },
+        length);
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(length, c.length);
+    EXPECT_EQ(placed, c.placed);
+    if (c.error) {
+      EXPECT_EQ(errno, c.error);
+    }
+    if (r == kvx::DosRead::ok) {
+      EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + length),
+                std::string("0123456789", size_t(length)));
+    }
+  }
+}
+
 // The folder a host roots the program in: relative names lead there (the
 // DOS way, case folded), and nothing there is created, written, removed or
 // renamed; absolute names are untouched.

@@ -44,7 +44,7 @@ const std::vector<Library> kLibraries = {
     {"SDL", {"platform/host_window", "tests/", "bench/"}},
     {"X11/", {"platform/host_window"}},
     {"libopenmpt/", {"platform/modkit", "tests/", "bench/"}},
-    {"png.h", {"platform/png_write", "tools/", "tests/"}},
+    {"png.h", {"platform/png_write", "platform/png_read", "tools/", "tests/"}},
     {"xmp.h", {"tests/"}},
     {"gtest/", {"tests/"}},
     {"benchmark/", {"bench/"}},

@@ -6,7 +6,6 @@
 // Audio captures show speech, music, silence and the output device. Every run
 // also checks that the magazine wrote nothing into its directory.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "byteorder.h"
 #include "gadgets.h"
 #include "kvxtest.h"
 #include "showpcx.h"
@@ -62,38 +62,17 @@ struct Image {
   uint8_t at(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
 };
 
+// What a run wrote: an 8-bit indexed or RGB picture, or nothing.
 Image readPng(const std::string& path) {
   Image img;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return img;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, f);
-    png_read_info(png, info);
-    const int type = png_get_color_type(png, info);
-    if (png_get_bit_depth(png, info) == 8 && (type == PNG_COLOR_TYPE_PALETTE || type == PNG_COLOR_TYPE_RGB)) {
-      img.w = static_cast<int>(png_get_image_width(png, info));
-      img.h = static_cast<int>(png_get_image_height(png, info));
-      img.indexed = type == PNG_COLOR_TYPE_PALETTE;
-      const size_t row = static_cast<size_t>(img.w) * (img.indexed ? 1 : 3);
-      img.px.resize(row * img.h);
-      for (int y = 0; y < img.h; ++y) png_read_row(png, img.px.data() + y * row, nullptr);
-      if (img.indexed) {
-        png_colorp pal = nullptr;
-        int n = 0;
-        png_get_PLTE(png, info, &pal, &n);
-        img.palette.assign(768, 0);
-        for (int i = 0; i < n && i < 256; ++i) {
-          img.palette[3 * i] = pal[i].red;
-          img.palette[3 * i + 1] = pal[i].green;
-          img.palette[3 * i + 2] = pal[i].blue;
-        }
-      }
-    }
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
+  kvx::PngPicture p;
+  std::string error;
+  if (!kvx::readPng(path, p, error) || p.bitDepth != 8 || (!p.indexed && p.channels != 3)) return img;
+  img.w = p.width;
+  img.h = p.height;
+  img.indexed = p.indexed;
+  img.px = std::move(p.pixels);
+  if (img.indexed) img.palette.assign(p.palette.begin(), p.palette.end());
   return img;
 }
 
@@ -146,8 +125,9 @@ Wav readWav(const std::string& path) {
   Wav w;
   const std::string b = readFile(path);
   if (b.size() < 44 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return w;
-  auto u16 = [&](size_t at) { return static_cast<unsigned>(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8)); };
-  auto u32 = [&](size_t at) { return u16(at) | (u16(at + 2) << 16); };
+  const auto* bytes = reinterpret_cast<const uint8_t*>(b.data());
+  auto u16 = [&](size_t at) { return kvx::le16(bytes + at); };
+  auto u32 = [&](size_t at) { return kvx::le32(bytes + at); };
   for (size_t at = 12; at + 8 <= b.size();) {
     const std::string id = b.substr(at, 4);
     const size_t len = u32(at + 4);

@@ -5,7 +5,6 @@
 // their start.
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.h>
-#include <png.h>
 #include <unistd.h>
 #include <xmp.h>
 
@@ -19,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "png_read.h"
+
 namespace {
 
 const std::string kPictures = KVX_BINARY_DIR "/content/pictures/";
@@ -31,39 +32,18 @@ struct Picture {
   bool ok = false;
 };
 
-// Reads an open PNG file; libpng reports errors by a long jump back here.
-bool decodePng(FILE* f, Picture& pic) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_init_io(png, f);
-  png_read_info(png, info);
-  bool indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8;
-  if (indexed) {
-    pic.width = static_cast<int>(png_get_image_width(png, info));
-    pic.height = static_cast<int>(png_get_image_height(png, info));
-    png_colorp colours = nullptr;
-    int count = 0;
-    png_get_PLTE(png, info, &colours, &count);
-    for (int i = 0; i < count && i < 256; ++i)
-      pic.palette[i] = {colours[i].red, colours[i].green, colours[i].blue};
-    pic.pixels.resize(static_cast<size_t>(pic.width) * pic.height);
-    for (int y = 0; y < pic.height; ++y)
-      png_read_row(png, &pic.pixels[static_cast<size_t>(y) * pic.width], nullptr);
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  return indexed;
-}
-
+// An 8-bit palette-indexed picture; not ok for any other.
 Picture readPng(const std::string& path) {
   Picture pic;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return pic;
-  pic.ok = decodePng(f, pic);
-  std::fclose(f);
+  kvx::PngPicture p;
+  std::string error;
+  if (!kvx::readPng(path, p, error) || !p.indexed || p.bitDepth != 8) return pic;
+  pic.width = p.width;
+  pic.height = p.height;
+  pic.pixels = std::move(p.pixels);
+  for (size_t i = 0; i < pic.palette.size(); ++i)
+    pic.palette[i] = {p.palette[3 * i], p.palette[3 * i + 1], p.palette[3 * i + 2]};
+  pic.ok = true;
   return pic;
 }
 

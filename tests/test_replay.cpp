@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "byteorder.h"
 #include "conio.h"
 #include "host_replay.h"
 #include "kvxtest.h"
@@ -312,8 +313,7 @@ TEST(ReplayRun, ShotIsTheVisibleWindowInRgb) {
   ASSERT_GT(v.size(), 33u);
   // IHDR: width, height, bit depth, colour type (2 RGB, 3 indexed).
   auto be32 = [](const std::string& p, size_t at) {
-    return (uint32_t(uint8_t(p[at])) << 24) | (uint32_t(uint8_t(p[at + 1])) << 16) |
-           (uint32_t(uint8_t(p[at + 2])) << 8) | uint8_t(p[at + 3]);
+    return kvx::be32(reinterpret_cast<const uint8_t*>(p.data()) + at);
   };
   EXPECT_EQ(be32(s, 16), 320u);
   EXPECT_EQ(be32(s, 20), 200u);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "byteorder.h"
 #include "conio.h"
 #include "crt_rand.h"
 #include "host.h"
@@ -53,8 +54,10 @@ void putLine(Bytes& out, uint8_t value, int pixels = 320) {
 Bytes pcxHeader() {
   Bytes h(128, 0);
   h[0] = 10, h[1] = 5, h[2] = 1, h[3] = 8;
-  h[8] = 319 & 0xff, h[9] = 319 >> 8, h[10] = 199;
-  h[65] = 1, h[66] = 320 & 0xff, h[67] = 320 >> 8;
+  kvx::putLe16(&h[8], 319);
+  kvx::putLe16(&h[10], 199);
+  h[65] = 1;
+  kvx::putLe16(&h[66], 320);
   return h;
 }
 

@@ -370,6 +370,38 @@ TEST_F(ModKit, MissingOrDamagedSongsLeaveTheMagazineSilent) {
   EXPECT_GT(rms(render(0.2)), 0.05);
 }
 
+// The resampler both kits play through: a straight line between the two
+// source frames at the phase, the frames passed per output frame, and a
+// fade that is silent after the given number of output frames.
+TEST(Resampler, InterpolatesStepsAndFades) {
+  kvx::Resampler<1> r;
+  r.setRate(kvx::kAudioRateHz / 4);  // a source frame every four output frames
+  r.s0[0] = 0.0f;
+  r.s1[0] = 1.0f;
+  std::vector<float> out;
+  std::vector<uint32_t> passed;
+  for (int i = 0; i < 8; ++i) {
+    out.push_back(r.at(0));
+    passed.push_back(r.advance());
+    for (uint32_t n = passed.back(); n > 0; --n) {
+      r.shift();
+      r.s1[0] = r.s0[0] + 1.0f;
+    }
+  }
+  EXPECT_EQ(out, (std::vector<float>{0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 1.75f}));
+  EXPECT_EQ(passed, (std::vector<uint32_t>{0, 0, 0, 1, 0, 0, 0, 1}));
+
+  r.setRate(3 * kvx::kAudioRateHz);
+  EXPECT_EQ(r.advance(), 3u) << "a faster source passes several frames at once";
+
+  EXPECT_TRUE(r.fadeOn(4.0f)) << "no fade until one is asked for";
+  EXPECT_EQ(r.gain, 1.0f);
+  r.fading = true;
+  std::vector<bool> playing;
+  for (int i = 0; i < 5; ++i) playing.push_back(r.fadeOn(4.0f));
+  EXPECT_EQ(playing, (std::vector<bool>{true, true, true, false, false}));
+}
+
 // ---- The kit's state, reset in one call ---------------------------------------
 
 namespace {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "byteorder.h"
 #include "kvxtest.h"
 #include "xkit.h"
 #include "zelfont.h"
@@ -27,7 +28,9 @@ using kvxtest::writeBytes;
 // A fixed-width font: `count` glyphs of `height` rows; glyph g's rows all
 // hold the byte g + 1 (so each glyph is recognisable on screen).
 Bytes fixedFont(uint16_t first, uint8_t height, uint8_t width, int count) {
-  Bytes b = {static_cast<uint8_t>(first & 0xff), static_cast<uint8_t>(first >> 8), height, width};
+  Bytes b;
+  kvx::appendLe(b, first, 2);
+  b.insert(b.end(), {height, width});
   for (int g = 0; g < count; ++g) b.insert(b.end(), height, static_cast<uint8_t>(g + 1));
   return b;
 }
@@ -61,7 +64,7 @@ TEST(ZelFont, CountAndSaveFollowTheResourceLength) {
     writeBytes(dir.file("in.fnt"), c.font);
     zelFont f(dir.file("in.fnt").c_str(), nullptr);
     EXPECT_EQ(f.numberOfChars, c.chars);
-    EXPECT_EQ(f.startChar, c.font[0] | c.font[1] << 8);
+    EXPECT_EQ(f.startChar, kvx::le16(c.font.data()));
     EXPECT_EQ(f.charHeight, c.font[2]);
     EXPECT_EQ(f.charWidth, c.font[3]);
     f.save(dir.file("out.fnt").c_str());

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "byteorder.h"
 #include "kvxtest.h"
 #include "zellib.h"
 
@@ -36,8 +37,8 @@ std::string pattern(size_t n, unsigned seed) {
 }
 
 std::string le32(uint32_t v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  std::string s;
+  kvx::appendLe(s, v, 4);
   return s;
 }
 
@@ -50,8 +51,9 @@ std::string record(const std::string& name, uint32_t index, uint32_t size) {
 }
 
 std::string count16(int16_t n) {
-  const uint16_t u = static_cast<uint16_t>(n);
-  return std::string{static_cast<char>(u & 0xff), static_cast<char>(u >> 8)};
+  std::string s;
+  kvx::appendLe(s, static_cast<uint16_t>(n), 2);
+  return s;
 }
 
 struct Item {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "icon.h"
-#include "indexed_png.h"
+#include "png_read.h"
 
 namespace {
 
@@ -99,12 +99,12 @@ bool readGrid(const std::string& path, IconPicture& pic, std::string& error) {
 }
 
 bool readPng(const std::string& path, IconPicture& pic, std::string& error) {
-  IndexedPng png;
-  const auto refused = [](uint32_t w, uint32_t h) {
-    return sizeRefused(static_cast<int>(std::min<uint32_t>(w, 100000)),
-                       static_cast<int>(std::min<uint32_t>(h, 100000)));
+  kvx::PngPicture png;
+  const auto refused = [](const kvx::PngPicture& p) -> std::string {
+    if (!p.indexed) return "not a palette-indexed PNG";
+    return sizeRefused(std::min(p.width, 100000), std::min(p.height, 100000));
   };
-  if (!readIndexedPng(path, png, error, refused)) return false;
+  if (!kvx::readPng(path, png, error, refused)) return false;
   pic.width = png.width;
   pic.height = png.height;
   pic.pixels = std::move(png.pixels);
@@ -118,28 +118,11 @@ bool readIconSource(const std::string& source, IconPicture& pic, std::string& er
 }
 
 bool iconFileBytes(const IconPicture& pic, std::vector<uint8_t>& file, std::string& error) {
-  // A linear picture with word header, turned planar by the icon unit.
-  std::vector<uint8_t> linear(4 + pic.pixels.size());
-  linear[0] = static_cast<uint8_t>(pic.width);
-  linear[1] = static_cast<uint8_t>(pic.width >> 8);
-  linear[2] = static_cast<uint8_t>(pic.height);
-  linear[3] = static_cast<uint8_t>(pic.height >> 8);
-  std::copy(pic.pixels.begin(), pic.pixels.end(), linear.begin() + 4);
-  int16_t w = 0, h = 0;
-  uint8_t* planar = UNROLLBLT(linear.data(), w, h);
-  if (!planar) {
+  file = icon::encode(static_cast<int16_t>(pic.width), static_cast<int16_t>(pic.height), pic.pixels.data());
+  if (file.empty()) {
     error = "out of memory";
     return false;
   }
-  const size_t planarBytes = 2 + static_cast<size_t>(WIDTHFOUR(w)) * h;
-  file.assign(14 + planarBytes, 0);
-  std::memcpy(file.data(), "ZARFILE   ", 10);
-  file[10] = static_cast<uint8_t>(w);
-  file[11] = static_cast<uint8_t>(w >> 8);
-  file[12] = static_cast<uint8_t>(h);
-  file[13] = static_cast<uint8_t>(h >> 8);
-  std::memcpy(file.data() + 14, planar, planarBytes);
-  delete[] planar;
   icon check;
   if (!check.useData(file.data(), file.size(), icon::normal)) {
     error = "internal: icon refused";

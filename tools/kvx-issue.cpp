@@ -352,7 +352,7 @@ std::string makePictures(Build& b, const Manifest& m, bool described,
       continue;
     }
     const PictureLine& pl = it->second;
-    IndexedPng png;
+    kvx::PngPicture png;
     std::string why;
     if (!readPicturePng(b.find(pl.file).string(), png, why)) {
       b.r.error(at(manifest, pl.line), why);

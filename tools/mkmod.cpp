@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "byteorder.h"
+
 namespace {
 
 constexpr int kChannels = 4;
@@ -446,10 +448,7 @@ double Song::seconds() const { return order_.size() * kRows * speed_ * 2.5 / tem
 
 bool Song::write(const std::string& path) {
   std::vector<uint8_t> out;
-  auto put16 = [&](size_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v & 0xFF));
-  };
+  auto put16 = [&](size_t v) { kvx::appendBe(out, static_cast<uint32_t>(v), 2); };
   auto text = [&](const std::string& s, size_t n) {
     for (size_t i = 0; i < n; ++i) out.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
   };

@@ -2,25 +2,24 @@
 
 #include <algorithm>
 
-bool readPicturePng(const std::string& path, IndexedPng& png, std::string& error) {
-  const auto sizeRefused = [](uint32_t w, uint32_t h) {
-    return w == kPictureWidth && h == kPictureHeight
-               ? std::string()
-               : "the picture is " + std::to_string(w) + " x " + std::to_string(h) + ", not 320 x 200";
+#include "byteorder.h"
+
+bool readPicturePng(const std::string& path, kvx::PngPicture& png, std::string& error) {
+  const auto refused = [](const kvx::PngPicture& p) -> std::string {
+    if (!p.indexed) return "not a palette-indexed PNG";
+    if (p.width == kPictureWidth && p.height == kPictureHeight) return "";
+    return "the picture is " + std::to_string(p.width) + " x " + std::to_string(p.height) + ", not 320 x 200";
   };
-  return readIndexedPng(path, png, error, sizeRefused);
+  return kvx::readPng(path, png, error, refused);
 }
 
 namespace {
 
-void put16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
-  out[at] = static_cast<uint8_t>(v & 0xff);
-  out[at + 1] = static_cast<uint8_t>(v >> 8);
-}
+void put16(std::vector<uint8_t>& out, size_t at, uint16_t v) { kvx::putLe16(out.data() + at, v); }
 
 }  // namespace
 
-std::vector<uint8_t> encodePcx(const IndexedPng& png) {
+std::vector<uint8_t> encodePcx(const kvx::PngPicture& png) {
   std::vector<uint8_t> out(128, 0);
   out[0] = 10;  // PCX
   out[1] = 5;   // version with a 256-colour palette

@@ -7,20 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "indexed_png.h"
+#include "png_read.h"
 
 constexpr int kPictureWidth = 320;
 constexpr int kPictureHeight = 200;
 
 // Reads a 320 x 200 palette-indexed PNG; any other size or kind is refused
 // with the reason in `error`.
-bool readPicturePng(const std::string& path, IndexedPng& png, std::string& error);
+bool readPicturePng(const std::string& path, kvx::PngPicture& png, std::string& error);
 
 // A 128-byte header, the pixels run-length encoded line by line, the marker
 // byte 12 and the 768-byte palette (8 bits a component). A run is a byte
 // 192 + n (n = 1..63) followed by the value; a value below 192 standing
 // alone is written as itself, one of 192 or above as a run of one.
-std::vector<uint8_t> encodePcx(const IndexedPng& png);
+std::vector<uint8_t> encodePcx(const kvx::PngPicture& png);
 
 struct PicturePiece {
   uint32_t distance = 0;  // from the first byte to the end of the file

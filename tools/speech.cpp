@@ -4,10 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+#include "byteorder.h"
 
-uint32_t le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return le16(p) | (le16(p + 2) << 16); }
+namespace {
 
 constexpr size_t kMaxBlock = 0xFFFFFF - 2;  // a sound block's length is 24 bits, two of them its head
 
@@ -26,13 +25,14 @@ bool wavToVoc(const std::vector<uint8_t>& wav, std::vector<uint8_t>& voc, std::s
   size_t dataSize = 0;
   for (size_t at = 12; at + 8 <= wav.size();) {
     const uint8_t* chunk = wav.data() + at;
-    const size_t size = std::min<size_t>(le32(chunk + 4), wav.size() - at - 8);
+    const size_t size = std::min<size_t>(kvx::le32(chunk + 4), wav.size() - at - 8);
     if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
-      format = le16(chunk + 8);
-      channels = le16(chunk + 10);
-      rate = le32(chunk + 12);
-      bits = le16(chunk + 22);
-      if (format == 0xFFFE && size >= 40) format = le16(chunk + 32);  // extensible: the sub-format's code
+      format = kvx::le16(chunk + 8);
+      channels = kvx::le16(chunk + 10);
+      rate = kvx::le32(chunk + 12);
+      bits = kvx::le16(chunk + 22);
+      if (format == 0xFFFE && size >= 40)
+        format = kvx::le16(chunk + 32);  // extensible: the sub-format's code
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       data = chunk + 8;
       dataSize = size;
@@ -57,7 +57,7 @@ bool wavToVoc(const std::vector<uint8_t>& wav, std::vector<uint8_t>& voc, std::s
     float sum = 0;
     for (uint32_t c = 0; c < channels; ++c) {
       const uint8_t* s = data + i * frameBytes + c * (bits / 8);
-      sum += bits == 8 ? (s[0] - 128) / 128.0f : static_cast<int16_t>(le16(s)) / 32768.0f;
+      sum += bits == 8 ? (s[0] - 128) / 128.0f : static_cast<int16_t>(kvx::le16(s)) / 32768.0f;
     }
     mono[i] = sum / static_cast<float>(channels);
   }

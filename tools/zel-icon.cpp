@@ -9,11 +9,8 @@
 // or the given palette, with index 0 marked transparent.
 //
 // Text grid: see icon_source.h.
-#include <png.h>
-
 #include <algorithm>
 #include <cctype>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -24,6 +21,7 @@
 
 #include "icon.h"
 #include "icon_source.h"
+#include "png_write.h"
 
 namespace {
 
@@ -78,50 +76,14 @@ bool writeGrid(const std::string& path, const IconPicture& pic) {
 
 // ---- PNG --------------------------------------------------------------------
 
-void pngError(png_structp png, png_const_charp message) {
-  gError = std::string("PNG: ") + message;
-  std::longjmp(png_jmpbuf(png), 1);
-}
-void pngWarning(png_structp, png_const_charp) {}
-
 bool writePng(const std::string& path, const IconPicture& pic, const uint8_t* palette6) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return fail("cannot write " + path);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    std::fclose(f);
-    return fail("out of memory");
-  }
-  bool ok = false;
-  if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(pic.width), static_cast<png_uint_32>(pic.height), 8,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_color colours[256];
-    for (int i = 0; i < 256; ++i) {
-      if (palette6) {
-        colours[i].red = static_cast<png_byte>((palette6[3 * i] & 63) * 255 / 63);
-        colours[i].green = static_cast<png_byte>((palette6[3 * i + 1] & 63) * 255 / 63);
-        colours[i].blue = static_cast<png_byte>((palette6[3 * i + 2] & 63) * 255 / 63);
-      } else {
-        colours[i].red = colours[i].green = colours[i].blue = static_cast<png_byte>(i);
-      }
-    }
-    png_set_PLTE(png, info, colours, 256);
-    png_byte alpha[1] = {0};  // colour 0 is transparent
-    png_set_tRNS(png, info, alpha, 1, nullptr);
-    png_write_info(png, info);
-    for (int y = 0; y < pic.height; ++y)
-      png_write_row(png, pic.pixels.data() + static_cast<size_t>(y) * pic.width);
-    png_write_end(png, nullptr);
-    ok = true;
-  }
-  png_destroy_write_struct(&png, &info);
-  if (std::fclose(f) != 0 && ok) return fail("cannot write " + path);
-  return ok;
+  uint8_t colours[768];
+  for (int i = 0; i < 768; ++i)
+    colours[i] = palette6 ? static_cast<uint8_t>((palette6[i] & 63) * 255 / 63) : static_cast<uint8_t>(i / 3);
+  // Colour 0 is transparent.
+  if (!kvx::writePngIndexed(path.c_str(), pic.width, pic.height, pic.pixels.data(), colours, true))
+    return fail("cannot write " + path);
+  return true;
 }
 
 // ---- icon files -------------------------------------------------------------
@@ -133,13 +95,10 @@ bool encode(const std::string& source, const std::string& out) {
   icon ic;
   if (!ic.useData(file.data(), file.size(), icon::normal)) return fail("internal: icon refused");
   std::remove(out.c_str());
-  ic.save(out.c_str());
-  std::FILE* check = std::fopen(out.c_str(), "rb");
-  if (!check) return fail("cannot write " + out);
-  std::fseek(check, 0, SEEK_END);
-  const long written = std::ftell(check);
-  std::fclose(check);
-  if (written != static_cast<long>(file.size())) return fail("cannot write " + out);
+  if (!ic.save(out.c_str())) {
+    std::remove(out.c_str());
+    return fail("cannot write " + out);
+  }
   return true;
 }
 

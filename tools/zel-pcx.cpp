@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: zel-pcx IN.png OUT.pcx\n");
     return 2;
   }
-  IndexedPng pic;
+  kvx::PngPicture pic;
   std::string error;
   if (!readPicturePng(argv[1], pic, error)) {
     fail(error);

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "byteorder.h"
 #include "dosfile.h"
 #include "xkit.h"
 #include "zellib.h"
@@ -23,10 +24,18 @@ constexpr size_t kSavePiece = 32000;
 constexpr int16_t kMaxPlanarWidth = 1020;  // B in one byte: 255 * 4
 constexpr int16_t kMaxPlanarHeight = 255;  // H in one byte
 
-int16_t readWord(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
-void writeWord(uint8_t* p, int v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
+int16_t readWord(const uint8_t* p) { return static_cast<int16_t>(kvx::le16(p)); }
+void writeWord(uint8_t* p, int v) { kvx::putLe16(p, static_cast<uint32_t>(v)); }
+
+// The file's header for a picture of width x height, followed by `planar`
+// bytes of planar bitmap.
+std::vector<uint8_t> iconFile(int16_t width, int16_t height, const uint8_t* planar, size_t planarBytes) {
+  std::vector<uint8_t> file(kFileHeader + planarBytes);
+  std::memcpy(file.data(), kMagic, kMagicBytes);
+  writeWord(file.data() + 10, width);
+  writeWord(file.data() + 12, height);
+  if (planarBytes) std::memcpy(file.data() + kFileHeader, planar, planarBytes);
+  return file;
 }
 
 // Rounds w up (away from zero for the remainder's sign) to a multiple of m.
@@ -210,26 +219,40 @@ uint8_t* icon::load(const char* filename, flagType iflags, zelLib* myZelLib) {
   return result;
 }
 
-void icon::save(const char* filename) {
-  if (flags == fast || !unrolledPic || !filename) return;
+std::vector<uint8_t> icon::encode() const {
+  if (flags == fast || !unrolledPic) return {};
+  const size_t planarBytes = 2 + static_cast<size_t>(std::max<int16_t>(WIDTHFOUR(width), 0)) *
+                                     static_cast<size_t>(std::max<int16_t>(height, 0));
+  return iconFile(width, height, unrolledPic, std::min<size_t>(planarBytes, picBytes));
+}
+
+std::vector<uint8_t> icon::encode(int16_t width, int16_t height, const uint8_t* pixels) {
+  if (!pixels || width < 0 || height < 0) return {};
+  std::vector<uint8_t> linear(4 + static_cast<size_t>(width) * height);
+  writeWord(linear.data(), width);
+  writeWord(linear.data() + 2, height);
+  std::memcpy(linear.data() + 4, pixels, linear.size() - 4);
+  int16_t w = 0, h = 0;
+  uint8_t* planar = UNROLLBLT(linear.data(), w, h);
+  if (!planar) return {};
+  std::vector<uint8_t> file = iconFile(w, h, planar, 2 + static_cast<size_t>(WIDTHFOUR(w)) * h);
+  delete[] planar;
+  return file;
+}
+
+bool icon::save(const char* filename) {
+  const std::vector<uint8_t> file = encode();
+  if (file.empty() || !filename) return false;
   std::FILE* f = kvx::dosOpen(filename, "wb");
-  if (!f) return;
-  uint8_t head[kFileHeader];
-  std::memcpy(head, kMagic, kMagicBytes);
-  writeWord(head + 10, width);
-  writeWord(head + 12, height);
-  std::fwrite(head, 1, sizeof head, f);
-  size_t left = 2 + static_cast<size_t>(std::max<int16_t>(WIDTHFOUR(width), 0)) *
-                        static_cast<size_t>(std::max<int16_t>(height, 0));
-  left = std::min<size_t>(left, picBytes);
-  const uint8_t* p = unrolledPic;
-  while (left > 0) {
-    const size_t piece = std::min(left, kSavePiece);
-    std::fwrite(p, 1, piece, f);
-    p += piece;
-    left -= piece;
+  if (!f) return false;
+  // The header, then the picture in pieces of at most kSavePiece bytes.
+  bool written = std::fwrite(file.data(), 1, kFileHeader, f) == kFileHeader;
+  for (size_t at = kFileHeader; at < file.size() && written;) {
+    const size_t piece = std::min(file.size() - at, kSavePiece);
+    written = std::fwrite(file.data() + at, 1, piece, f) == piece;
+    at += piece;
   }
-  std::fclose(f);
+  return std::fclose(f) == 0 && written;
 }
 
 void icon::show(int16_t x, int16_t y, uint16_t offset) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "byteorder.h"
 #include "dosfile.h"
 #include "xkit.h"
 #include "zellib.h"
@@ -26,12 +27,11 @@ void zelFont::load(const char* filename, zelLib* myZelLib) {
   } else if (filename) {
     if (std::FILE* f = kvx::dosOpen(filename, "rb")) {
       // The length is taken to 16 bits, and no more than that is read.
-      if (const int64_t length = kvx::dosLength(f); length >= 0) {
-        const uint16_t want = length > 0 ? static_cast<uint16_t>(length) : 0;
-        if (want > 0 && kvx::dosSeek(f, 0) == 0) {
-          bytes.reset(new char[want]);
-          size = static_cast<uint32_t>(std::fread(bytes.get(), 1, want, f));
-        }
+      const int64_t length = kvx::dosFileLength(f);
+      const uint16_t want = length > 0 ? static_cast<uint16_t>(length) : 0;
+      if (want > 0) {
+        bytes.reset(new char[want]);
+        size = static_cast<uint32_t>(std::fread(bytes.get(), 1, want, f));
       }
       std::fclose(f);
     }
@@ -43,7 +43,7 @@ void zelFont::load(const char* filename, zelLib* myZelLib) {
   fontData = std::move(bytes);
   mySize = size;
   const uint8_t* d = data();
-  startChar = size >= 4 ? static_cast<uint16_t>(d[0] | d[1] << 8) : 0;
+  startChar = size >= 4 ? kvx::le16(d) : 0;
   charHeight = size >= 4 ? d[2] : 0;
   charWidth = size >= 4 ? d[3] : 0;
   // (size - 4) div H in signed 16-bit arithmetic, kept to 8 bits; the count

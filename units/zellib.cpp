@@ -552,25 +552,17 @@ bool zelLib::isSafeName(const char* name) {
 
 int32_t LOADDOSSIZETOMEM(char*& loadBuffer, const char* filename) {
   loadBuffer = nullptr;
-  if (!filename) return 0;
-  std::FILE* f = kvx::dosOpen(filename, "rb");
-  if (!f) return 0;
-  const int64_t len = kvx::dosLength(f);
-  // Nothing to load from an empty (or unmeasurable) file; 32-bit count.
-  // A first byte must be readable before the buffer is sized from the length
-  // (a directory opens, reports a length, and reads nothing).
-  if (len <= 0 || len > INT32_MAX || !seekTo(f, 0) || std::fgetc(f) == EOF || !seekTo(f, 0)) {
-    std::fclose(f);
-    return 0;
-  }
-  char* buf = new (std::nothrow) char[static_cast<size_t>(len)];
-  if (!buf) {
-    std::fclose(f);
-    return 0;
-  }
-  const size_t got = readPieces(f, buf, static_cast<size_t>(len));
-  if (got < static_cast<size_t>(len)) std::memset(buf + got, 0, static_cast<size_t>(len) - got);
-  std::fclose(f);
+  char* buf = nullptr;
+  int64_t len = 0;
+  // Nothing to load from an empty file; 32-bit count.
+  const kvx::DosRead r = kvx::dosReadFile(
+      filename, INT32_MAX,
+      [&](size_t n) {
+        buf = n ? new (std::nothrow) char[n] : nullptr;
+        return reinterpret_cast<uint8_t*>(buf);
+      },
+      len);
+  if (r != kvx::DosRead::ok && r != kvx::DosRead::readFailed) return 0;
   loadBuffer = buf;
   return static_cast<int32_t>(len);
 }

@@ -28,7 +28,7 @@ size_t readAt(const char* filename, int64_t position, uint8_t* out, size_t count
 int64_t fileLength(const char* filename) {
   std::FILE* f = filename ? kvx::dosOpen(filename, "rb") : nullptr;
   if (!f) return -1;
-  const int64_t length = kvx::dosLength(f);
+  const int64_t length = kvx::dosFileLength(f);
   std::fclose(f);
   return length;
 }

@@ -7,8 +7,10 @@
 // created, written, removed or renamed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace kvx {
@@ -39,6 +41,26 @@ int dosRename(const char* from, const char* to);
 int64_t dosLength(std::FILE* f);
 // Moves `f` to byte `position` from its start. 0 on success.
 int dosSeek(std::FILE* f, int64_t position);
+
+// The length of the open file in bytes as dosLength tells it, the position
+// back at the start; -1 (errno set) also when it cannot be read: a directory
+// opens on this system and reports a length, but its first byte does not
+// read.
+int64_t dosFileLength(std::FILE* f);
+
+// How dosReadFile went. With ok and readFailed the bytes were placed.
+enum class DosRead { ok, readFailed, cannotOpen, unreadable, tooLarge, noMemory };
+
+// Reads the whole file at `path` (opened as dosOpen does). Its length is
+// measured first (dosFileLength) and goes to `length` (0 when the file does
+// not open, -1 when it cannot be read); a file of more than `maxBytes` is
+// not read. `place(n)` gives the n bytes the file is read into (also for an
+// empty file), or null when there is no memory. Bytes that do not arrive
+// (the file shrank meanwhile, or a read failed: readFailed) are 0. errno
+// tells why the file could not be opened or read.
+// A length beyond the address space is noMemory.
+DosRead dosReadFile(const char* path, uint64_t maxBytes, const std::function<uint8_t*(size_t)>& place,
+                    int64_t& length);
 
 // Opens the regular file at `path` for binary reading. A directory, FIFO,
 // device or socket is neither read nor waited on: null with `notRegular`

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "byteorder.h"
+
 namespace modgen {
 
 struct Cell {
@@ -35,10 +37,7 @@ struct Mod {
   char tag[5] = "M.K.";
 };
 
-inline void putBe16(std::vector<uint8_t>& f, size_t at, uint16_t v) {
-  f[at] = uint8_t(v >> 8);
-  f[at + 1] = uint8_t(v);
-}
+inline void putBe16(std::vector<uint8_t>& f, size_t at, uint16_t v) { kvx::putBe16(&f[at], v); }
 
 inline std::vector<uint8_t> build(const Mod& m) {
   std::vector<uint8_t> f(1084, 0);

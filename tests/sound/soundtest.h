@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio.h"
+#include "byteorder.h"
 #include "kit_state.h"
 #include "modkit.h"
 #include "voicedrv.h"
@@ -124,7 +125,8 @@ struct Voc {
   }
   // A block whose length field says `length`, whatever follows.
   Voc& rawBlock(uint8_t type, uint32_t length, const std::vector<uint8_t>& data) {
-    b.insert(b.end(), {type, uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16)});
+    b.push_back(type);
+    kvx::appendLe(b, length, 3);
     b.insert(b.end(), data.begin(), data.end());
     return *this;
   }
@@ -148,18 +150,11 @@ struct Voc {
   // Type 9: rate, bits, channels, codec.
   Voc& newFormat(uint32_t rate, uint8_t bits, uint8_t channels, uint16_t codec,
                  const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> d{uint8_t(rate),
-                           uint8_t(rate >> 8),
-                           uint8_t(rate >> 16),
-                           uint8_t(rate >> 24),
-                           bits,
-                           channels,
-                           uint8_t(codec),
-                           uint8_t(codec >> 8),
-                           0,
-                           0,
-                           0,
-                           0};
+    std::vector<uint8_t> d;
+    kvx::appendLe(d, rate, 4);
+    d.insert(d.end(), {bits, channels});
+    kvx::appendLe(d, codec, 2);
+    kvx::appendLe(d, 0, 4);  // reserved
     d.insert(d.end(), data.begin(), data.end());
     return block(9, d);
   }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "blaster.h"
+#include "byteorder.h"
 #include "modgen.h"
 #include "soundtest.h"
 
@@ -13,13 +14,11 @@ namespace {
 uint64_t gClockUs = 0;
 uint64_t later(double seconds) { return gClockUs += uint64_t(seconds * 1e6); }
 
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
-  return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
-}
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) { return kvx::le32(&b[at]); }
 
 Capture wavData(const std::vector<uint8_t>& w) {
   Capture c;
-  for (size_t i = 44; i + 1 < w.size(); i += 2) c.s.push_back(int16_t(w[i] | w[i + 1] << 8));
+  for (size_t i = 44; i + 1 < w.size(); i += 2) c.s.push_back(int16_t(kvx::le16(&w[i])));
   return c;
 }
 

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "blaster.h"
+#include "byteorder.h"
 #include "soundtest.h"
 #include "vocgen.h"
 #include "zellib.h"
@@ -25,17 +26,17 @@ Wav readWav(const fs::path& p) {
   size_t at = 12;
   int bits = 0;
   while (at + 8 <= b.size()) {
-    const uint32_t len = uint32_t(b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 | uint32_t(b[at + 7]) << 24);
+    const uint32_t len = kvx::le32(&b[at + 4]);
     const uint8_t* d = &b[at + 8];
     if (std::memcmp(&b[at], "fmt ", 4) == 0) {
-      w.rate = uint32_t(d[4] | d[5] << 8 | d[6] << 16 | uint32_t(d[7]) << 24);
+      w.rate = kvx::le32(d + 4);
       bits = d[14];
     } else if (std::memcmp(&b[at], "data", 4) == 0) {
       for (size_t i = 0; i + size_t(bits / 8) <= len && at + 8 + i < b.size(); i += size_t(bits / 8)) {
         if (bits == 8)
           w.samples.push_back(float(int(d[i]) - 128) / 128.0f);
         else
-          w.samples.push_back(float(int16_t(d[i] | d[i + 1] << 8)) / 32768.0f);
+          w.samples.push_back(float(int16_t(kvx::le16(d + i))) / 32768.0f);
       }
     }
     at += 8 + len + (len & 1);
@@ -51,10 +52,7 @@ std::vector<float> floats(std::initializer_list<int> u8) {
 
 std::vector<uint8_t> le16s(std::initializer_list<int16_t> v) {
   std::vector<uint8_t> b;
-  for (int16_t x : v) {
-    b.push_back(uint8_t(x));
-    b.push_back(uint8_t(uint16_t(x) >> 8));
-  }
+  for (int16_t x : v) kvx::appendLe(b, uint16_t(x), 2);
   return b;
 }
 

@@ -1,6 +1,5 @@
 #include "kvxtest.h"
 
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -126,46 +125,10 @@ bool writeVram(const std::string& path) { return kvx::writeVramPng(path.c_str(),
 
 namespace kvxtest {
 
-namespace {
-
-// The file is opened and closed by the caller: closing it here, in the
-// function that calls setjmp, makes GCC see a use after fclose on the path
-// that returns twice.
-Png readPngFrom(std::FILE* f) {
-  Png out;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return Png{};
-  }
-  png_init_io(png, f);
-  png_read_info(png, info);
-  const int type = png_get_color_type(png, info);
-  if (png_get_bit_depth(png, info) < 8) png_set_packing(png);
-  if (png_get_bit_depth(png, info) == 16) png_set_strip_16(png);
-  if (type & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
-  png_read_update_info(png, info);
-  out.width = static_cast<int>(png_get_image_width(png, info));
-  out.height = static_cast<int>(png_get_image_height(png, info));
-  out.channels = png_get_channels(png, info);
-  out.pixels.resize(static_cast<size_t>(out.width) * out.height * out.channels);
-  std::vector<png_bytep> rows(out.height);
-  for (int y = 0; y < out.height; ++y)
-    rows[y] = out.pixels.data() + static_cast<size_t>(y) * out.width * out.channels;
-  png_read_image(png, rows.data());
-  png_destroy_read_struct(&png, &info, nullptr);
-  out.ok = true;
-  return out;
-}
-
-}  // namespace
-
 Png readPng(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return Png{};
-  Png out = readPngFrom(f);
-  std::fclose(f);
+  Png out;
+  std::string error;
+  out.ok = kvx::readPng(path, out, error);
   return out;
 }
 

@@ -54,6 +54,7 @@
 #include <vector>
 
 #include "host.h"
+#include "png_read.h"
 
 namespace kvxtest {
 
@@ -133,13 +134,8 @@ Bytes readBytes(const std::string& path);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 
-struct Png {
+struct Png : kvx::PngPicture {
   bool ok = false;
-  int width = 0, height = 0, channels = 0;
-  std::vector<uint8_t> pixels;
-  uint8_t at(int x, int y, int c = 0) const {
-    return pixels[(static_cast<size_t>(y) * width + x) * channels + c];
-  }
 };
 Png readPng(const std::string& path);
 

@@ -1,12 +1,11 @@
 #include "canvas.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <fstream>
+
+#include "png_write.h"
 
 namespace mkpic {
 
@@ -407,31 +406,16 @@ size_t pcxSize(const std::vector<uint8_t>& pixels, int width, int height, bool p
 }
 
 bool writePng(const std::string& path, const Canvas& canvas, std::string& error) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    error = "cannot write " + path;
-    return false;
+  uint8_t palette[768];
+  for (int i = 0; i < 256; ++i) {
+    palette[3 * i] = canvas.palette[i].r;
+    palette[3 * i + 1] = canvas.palette[i].g;
+    palette[3 * i + 2] = canvas.palette[i].b;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    error = "libpng failed writing " + path;
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, Canvas::kWidth, Canvas::kHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color pal[256];
-  for (int i = 0; i < 256; ++i) pal[i] = {canvas.palette[i].r, canvas.palette[i].g, canvas.palette[i].b};
-  png_set_PLTE(png, info, pal, 256);
-  png_write_info(png, info);
-  for (int y = 0; y < Canvas::kHeight; ++y)
-    png_write_row(png, const_cast<png_bytep>(&canvas.pixels[y * Canvas::kWidth]));
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  if (kvx::writePngIndexed(path.c_str(), Canvas::kWidth, Canvas::kHeight, canvas.pixels.data(), palette))
+    return true;
+  error = "cannot write " + path;
+  return false;
 }
 
 }  // namespace mkpic
