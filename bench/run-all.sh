@@ -7,15 +7,16 @@
 # per virtual second, peak memory) and kvx-mag in a window under Xvfb
 # (start-up, idle CPU with music on and off, input latency, peak memory),
 # and the hold-to-scroll rate on the machine's clock.
-# Needs xvfb-run, xdotool, openmpt123, GNU time and python3.
+# Needs Xvfb, xdotool, openmpt123, GNU time and python3.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../tests/support/window.sh"  # on_private_display
 build=$(cd "${1:-$here/../build}" && pwd) || exit 2
 for t in bench_kit bench_gui bench_mixpeer kvx-replay kvx-mag; do
   [ -x "$build/$t" ] || { echo "run-all: $build/$t is missing: build it first" >&2; exit 2; }
 done
 [ -f "$build/issue/kvx-mag.zar" ] || { echo "run-all: $build/issue is not built" >&2; exit 2; }
-for c in xvfb-run xdotool openmpt123 /usr/bin/time python3; do
+for c in Xvfb xdotool openmpt123 /usr/bin/time python3; do
   command -v "$c" > /dev/null || { echo "run-all: $c is not installed (scripts/setup.sh)" >&2; exit 2; }
 done
 work=$(mktemp -d /tmp/kvx-perf.XXXXXX)
@@ -181,10 +182,10 @@ echo "$a $b $(getconf CLK_TCK) $((f2 - f1))" > "$out.cpu"
 kill -TERM $pid
 wait $pid
 BUSY
-BUILD="$build" SUPPORT="$here/../tests/support" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
+BUILD="$build" SUPPORT="$here/../tests/support" on_private_display bash -c \
   "bash '$work/busy.sh' + main '$work/plus' && bash '$work/busy.sh' '' outro '$work/outro'" > "$work/busy.log" 2>&1 ||
   { echo "busy runs failed:"; cat "$work/busy.log"; }
-BUILD="$build" SUPPORT="$here/../tests/support" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
+BUILD="$build" SUPPORT="$here/../tests/support" on_private_display bash -c \
   "bash '$work/inside.sh' '$build/issue' '$work/probe-on' '$work/on' 1 && \
    bash '$work/inside.sh' '$work/mute' '$work/probe-off' '$work/off' 0" > "$work/xvfb.log" 2>&1 ||
   { echo "window runs failed:"; cat "$work/xvfb.log"; }

@@ -103,8 +103,8 @@ echo "plus $(( $(grep -c '^present' "$probe") - a ))" >> hashes
 kill -TERM $pid; wait $pid
 INSIDE
 rm -f hashes
-# Displays from 150 on: the smoke run takes them from 120.
-SUPPORT=$support xvfb-run -a -n 150 -s "-screen 0 1280x1024x24" bash inside.sh "$build" "$clicks" || { echo "window run failed"; cat mag.log; exit 1; }
+source "$support/window.sh"
+SUPPORT=$support on_private_display bash inside.sh "$build" "$clicks" || { echo "window run failed"; cat mag.log; exit 1; }
 active=$(awk -v w="$want_article" '$1 == "click" && $3 == w' hashes | wc -l)
 echo "clicks on the inactive article window that left it active: $active of $clicks"
 menu=$(awk -v w="$want_menu" '$1 == "menu" && $2 == w' hashes | wc -l)

@@ -7,6 +7,7 @@
 set -u
 build=$1
 work=$2
+support=$(cd "$(dirname "$0")/support" && pwd)
 cd "$work" || exit 1
 cat > shot.kvr <<'KVR'
 move 160 100
@@ -94,9 +95,8 @@ if [ -f "$build/issue/kvx-mag.zar" ]; then
 fi
 exit $status
 INSIDE
-# Its own range of display numbers: two runs starting together at the same
-# number can take the same one.
-xvfb-run -a -n 120 -s "-screen 0 1280x1024x24" bash inside.sh "$build" || exit 1
+source "$support/window.sh"
+on_private_display bash inside.sh "$build" || exit 1
 
 # The window's picture, sampled at the centre of each picture pixel, against
 # the replay shot: nearly every pixel must match.

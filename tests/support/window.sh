@@ -29,3 +29,26 @@ at() { echo $((X + $1 * 3 + 1)) $((Y + ($2 * 36 + 18) / 10)); }
 
 # cpu_ticks PID: user and system time of the process so far, in clock ticks.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+# on_private_display CMD...: runs CMD with DISPLAY set to an Xvfb of its own
+# (1280 x 1024), whose number the server picks itself, so runs side by side
+# never meet on one display; returns CMD's status.
+on_private_display() {
+  local fd_file xpid status
+  fd_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$fd_file" 2> /dev/null &
+  xpid=$!
+  for _ in $(seq 1 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
+  if [ ! -s "$fd_file" ]; then
+    echo "Xvfb did not start"
+    kill "$xpid" 2> /dev/null
+    rm -f "$fd_file"
+    return 1
+  fi
+  DISPLAY=:$(cat "$fd_file") "$@"
+  status=$?
+  kill "$xpid"
+  wait "$xpid" 2> /dev/null
+  rm -f "$fd_file"
+  return $status
+}
