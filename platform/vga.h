@@ -33,8 +33,9 @@ struct VgaRegisters {
 struct Vga : VgaRegisters {
   static constexpr int kPlaneBytes = 65536;
   // No initializer: the one Vga lies in static storage (kit_state.h), so its
-  // memory is 0 from the start and nothing needs to write it then.
-  std::array<std::array<uint8_t, kPlaneBytes>, 4> plane;
+  // memory is 0 from the start and nothing needs to write it then. Planes
+  // start on a cache line, as a fresh allocation of them did.
+  alignas(64) std::array<std::array<uint8_t, kPlaneBytes>, 4> plane;
 
   // Back to power-on: memory 0 and the registers as above.
   void reset() {

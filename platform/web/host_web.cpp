@@ -45,8 +45,12 @@ constexpr uint64_t kYieldEveryUs = 30000;
 
 uint64_t wallUs() { return static_cast<uint64_t>(emscripten_get_now() * 1000.0); }
 
+class WebHost;
+WebHost* gHost = nullptr;  // the kit owns it; the page's calls reach it here
+
 class WebHost final : public Host {
  public:
+  ~WebHost() override { gHost = nullptr; }  // the page may still call after the exit
   void openDisplay() override { kvx_js_display(1); }
   void closeDisplay() override {
     kvx_js_display(0);
@@ -119,8 +123,6 @@ class WebHost final : public Host {
   bool pointerHidden_ = false;
   uint64_t lastYieldUs_ = 0;
 };
-
-WebHost* gHost = nullptr;
 
 // The page's sound output: a block of mixed frames at a time, pulled by the
 // page while the program waits. One thread: the lock has nothing to guard.

@@ -13,9 +13,10 @@ constexpr kvx::startup::Program kProgram{
     "kvx-mag", "[p | +]", "Reads KVX Magazine on a web page: p for speaker mode, + for the free memory.",
     0,         1,         true};
 
-// Runs before the program's global objects are built (the archive is opened
-// by one): the issue's folder is the one the page filled.
-__attribute__((constructor(101))) void findIssue() {
+// Runs after the kit's state is built (101) and before the program's global
+// objects (the archive is opened by one): the issue's folder is the one the
+// page filled.
+__attribute__((constructor(102))) void findIssue() {
   static char name[] = "kvx-mag";
   char* args[] = {name, nullptr};
   (void)!::chdir("/issue");
