@@ -140,8 +140,7 @@ for (let i = 0; i < kRuns; i++) {
 server.close();
 
 let raw = 0, gz = 0;
-// The worklet's module is fetched by the audio thread, out of the page's sight.
-const files = [...runs[0].loaded, '/audio.js'].filter((p) => fs.existsSync(path.join(webDir, p === '/' ? 'index.html' : p)));
+const files = runs[0].loaded.filter((p) => fs.existsSync(path.join(webDir, p === '/' ? 'index.html' : p)));
 for (const p of files) {
   const data = fs.readFileSync(path.join(webDir, p === '/' ? 'index.html' : p));
   raw += data.length;

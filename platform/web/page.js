@@ -9,8 +9,9 @@
 
 (function () {
   const kRate = 44100;
-  const kAheadFrames = 0.15 * kRate;  // mixed ahead of the output
-  const kPumpMs = 60;  // how often the page mixes the next frames while the program waits
+  // The sound is mixed up to kAheadMs ahead of the output, in one block each
+  // time less than kLowMs is left. A volume or song key is heard that much later.
+  const kAheadMs = 200, kLowMs = 100;
   const kIssueFiles = ['kvx-mag.zar', 'kvx-mag.dat', 'funkychs.mod', 'quorbeas.mod', 'CT-VOICE.DRV'];
 
   const params = location.search.slice(1).split('&').map(decodeURIComponent);
@@ -111,7 +112,6 @@
     finished = true;
     running = false;
     audioRunning = false;
-    clearInterval(audioTimer);
     if (audio) audio.ctx.close();
     displayOpen = false;
     draw();
@@ -124,7 +124,11 @@
   });
 
   // ---- Sleeping: the host's waits give control back here; input ends them.
+  // One timer serves the sleep and the sound: it fires when the program is
+  // due, or earlier when the mixed sound runs low, which is refilled without
+  // waking the program.
   let wakeUp = null;
+  let wakeAt = 0;
   let wakeTimer = 0;
   const zeroTimer = new MessageChannel();
   zeroTimer.port1.onmessage = () => wake();
@@ -142,65 +146,93 @@
     }
   }
 
-  function sleep(ms, resume) {
-    wakeUp = resume;
+  function armWake() {
+    const now = performance.now();
+    if (now >= wakeAt - 1) {
+      wake();
+      return;
+    }
     pump();
-    if (ms <= 0) zeroTimer.port2.postMessage(0);
-    else wakeTimer = setTimeout(wake, ms);
+    wakeTimer = setTimeout(armWake, Math.min(wakeAt - now, Math.max(10, soundLeftMs() - kLowMs)));
   }
 
-  // ---- Sound: the module mixes while the program waits; a worklet plays it.
-  let audio = null;  // {ctx, node, analyser, t0, sent}
+  function sleep(ms, resume) {
+    wakeUp = resume;
+    wakeAt = performance.now() + ms;
+    if (ms <= 0) {
+      pump();
+      zeroTimer.port2.postMessage(0);
+    } else {
+      armWake();
+    }
+  }
+
+  // ---- Sound: the module mixes while the program waits; the browser plays
+  // each block from a buffer of its own, scheduled at the frame where the one
+  // before it ends (no script runs on the audio thread).
+  let audio = null;  // {ctx, out, analyser, start, sent, queued}
   let audioRunning = false;
-  let audioTimer = 0;
 
   const Context = window.AudioContext || window.webkitAudioContext;
-  const audioPossible = !!Context && 'audioWorklet' in Context.prototype;
+  const audioPossible = !!Context;
 
   function restartAudioClock() {
-    audio.t0 = audio.ctx.currentTime;
+    audio.start = Math.ceil(audio.ctx.currentTime * kRate);  // the frame sent[0] plays at
     audio.sent = 0;
   }
 
-  async function openAudio() {
+  function openAudio() {
     if (!audioPossible) {
       errors.push('kvx-mag: this browser has no Web Audio output: playing silently');
       return;
     }
-    const ctx = new Context({sampleRate: kRate, latencyHint: 'playback'});
+    let ctx;
     try {
-      await ctx.audioWorklet.addModule('audio.js');
+      ctx = new Context({sampleRate: kRate, latencyHint: 'playback'});
     } catch (e) {
       errors.push('kvx-mag: the sound output cannot be started: playing silently');
       return;
     }
-    const node = new AudioWorkletNode(ctx, 'kvx-output', {numberOfInputs: 0, outputChannelCount: [2]});
+    const out = ctx.createGain();
     let analyser = null;
     if (testing) {
       analyser = ctx.createAnalyser();
       analyser.fftSize = 4096;
-      node.connect(analyser);
+      out.connect(analyser);
     }
-    node.connect(ctx.destination);
-    audio = {ctx, node, analyser, t0: ctx.currentTime, sent: 0};
+    out.connect(ctx.destination);
+    audio = {ctx, out, analyser, start: 0, sent: 0, queued: []};
+    restartAudioClock();
   }
 
+  const playedFrames = () => audio.ctx.currentTime * kRate - audio.start;
+
+  // How long the sound mixed so far lasts from now (Infinity without sound).
+  function soundLeftMs() {
+    if (!audio || !audioRunning) return Infinity;
+    return ((audio.sent - playedFrames()) / kRate) * 1000;
+  }
+
+  // Mixes the next block when less than kLowMs is left.
   function pump() {
-    if (!audio || !audioRunning || !Module.calledRun) return;
-    const played = (audio.ctx.currentTime - audio.t0) * kRate;
-    if (audio.sent < played) audio.sent = played;  // the output ran dry meanwhile
-    let want = Math.floor(played + kAheadFrames - audio.sent);
+    if (!audio || !audioRunning || !Module.calledRun || soundLeftMs() >= kLowMs) return;
+    const played = playedFrames();
+    while (audio.queued.length && audio.queued[0].end <= played) audio.queued.shift();
+    if (audio.sent < played) audio.sent = Math.ceil(played);  // the output ran dry meanwhile
+    let want = Math.floor(played + (kAheadMs / 1000) * kRate - audio.sent);
     while (want > 0) {
-      const n = Math.min(want, 4096);
-      const at = Module._kvx_web_mix(n) >> 1;
-      const samples = Module.HEAP16;
-      const left = new Float32Array(n), right = new Float32Array(n);
-      for (let i = 0; i < n; i++) {
-        left[i] = samples[at + 2 * i] / 32768;
-        right[i] = samples[at + 2 * i + 1] / 32768;
-      }
-      audio.node.port.postMessage([left, right], [left.buffer, right.buffer]);
+      const n = Math.min(want, 8192);
+      const at = Module._kvx_web_mix(n) >> 2;
+      const samples = Module.HEAPF32;
+      const buffer = audio.ctx.createBuffer(2, n, kRate);
+      buffer.copyToChannel(samples.subarray(at, at + n), 0);
+      buffer.copyToChannel(samples.subarray(at + n, at + 2 * n), 1);
+      const source = audio.ctx.createBufferSource();
+      source.buffer = buffer;
+      source.connect(audio.out);
+      source.start((audio.start + audio.sent) / kRate);
       audio.sent += n;
+      audio.queued.push({source, end: audio.sent});
       want -= n;
     }
   }
@@ -293,15 +325,14 @@
     audioStart() {
       if (!audioPossible) return 0;
       audioRunning = true;
-      clearInterval(audioTimer);
-      audioTimer = setInterval(pump, kPumpMs);
       if (audio) restartAudioClock();
       return 1;
     },
     audioStop() {
       audioRunning = false;
-      clearInterval(audioTimer);
-      if (audio) audio.node.port.postMessage('clear');
+      if (!audio) return;
+      for (const q of audio.queued) q.source.stop();
+      audio.queued = [];
     },
   };
 
@@ -315,9 +346,7 @@
     startedAt = e ? e.timeStamp : performance.now();  // when the click or key came
     // The sound starts with the program: the context is made inside the
     // click or key that started it, so the browser lets it play.
-    openAudio().then(() => {
-      if (audio && audioRunning) restartAudioClock();
-    });
+    openAudio();
     Module.callMain(programArgs);
   }
   let startedAt = 0, firstPictureAt = 0;
