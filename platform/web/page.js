@@ -355,14 +355,25 @@
     if (!running && Module.calledRun && !e.ctrlKey && !e.metaKey && !e.altKey && e.key !== 'Tab') start(e);
   }, true);
 
+  // The issue's files, fetched while the module loads. The program starts
+  // when the folder holds any of them (what is missing or damaged then is the
+  // program's to report); with none, the page says where they belong.
+  const issueFiles = Promise.all(kIssueFiles.map((name) =>
+    fetch('issue/' + name).then((r) => (r.ok ? r.arrayBuffer() : null)).catch(() => null),
+  ));
+
   function fetchIssue() {
     Module.addRunDependency('issue');
-    Module.FS.mkdir('/issue');
-    Promise.all(kIssueFiles.map((name) =>
-      fetch('issue/' + name).then((r) => (r.ok ? r.arrayBuffer() : null)).then((data) => {
-        if (data) Module.FS.writeFile('/issue/' + name, new Uint8Array(data));
-      }).catch(() => {}),
-    )).then(() => Module.removeRunDependency('issue'));
+    issueFiles.then((files) => {
+      if (!files.some(Boolean)) {
+        showMessage(`No issue found. Its files (${kIssueFiles.join(', ')}) belong in the folder ` +
+                    `${new URL('issue/', location.href)} beside this page: put them there and reload it.`);
+        return;  // the program is not started
+      }
+      Module.FS.mkdir('/issue');
+      files.forEach((data, i) => data && Module.FS.writeFile('/issue/' + kIssueFiles[i], new Uint8Array(data)));
+      Module.removeRunDependency('issue');
+    });
   }
 
   var Module = window.Module = {
