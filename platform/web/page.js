@@ -124,9 +124,10 @@
   });
 
   // ---- Sleeping: the host's waits give control back here; input ends them.
-  // One timer serves the sleep and the sound: it fires when the program is
-  // due, or earlier when the mixed sound runs low, which is refilled without
-  // waking the program.
+  // One timer serves the sleep and the sound: the sound is refilled as the
+  // program goes to sleep when it would run low before the program wakes,
+  // and the timer fires when the program is due, or earlier, to refill the
+  // sound without waking the program, in a sleep longer than the sound lasts.
   let wakeUp = null;
   let wakeAt = 0;
   let wakeTimer = 0;
@@ -152,7 +153,7 @@
       wake();
       return;
     }
-    pump();
+    pump(kLowMs + (wakeAt - now));  // refilled with the wake when it would run low before it
     wakeTimer = setTimeout(armWake, Math.min(wakeAt - now, Math.max(10, soundLeftMs() - kLowMs)));
   }
 
@@ -160,7 +161,7 @@
     wakeUp = resume;
     wakeAt = performance.now() + ms;
     if (ms <= 0) {
-      pump();
+      pump(kLowMs);
       zeroTimer.port2.postMessage(0);
     } else {
       armWake();
@@ -213,9 +214,9 @@
     return ((audio.sent - playedFrames()) / kRate) * 1000;
   }
 
-  // Mixes the next block when less than kLowMs is left.
-  function pump() {
-    if (!audio || !audioRunning || !Module.calledRun || soundLeftMs() >= kLowMs) return;
+  // Mixes up to kAheadMs ahead when less than `leftMs` is left.
+  function pump(leftMs) {
+    if (!audio || !audioRunning || !Module.calledRun || soundLeftMs() >= leftMs) return;
     const played = playedFrames();
     while (audio.queued.length && audio.queued[0].end <= played) audio.queued.shift();
     if (audio.sent < played) audio.sent = Math.ceil(played);  // the output ran dry meanwhile
