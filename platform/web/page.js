@@ -9,8 +9,9 @@
 
 (function () {
   const kRate = 44100;
-  // The sound is mixed up to kAheadMs ahead of the output, in one block each
-  // time less than kLowMs is left. A volume or song key is heard that much later.
+  // The sound is mixed up to kAheadMs ahead of the output whenever less than
+  // kLowMs would be left by the program's next wake. A volume or song key is
+  // heard kLowMs to kAheadMs later.
   const kAheadMs = 200, kLowMs = 100;
   const kIssueFiles = ['kvx-mag.zar', 'kvx-mag.dat', 'funkychs.mod', 'quorbeas.mod', 'CT-VOICE.DRV'];
 
@@ -178,7 +179,7 @@
   const audioPossible = !!Context;
 
   function restartAudioClock() {
-    audio.start = Math.ceil(audio.ctx.currentTime * kRate);  // the frame sent[0] plays at
+    audio.start = Math.ceil(audio.ctx.currentTime * kRate);  // the context's frame of the first mixed one
     audio.sent = 0;
   }
 
