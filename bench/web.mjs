@@ -51,13 +51,39 @@ function pssKb(pids) {
   return kb;
 }
 
-// CPU in % of one core over kIdleSeconds, and PSS in MB, of the browser now.
+// Ticks of every thread of `pids`, by "process:thread" name (KVX_WEB_THREADS).
+function threadTicks(pids) {
+  const by = new Map();
+  for (const p of pids) {
+    try {
+      const proc = fs.readFileSync(`/proc/${p}/cmdline`, 'utf8').match(/--type=([\w-]+)/);
+      for (const t of fs.readdirSync(`/proc/${p}/task`)) {
+        const stat = fs.readFileSync(`/proc/${p}/task/${t}/stat`, 'utf8');
+        const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        const name = `${proc ? proc[1] : 'browser'}:${stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'))}`;
+        by.set(name, (by.get(name) || 0) + Number(f[11]) + Number(f[12]));
+      }
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return by;
+}
+
+// CPU in % of one core over kIdleSeconds, and PSS in MB, of the browser now;
+// with KVX_WEB_THREADS, the threads that used the most of it.
 async function idleFigures(browser) {
   const pid = browser.process().pid;
   const before = cpuTicks(tree(pid));
+  const threadsBefore = threadTicks(tree(pid));
   await sleep(kIdleSeconds * 1000);
   const pids = tree(pid);
   const cpu = ((cpuTicks(pids) - before) / ticks / kIdleSeconds) * 100;
+  if (process.env.KVX_WEB_THREADS) {
+    const used = [...threadTicks(pids)].map(([n, t]) => [n, t - (threadsBefore.get(n) || 0)]).filter(([, t]) => t > 0);
+    used.sort((a, b) => b[1] - a[1]);
+    console.log(`  ${cpu.toFixed(1)} %: ` + used.slice(0, 6).map(([n, t]) => `${n} ${(t / ticks / kIdleSeconds * 100).toFixed(1)}`).join(', '));
+  }
   return {cpu, pss: pssKb(pids) / 1024};
 }
 
@@ -114,8 +140,7 @@ for (let i = 0; i < kRuns; i++) {
 server.close();
 
 let raw = 0, gz = 0;
-// The worklet's module is fetched by the audio thread, out of the page's sight.
-const files = [...runs[0].loaded, '/audio.js'].filter((p) => fs.existsSync(path.join(webDir, p === '/' ? 'index.html' : p)));
+const files = runs[0].loaded.filter((p) => fs.existsSync(path.join(webDir, p === '/' ? 'index.html' : p)));
 for (const p of files) {
   const data = fs.readFileSync(path.join(webDir, p === '/' ? 'index.html' : p));
   raw += data.length;

@@ -7,7 +7,7 @@
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 cd "$src"
-jobs=$(nproc)
+jobs=${KVX_JOBS:-$(nproc)}
 
 bash scripts/setup.sh reader
 deps=$(bash scripts/setup-web.sh | tail -n1)

@@ -136,6 +136,7 @@ class WebAudioDevice final : public AudioDevice {
 
 constexpr int kMixFramesMax = 8192;
 int16_t gMix[kMixFramesMax * 2];
+float gMixOut[kMixFramesMax * 2];
 
 }  // namespace
 
@@ -187,10 +188,17 @@ EMSCRIPTEN_KEEPALIVE void kvx_web_wheel(int notches) {
   if (kvx::web::gHost) kvx::web::gHost->key(presses);
 }
 
-// Mixes up to `frames` stereo frames; the page reads them at the address returned.
-EMSCRIPTEN_KEEPALIVE int16_t* kvx_web_mix(int frames) {
-  kvx::audioMix(kvx::web::gMix, std::clamp(frames, 0, kvx::web::kMixFramesMax));
-  return kvx::web::gMix;
+// Mixes up to 8192 stereo frames as the browser plays them: at the address
+// returned, `frames` floats of the left channel, then as many of the right.
+EMSCRIPTEN_KEEPALIVE float* kvx_web_mix(int frames) {
+  using namespace kvx::web;
+  const int n = std::clamp(frames, 0, kMixFramesMax);
+  kvx::audioMix(gMix, n);
+  for (int i = 0; i < n; ++i) {
+    gMixOut[i] = gMix[2 * i] / 32768.0f;
+    gMixOut[n + i] = gMix[2 * i + 1] / 32768.0f;
+  }
+  return gMixOut;
 }
 
 }  // extern "C"

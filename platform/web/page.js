@@ -9,8 +9,10 @@
 
 (function () {
   const kRate = 44100;
-  const kAheadFrames = 0.15 * kRate;  // mixed ahead of the output
-  const kPumpMs = 60;  // how often the page mixes the next frames while the program waits
+  // The sound is mixed up to kAheadMs ahead of the output whenever less than
+  // kLowMs would be left by the program's next wake. A volume or song key is
+  // heard kLowMs to kAheadMs later.
+  const kAheadMs = 200, kLowMs = 100;
   const kIssueFiles = ['kvx-mag.zar', 'kvx-mag.dat', 'funkychs.mod', 'quorbeas.mod', 'CT-VOICE.DRV'];
 
   const params = location.search.slice(1).split('&').map(decodeURIComponent);
@@ -111,7 +113,6 @@
     finished = true;
     running = false;
     audioRunning = false;
-    clearInterval(audioTimer);
     if (audio) audio.ctx.close();
     displayOpen = false;
     draw();
@@ -124,7 +125,12 @@
   });
 
   // ---- Sleeping: the host's waits give control back here; input ends them.
+  // One timer serves the sleep and the sound: the sound is refilled as the
+  // program goes to sleep when it would run low before the program wakes,
+  // and the timer fires when the program is due, or earlier, to refill the
+  // sound without waking the program, in a sleep longer than the sound lasts.
   let wakeUp = null;
+  let wakeAt = 0;
   let wakeTimer = 0;
   const zeroTimer = new MessageChannel();
   zeroTimer.port1.onmessage = () => wake();
@@ -142,65 +148,93 @@
     }
   }
 
-  function sleep(ms, resume) {
-    wakeUp = resume;
-    pump();
-    if (ms <= 0) zeroTimer.port2.postMessage(0);
-    else wakeTimer = setTimeout(wake, ms);
+  function armWake() {
+    const now = performance.now();
+    if (now >= wakeAt - 1) {
+      wake();
+      return;
+    }
+    pump(kLowMs + (wakeAt - now));  // refilled with the wake when it would run low before it
+    wakeTimer = setTimeout(armWake, Math.min(wakeAt - now, Math.max(10, soundLeftMs() - kLowMs)));
   }
 
-  // ---- Sound: the module mixes while the program waits; a worklet plays it.
-  let audio = null;  // {ctx, node, analyser, t0, sent}
+  function sleep(ms, resume) {
+    wakeUp = resume;
+    wakeAt = performance.now() + ms;
+    if (ms <= 0) {
+      pump(kLowMs);
+      zeroTimer.port2.postMessage(0);
+    } else {
+      armWake();
+    }
+  }
+
+  // ---- Sound: the module mixes while the program waits; the browser plays
+  // each block from a buffer of its own, scheduled at the frame where the one
+  // before it ends (no script runs on the audio thread).
+  let audio = null;  // {ctx, out, analyser, start, sent, queued}
   let audioRunning = false;
-  let audioTimer = 0;
 
   const Context = window.AudioContext || window.webkitAudioContext;
-  const audioPossible = !!Context && 'audioWorklet' in Context.prototype;
+  const audioPossible = !!Context;
 
   function restartAudioClock() {
-    audio.t0 = audio.ctx.currentTime;
+    audio.start = Math.ceil(audio.ctx.currentTime * kRate);  // the context's frame of the first mixed one
     audio.sent = 0;
   }
 
-  async function openAudio() {
+  function openAudio() {
     if (!audioPossible) {
       errors.push('kvx-mag: this browser has no Web Audio output: playing silently');
       return;
     }
-    const ctx = new Context({sampleRate: kRate, latencyHint: 'playback'});
+    let ctx;
     try {
-      await ctx.audioWorklet.addModule('audio.js');
+      ctx = new Context({sampleRate: kRate, latencyHint: 'playback'});
     } catch (e) {
       errors.push('kvx-mag: the sound output cannot be started: playing silently');
       return;
     }
-    const node = new AudioWorkletNode(ctx, 'kvx-output', {numberOfInputs: 0, outputChannelCount: [2]});
+    const out = ctx.createGain();
     let analyser = null;
     if (testing) {
       analyser = ctx.createAnalyser();
       analyser.fftSize = 4096;
-      node.connect(analyser);
+      out.connect(analyser);
     }
-    node.connect(ctx.destination);
-    audio = {ctx, node, analyser, t0: ctx.currentTime, sent: 0};
+    out.connect(ctx.destination);
+    audio = {ctx, out, analyser, start: 0, sent: 0, queued: []};
+    restartAudioClock();
   }
 
-  function pump() {
-    if (!audio || !audioRunning || !Module.calledRun) return;
-    const played = (audio.ctx.currentTime - audio.t0) * kRate;
-    if (audio.sent < played) audio.sent = played;  // the output ran dry meanwhile
-    let want = Math.floor(played + kAheadFrames - audio.sent);
+  const playedFrames = () => audio.ctx.currentTime * kRate - audio.start;
+
+  // How long the sound mixed so far lasts from now (Infinity without sound).
+  function soundLeftMs() {
+    if (!audio || !audioRunning) return Infinity;
+    return ((audio.sent - playedFrames()) / kRate) * 1000;
+  }
+
+  // Mixes up to kAheadMs ahead when less than `leftMs` is left.
+  function pump(leftMs) {
+    if (!audio || !audioRunning || !Module.calledRun || soundLeftMs() >= leftMs) return;
+    const played = playedFrames();
+    while (audio.queued.length && audio.queued[0].end <= played) audio.queued.shift();
+    if (audio.sent < played) audio.sent = Math.ceil(played);  // the output ran dry meanwhile
+    let want = Math.floor(played + (kAheadMs / 1000) * kRate - audio.sent);
     while (want > 0) {
-      const n = Math.min(want, 4096);
-      const at = Module._kvx_web_mix(n) >> 1;
-      const samples = Module.HEAP16;
-      const left = new Float32Array(n), right = new Float32Array(n);
-      for (let i = 0; i < n; i++) {
-        left[i] = samples[at + 2 * i] / 32768;
-        right[i] = samples[at + 2 * i + 1] / 32768;
-      }
-      audio.node.port.postMessage([left, right], [left.buffer, right.buffer]);
+      const n = Math.min(want, 8192);
+      const at = Module._kvx_web_mix(n) >> 2;
+      const samples = Module.HEAPF32;
+      const buffer = audio.ctx.createBuffer(2, n, kRate);
+      buffer.copyToChannel(samples.subarray(at, at + n), 0);
+      buffer.copyToChannel(samples.subarray(at + n, at + 2 * n), 1);
+      const source = audio.ctx.createBufferSource();
+      source.buffer = buffer;
+      source.connect(audio.out);
+      source.start((audio.start + audio.sent) / kRate);
       audio.sent += n;
+      audio.queued.push({source, end: audio.sent});
       want -= n;
     }
   }
@@ -293,15 +327,14 @@
     audioStart() {
       if (!audioPossible) return 0;
       audioRunning = true;
-      clearInterval(audioTimer);
-      audioTimer = setInterval(pump, kPumpMs);
       if (audio) restartAudioClock();
       return 1;
     },
     audioStop() {
       audioRunning = false;
-      clearInterval(audioTimer);
-      if (audio) audio.node.port.postMessage('clear');
+      if (!audio) return;
+      for (const q of audio.queued) q.source.stop();
+      audio.queued = [];
     },
   };
 
@@ -315,9 +348,7 @@
     startedAt = e ? e.timeStamp : performance.now();  // when the click or key came
     // The sound starts with the program: the context is made inside the
     // click or key that started it, so the browser lets it play.
-    openAudio().then(() => {
-      if (audio && audioRunning) restartAudioClock();
-    });
+    openAudio();
     Module.callMain(programArgs);
   }
   let startedAt = 0, firstPictureAt = 0;
@@ -326,14 +357,25 @@
     if (!running && Module.calledRun && !e.ctrlKey && !e.metaKey && !e.altKey && e.key !== 'Tab') start(e);
   }, true);
 
+  // The issue's files, fetched while the module loads. The program starts
+  // when the folder holds any of them (what is missing or damaged then is the
+  // program's to report); with none, the page says where they belong.
+  const issueFiles = Promise.all(kIssueFiles.map((name) =>
+    fetch('issue/' + name).then((r) => (r.ok ? r.arrayBuffer() : null)).catch(() => null),
+  ));
+
   function fetchIssue() {
     Module.addRunDependency('issue');
-    Module.FS.mkdir('/issue');
-    Promise.all(kIssueFiles.map((name) =>
-      fetch('issue/' + name).then((r) => (r.ok ? r.arrayBuffer() : null)).then((data) => {
-        if (data) Module.FS.writeFile('/issue/' + name, new Uint8Array(data));
-      }).catch(() => {}),
-    )).then(() => Module.removeRunDependency('issue'));
+    issueFiles.then((files) => {
+      if (!files.some(Boolean)) {
+        showMessage(`No issue found. Its files (${kIssueFiles.join(', ')}) belong in the folder ` +
+                    `${new URL('issue/', location.href)} beside this page: put them there and reload it.`);
+        return;  // the program is not started
+      }
+      Module.FS.mkdir('/issue');
+      files.forEach((data, i) => data && Module.FS.writeFile('/issue/' + kIssueFiles[i], new Uint8Array(data)));
+      Module.removeRunDependency('issue');
+    });
   }
 
   var Module = window.Module = {

@@ -5,8 +5,8 @@
 # KVX_WEB_DEPS: the prefix scripts/setup-web.sh prints (libopenmpt built for
 # WebAssembly). KVX_WEB_ISSUE: the issue's files put beside the page
 # (default: build/issue/ of the native tree, which builds them). The tree's
-# top holds the page: index.html, page.js, audio.js, kvx-mag.js,
-# kvx-mag.wasm and the issue's files in issue/.
+# top holds the page: index.html, page.js, kvx-mag.js, kvx-mag.wasm and the
+# issue's files in issue/.
 set(KVX_WEB_DEPS "" CACHE PATH "libopenmpt for WebAssembly (scripts/setup-web.sh prints it)")
 set(KVX_WEB_ISSUE ${PROJECT_SOURCE_DIR}/build/issue CACHE PATH "The issue's files the page serves")
 if(NOT EXISTS ${KVX_WEB_DEPS}/lib/libopenmpt.a)
@@ -44,7 +44,7 @@ target_link_options(kvx-mag PRIVATE ${web_link})
 set_property(TARGET kvx-mag APPEND PROPERTY LINK_DEPENDS ${web}/asyncify-remove.txt)
 
 # The page and the issue beside the module.
-set(page_files index.html page.js audio.js)
+set(page_files index.html page.js)
 set(page_out)
 foreach(f IN LISTS page_files)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${f}

@@ -177,3 +177,32 @@ test('the magazine in a browser', {timeout: 180000}, async (t) => {
     server.close();
   }
 });
+
+test('without an issue the page says where its files belong', {timeout: 60000}, async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kvx-web-noissue-'));
+  for (const f of ['index.html', 'page.js', 'kvx-mag.js', 'kvx-mag.wasm'])
+    fs.symlinkSync(path.join(webDir, f), path.join(dir, f));
+  const server = await serve(dir);
+  const browser = await launchBrowser();
+  const complaints = [];
+  try {
+    const page = await browser.newPage();
+    page.on('console', (m) => {
+      // The browser's own line for each file that is not there.
+      if (m.type() === 'error' && /status of 404/.test(m.text())) return;
+      if (m.type() === 'error' || m.type() === 'warn' || m.type() === 'warning') complaints.push(m.text());
+    });
+    page.on('pageerror', (e) => complaints.push(e.message));
+    await page.goto(`${server.url}/`);
+    await page.waitForFunction(() => document.getElementById('message').style.display === 'flex');
+    await sleep(500);  // the module has loaded meanwhile: it must not start
+    const text = await page.evaluate(() => document.getElementById('message').textContent);
+    assert.match(text, new RegExp(`^No issue found.*kvx-mag\\.zar.*${server.url}/issue/ beside this page`));
+    assert.doesNotMatch(text, /--issue/);
+    assert.deepEqual(complaints, []);
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(dir, {recursive: true, force: true});
+  }
+});
