@@ -1,11 +1,13 @@
 // Seeds for the fuzz targets.
 //
 //   fuzz-make-seeds small OUT          the small committed corpus (fuzz/corpus)
-//   fuzz-make-seeds issue ISSUE STAGE VOICES OUT
+//   fuzz-make-seeds issue ISSUE STAGE CONTENT OUT
 //                                      full-size seeds from the built issue:
 //                                      the archive, every picture at the
 //                                      distance the magazine shows it, the
-//                                      songs, the spoken samples, the icons
+//                                      songs, the spoken samples, the icons;
+//                                      and from its sources in CONTENT: the
+//                                      manifest, the texts, the icon grids
 //
 // Every seed is written as OUT/TARGET/NAME; targets whose input starts with
 // a few bytes of places or modes get those in front (see each target).
@@ -287,7 +289,7 @@ void small() {
 // Pictures of the picture file at the distances the magazine shows them.
 constexpr uint32_t kPictureDistances[] = {160290, 147890, 97374, 41332};
 
-void fromIssue(const fs::path& issue, const fs::path& stage, const fs::path& voices) {
+void fromIssue(const fs::path& issue, const fs::path& stage, const fs::path& content) {
   Bytes b;
   if (load(issue / "kvx-mag.zar", b)) {
     save("archive", "kvx-mag.zar", b);
@@ -311,13 +313,24 @@ void fromIssue(const fs::path& issue, const fs::path& stage, const fs::path& voi
   for (const char* song : {"funkychs.mod", "quorbeas.mod"})
     if (load(issue / song, b)) save("mod", song, b);
   for (const char* voc : {"kvx-mag1.voc", "kvx-mag2.voc"})
-    if (load(voices / voc, b)) save("voc", voc, b);
+    if (load(content / "voice" / voc, b)) save("voc", voc, b);
   // A sample that makes the reader step over 100000 blocks for every sample it plays.
   save("voc", "endless-loop-over-text-500k", vocgen::endlessLoopOverText());
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(stage / "icons", ec))
     if (e.path().extension() == ".zel" && load(e.path(), b))
       save("icon", e.path().filename().string(), cat(prefix({100, 50, 8 | (24 << 8), 0}), b));
+  // The builder's inputs: the texts behind the window byte that picks the
+  // window each is shown in (an article's, the button help's, the label
+  // help's), the icon grids, the manifest.
+  for (const auto& e : fs::directory_iterator(content / "articles", ec)) {
+    const std::string name = e.path().filename().string();
+    const uint8_t window = name == "button.txt" ? 1 : name == "label.txt" ? 2 : 0;
+    if (load(e.path(), b)) save("text", name, cat(Bytes{window}, b));
+  }
+  for (const auto& e : fs::directory_iterator(content / "icons", ec))
+    if (load(e.path(), b)) save("icon_grid", e.path().filename().string(), b);
+  if (load(content / "issue.txt", b)) save("manifest", "issue.txt", b);
 }
 
 }  // namespace
@@ -334,6 +347,6 @@ int main(int argc, char** argv) {
     fromIssue(argv[2], argv[3], argv[4]);
     return 0;
   }
-  std::fprintf(stderr, "usage: fuzz-make-seeds small OUT | issue ISSUE STAGE VOICES OUT\n");
+  std::fprintf(stderr, "usage: fuzz-make-seeds small OUT | issue ISSUE STAGE CONTENT OUT\n");
   return 2;
 }

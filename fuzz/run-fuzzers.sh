@@ -35,7 +35,7 @@ if [[ $# -lt 1 || ! $1 =~ ^[0-9]+$ ]]; then
 fi
 seconds=$1
 shift
-all=(archive icon animicon font palette pcx voc mod script issue_description)
+all=(archive icon animicon font palette pcx voc mod script issue_description wav text manifest icon_grid)
 targets=("$@")
 [[ ${#targets[@]} -gt 0 ]] || targets=("${all[@]}")
 

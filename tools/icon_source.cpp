@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "icon.h"
@@ -25,12 +26,10 @@ std::string sizeRefused(int w, int h) {
   return "";
 }
 
-bool readGrid(const std::string& path, IconPicture& pic, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open " + path;
-    return false;
-  }
+}  // namespace
+
+bool readIconGrid(const std::string& grid, const std::string& path, IconPicture& pic, std::string& error) {
+  std::istringstream in(grid);
   int map[256];
   for (int& m : map) m = -1;
   map[static_cast<unsigned char>('.')] = 0;
@@ -96,6 +95,18 @@ bool readGrid(const std::string& path, IconPicture& pic, std::string& error) {
     return false;
   }
   return true;
+}
+
+namespace {
+
+bool readGrid(const std::string& path, IconPicture& pic, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot open " + path;
+    return false;
+  }
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  return readIconGrid(text, path, pic, error);
 }
 
 bool readPng(const std::string& path, IconPicture& pic, std::string& error) {

@@ -23,5 +23,8 @@ struct IconPicture {
 // with the file and, in a grid, the line.
 bool readIconSource(const std::string& source, IconPicture& pic, std::string& error);
 
+// Reads a text grid's bytes; `path` names it in the messages.
+bool readIconGrid(const std::string& grid, const std::string& path, IconPicture& pic, std::string& error);
+
 // The icon file of `pic`, checked by loading it with the icon unit.
 bool iconFileBytes(const IconPicture& pic, std::vector<uint8_t>& file, std::string& error);

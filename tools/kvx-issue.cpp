@@ -33,58 +33,29 @@
 #include "codepage.h"
 #include "icon_source.h"
 #include "issue_description.h"
+#include "issue_source.h"
 #include "modkit.h"
 #include "pictures.h"
 #include "speech.h"
 #include "voicedrv.h"
 #include "xkit.h"
 #include "zellib.h"
-#include "zelscrol.h"
 
 namespace fs = std::filesystem;
 
 extern const unsigned char kVoiceDriverStandIn[];
 extern const size_t kVoiceDriverStandInSize;
 
+using issue::at;
+using issue::kPictureNames;
+using issue::Manifest;
+using issue::PictureLine;
+using issue::SongLine;
+
 namespace {
 
 constexpr const char* kManifest = "issue.txt";
 constexpr size_t kMaxName = 14;
-
-// The magazine's text windows (their corners), for the wrapping check.
-struct Window {
-  unsigned x1, y1, x2, y2;
-};
-constexpr Window kArticleWindow = {50, 50, 270, 161};
-const std::map<std::string, Window> kOtherWindows = {
-    {"button.txt", {10, 10, 110, 100}},  // the demonstration panel's help texts
-    {"label.txt", {20, 20, 120, 110}},
-};
-
-// The pictures in the order of kvx::IssuePicture. An offset is the distance
-// of the picture's first byte from the end of kvx-mag.dat.
-constexpr const char* kPictureNames[kvx::kIssuePictures] = {"intro1", "intro2", "background", "closing"};
-
-// ---- messages ---------------------------------------------------------------
-
-struct Reporter {
-  bool strict = false;
-  int errors = 0;
-  void say(const std::string& where, const std::string& message, bool warning = false) {
-    std::fprintf(stderr, "kvx-issue: %s%s%s\n", where.empty() ? "" : (where + ": ").c_str(),
-                 warning ? "warning: " : "", message.c_str());
-    if (!warning) ++errors;
-  }
-  void error(const std::string& where, const std::string& message) { say(where, message); }
-  // A warning, or an error with --strict.
-  void doubt(const std::string& where, const std::string& message) { say(where, message, !strict); }
-};
-
-std::string at(const std::string& file, int line, int column = 0) {
-  std::string s = file + ":" + std::to_string(line);
-  if (column > 0) s += ":" + std::to_string(column);
-  return s;
-}
 
 bool readBytes(const fs::path& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -109,96 +80,12 @@ std::string badName(const std::string& name) {
   return "";
 }
 
-// ---- the manifest -----------------------------------------------------------
-
-struct Line {
-  int number = 0;
-  std::vector<std::string> fields;  // fields[0] is the keyword
-};
-
-struct PictureLine {
-  int line = 0;
-  std::string file;
-  std::optional<uint32_t> distance;
-};
-struct SongLine {
-  int line = 0;
-  std::string file;
-};
-
-// The manifest: the description's lines, where a picture line names a PNG
-// file (and may give its offset) and a song line a MOD file to copy.
-struct Manifest {
-  std::vector<Line> description;  // title, row, first and caption lines, in order
-  bool hasRows = false;
-  std::map<std::string, PictureLine> pictures;
-  SongLine songs[2];
-};
-
-bool number(const std::string& s, unsigned long& v) {
-  if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos) return false;
-  v = std::stoul(s);
-  return true;
-}
-
-void readManifest(const std::string& utf8, const std::string& file, Manifest& m, Reporter& r) {
-  int lineNo = 0;
-  for (size_t start = 0; start < utf8.size();) {
-    size_t end = utf8.find('\n', start);
-    if (end == std::string::npos) end = utf8.size();
-    std::string text = utf8.substr(start, end - start);
-    start = end + 1;
-    ++lineNo;
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    Line line{lineNo, {}};
-    std::string problem;
-    if (!kvx::splitDescriptionLine(text, line.fields, problem)) {
-      r.error(at(file, lineNo), problem);
-      continue;
-    }
-    if (line.fields.empty()) continue;
-    const std::vector<std::string>& f = line.fields;
-    const std::string& key = f[0];
-    const auto fail = [&](const std::string& why) { r.error(at(file, lineNo), why); };
-    if (key == "title" || key == "row" || key == "first" || key == "caption") {
-      // Checked by the description's reader once the files are known.
-      m.hasRows = m.hasRows || key == "row";
-      m.description.push_back(line);
-    } else if (key == "song") {
-      if (f.size() != 3 || (f[1] != "1" && f[1] != "2")) {
-        fail("expected: song 1|2 FILE.mod");
-        continue;
-      }
-      SongLine& s = m.songs[f[1][0] - '1'];
-      if (s.line) fail("song " + f[1] + " is given twice (line " + std::to_string(s.line) + ")");
-      s = SongLine{lineNo, f[2]};
-    } else if (key == "picture") {
-      const bool known = f.size() >= 2 && std::any_of(std::begin(kPictureNames), std::end(kPictureNames),
-                                                      [&](const char* name) { return f[1] == name; });
-      unsigned long d = 0;
-      if (f.size() < 3 || f.size() > 4 || !known || (f.size() == 4 && (!number(f[3], d) || d == 0))) {
-        fail("expected: picture intro1|intro2|background|closing FILE.png [OFFSET]");
-        continue;
-      }
-      if (m.pictures.count(f[1])) {
-        fail("picture " + f[1] + " is given twice (line " + std::to_string(m.pictures[f[1]].line) + ")");
-        continue;
-      }
-      PictureLine p{lineNo, f[2], {}};
-      if (f.size() == 4) p.distance = static_cast<uint32_t>(d);
-      m.pictures[f[1]] = p;
-    } else {
-      fail("unknown keyword \"" + key + "\"");
-    }
-  }
-}
-
 // ---- inputs -----------------------------------------------------------------
 
 struct Build {
   fs::path source;
   std::vector<fs::path> with;
-  Reporter r;
+  issue::Reporter r;
   std::vector<std::pair<std::string, std::string>> resources;  // archive entries in order
   std::vector<std::pair<std::string, std::string>> files;      // beside the archive
   std::set<std::string> resourceNames;
@@ -231,35 +118,6 @@ std::vector<fs::path> filesIn(const fs::path& dir) {
   return out;
 }
 
-// Display lines of `text` that the scroller cuts in the middle of a word.
-void checkWrapping(const std::string& shown, const std::string& text, const Window& w, Reporter& r) {
-  char* buf = new char[text.size() + 1];
-  std::memcpy(buf, text.c_str(), text.size() + 1);
-  zelScroller sc(w.x1, w.y1, w.x2, w.y2, buf, 0);
-  const int n = sc.charsInALine();
-  for (unsigned line = 0; n > 0 && *sc.getLine(line) != '\0'; ++line) {
-    const char* p = sc.getLine(line);
-    if (sc.lineLength(line) != n) continue;
-    const char next = p[n];
-    if (next == ' ' || next == '\r' || next == '\0') continue;
-    // Where the cut lies in the source: its line and column.
-    const char* lineStart = buf;
-    int sourceLine = 1;
-    for (const char* q = buf; q < p + n; ++q)
-      if (*q == '\r') {
-        ++sourceLine;
-        lineStart = q + 2;
-      }
-    const char* wordStart = p + n;
-    while (wordStart > lineStart && wordStart[-1] != ' ') --wordStart;
-    const char* wordEnd = p + n;
-    while (*wordEnd && *wordEnd != ' ' && *wordEnd != '\r') ++wordEnd;
-    const std::string word = codepage::toUtf8(std::string(wordStart, wordEnd));
-    r.doubt(at(shown, sourceLine, static_cast<int>(p + n - lineStart) + 1),
-            "\"" + word + "\" is cut: the window shows " + std::to_string(n) + " characters a line");
-  }
-}
-
 void readTexts(Build& b) {
   X_TEXT_INIT();  // the reader's 8 x 8 font sets the characters a line
   for (const fs::path& p : filesIn(b.source / "articles")) {
@@ -280,8 +138,7 @@ void readTexts(Build& b) {
       b.r.error(shown, "an empty text");
       continue;
     }
-    const auto other = kOtherWindows.find(name);
-    checkWrapping(shown, text, other == kOtherWindows.end() ? kArticleWindow : other->second, b.r);
+    issue::checkWrapping(shown, text, issue::windowOf(name), b.r);
     b.addResource(name, std::move(text), shown);
   }
 }
@@ -461,7 +318,7 @@ std::string describe(const Build& b, const Manifest& m, const std::map<std::stri
     d += "\n";
     lines.push_back(line);
   };
-  for (const Line& line : m.description) add(line.fields, line.number);
+  for (const issue::Line& line : m.description) add(line.fields, line.number);
   for (int i = 0; i < 2; ++i) add({"song", std::to_string(i + 1), b.files[i].first}, m.songs[i].line);
   for (const char* name : kPictureNames)
     add({"picture", name, std::to_string(distances.at(name))}, m.pictures.at(name).line);
@@ -598,7 +455,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Manifest m;
-  readManifest(utf8, manifestPath.string(), m, b.r);
+  issue::readManifest(utf8, manifestPath.string(), m, b.r);
   const bool described = m.hasRows;
   if (!described && !m.description.empty())
     b.r.error(

@@ -1,0 +1,134 @@
+#include "issue_source.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "codepage.h"
+#include "zelscrol.h"
+
+namespace issue {
+
+void Reporter::say(const std::string& where, const std::string& message, bool warning) {
+  std::string line = where.empty() ? "" : where + ": ";
+  if (warning) line += "warning: ";
+  line += message;
+  if (collected)
+    collected->push_back(line);
+  else
+    std::fprintf(stderr, "kvx-issue: %s\n", line.c_str());
+  if (!warning) ++errors;
+}
+
+std::string at(const std::string& file, int line, int column) {
+  std::string s = file;
+  s += ':';
+  s += std::to_string(line);
+  if (column > 0) {
+    s += ':';
+    s += std::to_string(column);
+  }
+  return s;
+}
+
+namespace {
+
+bool number(const std::string& s, unsigned long& v) {
+  if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  v = std::stoul(s);
+  return true;
+}
+
+constexpr Window kArticleWindow = {50, 50, 270, 161};
+const std::map<std::string, Window> kOtherWindows = {
+    {"button.txt", {10, 10, 110, 100}},
+    {"label.txt", {20, 20, 120, 110}},
+};
+
+}  // namespace
+
+const Window& windowOf(const std::string& name) {
+  const auto other = kOtherWindows.find(name);
+  return other == kOtherWindows.end() ? kArticleWindow : other->second;
+}
+
+void readManifest(const std::string& utf8, const std::string& file, Manifest& m, Reporter& r) {
+  int lineNo = 0;
+  for (size_t start = 0; start < utf8.size();) {
+    size_t end = utf8.find('\n', start);
+    if (end == std::string::npos) end = utf8.size();
+    std::string text = utf8.substr(start, end - start);
+    start = end + 1;
+    ++lineNo;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    Line line{lineNo, {}};
+    std::string problem;
+    if (!kvx::splitDescriptionLine(text, line.fields, problem)) {
+      r.error(at(file, lineNo), problem);
+      continue;
+    }
+    if (line.fields.empty()) continue;
+    const std::vector<std::string>& f = line.fields;
+    const std::string& key = f[0];
+    const auto fail = [&](const std::string& why) { r.error(at(file, lineNo), why); };
+    if (key == "title" || key == "row" || key == "first" || key == "caption") {
+      // Checked by the description's reader once the files are known.
+      m.hasRows = m.hasRows || key == "row";
+      m.description.push_back(line);
+    } else if (key == "song") {
+      if (f.size() != 3 || (f[1] != "1" && f[1] != "2")) {
+        fail("expected: song 1|2 FILE.mod");
+        continue;
+      }
+      SongLine& s = m.songs[f[1][0] - '1'];
+      if (s.line) fail("song " + f[1] + " is given twice (line " + std::to_string(s.line) + ")");
+      s = SongLine{lineNo, f[2]};
+    } else if (key == "picture") {
+      const bool known = f.size() >= 2 && std::any_of(std::begin(kPictureNames), std::end(kPictureNames),
+                                                      [&](const char* name) { return f[1] == name; });
+      unsigned long d = 0;
+      if (f.size() < 3 || f.size() > 4 || !known || (f.size() == 4 && (!number(f[3], d) || d == 0))) {
+        fail("expected: picture intro1|intro2|background|closing FILE.png [OFFSET]");
+        continue;
+      }
+      if (m.pictures.count(f[1])) {
+        fail("picture " + f[1] + " is given twice (line " + std::to_string(m.pictures[f[1]].line) + ")");
+        continue;
+      }
+      PictureLine p{lineNo, f[2], {}};
+      if (f.size() == 4) p.distance = static_cast<uint32_t>(d);
+      m.pictures[f[1]] = p;
+    } else {
+      fail("unknown keyword \"" + key + "\"");
+    }
+  }
+}
+
+void checkWrapping(const std::string& shown, const std::string& text, const Window& w, Reporter& r) {
+  char* buf = new char[text.size() + 1];
+  std::memcpy(buf, text.c_str(), text.size() + 1);
+  zelScroller sc(w.x1, w.y1, w.x2, w.y2, buf, 0);
+  const int n = sc.charsInALine();
+  for (unsigned line = 0; n > 0 && *sc.getLine(line) != '\0'; ++line) {
+    const char* p = sc.getLine(line);
+    if (sc.lineLength(line) != n) continue;
+    const char next = p[n];
+    if (next == ' ' || next == '\r' || next == '\0') continue;
+    // Where the cut lies in the source: its line and column.
+    const char* lineStart = buf;
+    int sourceLine = 1;
+    for (const char* q = buf; q < p + n; ++q)
+      if (*q == '\r') {
+        ++sourceLine;
+        lineStart = q + 2;
+      }
+    const char* wordStart = p + n;
+    while (wordStart > lineStart && wordStart[-1] != ' ') --wordStart;
+    const char* wordEnd = p + n;
+    while (*wordEnd && *wordEnd != ' ' && *wordEnd != '\r') ++wordEnd;
+    const std::string word = codepage::toUtf8(std::string(wordStart, wordEnd));
+    r.doubt(at(shown, sourceLine, static_cast<int>(p + n - lineStart) + 1),
+            "\"" + word + "\" is cut: the window shows " + std::to_string(n) + " characters a line");
+  }
+}
+
+}  // namespace issue

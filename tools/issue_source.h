@@ -1,0 +1,76 @@
+// What kvx-issue reads out of the maker's manifest and texts, on bytes
+// already in memory: the manifest's lines under the builder's rules, and
+// the check that a text's window does not cut its words. Problems go to a
+// Reporter as "FILE:LINE[:COL]: message".
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "issue_description.h"
+
+namespace issue {
+
+struct Reporter {
+  bool strict = false;
+  int errors = 0;
+  // Where the messages go: standard error, or this list when it is set.
+  std::vector<std::string>* collected = nullptr;
+  void say(const std::string& where, const std::string& message, bool warning = false);
+  void error(const std::string& where, const std::string& message) { say(where, message); }
+  // A warning, or an error with --strict.
+  void doubt(const std::string& where, const std::string& message) { say(where, message, !strict); }
+};
+
+// "FILE:LINE" or "FILE:LINE:COLUMN" (a column of 0 is left out).
+std::string at(const std::string& file, int line, int column = 0);
+
+// The pictures in the order of kvx::IssuePicture.
+inline constexpr const char* kPictureNames[kvx::kIssuePictures] = {"intro1", "intro2", "background",
+                                                                   "closing"};
+
+struct Line {
+  int number = 0;
+  std::vector<std::string> fields;  // fields[0] is the keyword
+};
+struct PictureLine {
+  int line = 0;
+  std::string file;
+  // The distance of the picture's first byte from the end of kvx-mag.dat.
+  std::optional<uint32_t> distance;
+};
+struct SongLine {
+  int line = 0;
+  std::string file;
+};
+
+// The manifest: the description's lines, where a picture line names a PNG
+// file (and may give its offset) and a song line a MOD file to copy.
+struct Manifest {
+  std::vector<Line> description;  // title, row, first and caption lines, in order
+  bool hasRows = false;
+  std::map<std::string, PictureLine> pictures;
+  SongLine songs[2];
+};
+
+// Reads the manifest's text (UTF-8); `file` names it in the messages.
+void readManifest(const std::string& utf8, const std::string& file, Manifest& m, Reporter& r);
+
+// A text window of the magazine (its corners).
+struct Window {
+  unsigned x1, y1, x2, y2;
+};
+
+// The window the magazine shows the text resource `name` in: the demonstration
+// panel's help texts have their own, every other text is an article.
+const Window& windowOf(const std::string& name);
+
+// Each display line of `text` (code page, CR LF) that the scroller of `w`
+// cuts in the middle of a word is doubted at its place in `shown`. The
+// kit's font must be set (X_TEXT_INIT).
+void checkWrapping(const std::string& shown, const std::string& text, const Window& w, Reporter& r);
+
+}  // namespace issue
