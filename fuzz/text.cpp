@@ -1,8 +1,8 @@
 // A maker's text as the builder takes it: UTF-8 into the reader's code page,
 // then the check for words its window cuts. A refused text names a place in
 // it; a taken one has CR LF line ends and no other CR or LF, turns back into
-// UTF-8 and again into the same bytes, and every cut word is doubted at a
-// place of the text.
+// UTF-8 and again into the same bytes, and every cut word is doubted once,
+// at a place of the text.
 //
 // Input: a byte whose low bits choose the window (an article's, the button
 // help's or the label help's) and whose bit 2 is --strict, then the text.
@@ -15,9 +15,11 @@
 #include "xkit.h"
 
 namespace {
+// Lines of UTF-8 text ended by LF, CR LF or CR.
 int linesOf(const std::string& s) {
   int n = 1;
-  for (char c : s) n += c == '\n';
+  for (size_t i = 0; i < s.size(); ++i)
+    n += s[i] == '\n' || (s[i] == '\r' && (i + 1 == s.size() || s[i + 1] != '\n'));
   return n;
 }
 }  // namespace
@@ -35,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text;
   codepage::Problem problem;
   if (!codepage::fromUtf8(utf8, text, problem)) {
-    if (problem.line < 1 || problem.line > linesOf(utf8) + 1 || problem.column < 1 || problem.message.empty())
+    if (problem.line < 1 || problem.line > linesOf(utf8) || problem.column < 1 || problem.message.empty())
       __builtin_trap();
     return 0;
   }
@@ -56,6 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r.collected = &said;
   r.strict = knobs & 4;
   issue::checkWrapping("text", text, issue::windowOf(kNames[knobs % 3]), r);
+  // A word is doubted once, however often it is cut: what is said grows
+  // with the text, not with its square.
+  size_t saidBytes = 0;
+  for (const std::string& s : said) saidBytes += s.size();
+  if (saidBytes > 3 * text.size() + 120 * said.size()) __builtin_trap();
   const int lines = static_cast<int>(cr);
   for (const std::string& s : said) {
     int line = 0, column = 0;

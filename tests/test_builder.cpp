@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "codepage.h"
+#include "issue_source.h"
 #include "kvxtest.h"
 #include "png_write.h"
 #include "showpcx.h"
@@ -118,6 +119,17 @@ TEST_F(Builder, EveryErrorNamesItsPlaceAndNothingIsWritten) {
        "/articles/last.txt:1:4: ", "not UTF-8"},
       {"a tab", [](const std::string& s) { writeFile(s + "/articles/last.txt", "a\n\tb\n"); }, "",
        "/articles/last.txt:2:1: ", "a tab"},
+      {"the note, the picture at the code of CR",
+       [](const std::string& s) {
+         writeFile(s + "/articles/last.txt", "LAST\n\nA note \xE2\x99\xAA here.\n");
+       },
+       "", "/articles/last.txt:3:8: ", "U+266A '\xE2\x99\xAA' is code 13, a line end"},
+      {"the picture at the code of LF in a menu label, which would start a line of the description",
+       [](const std::string& s) {
+         writeFile(s + "/issue.txt", replaced(readFile(s + "/issue.txt"), "row Sounds",
+                                              "row \"Sounds\xE2\x97\x99picture intro1 5\""));
+       },
+       "", "/issue.txt:6:12: ", "U+25D9 '\xE2\x97\x99' is code 10, a line end"},
       {"a word the window cuts, with --strict",
        [](const std::string& s) {
          writeFile(s + "/articles/last.txt", "LAST\nA Wordthatistoolongforthewindow.\n");
@@ -209,6 +221,34 @@ TEST_F(Builder, ACutWordIsAWarningWithoutStrict) {
                 "/articles/last.txt:2:29: warning: \"Wordthatistoolongforthewindow.\" is cut: the window "
                 "shows 26 characters a line\n");
   EXPECT_TRUE(fs::exists(out() + "/kvx-mag.zar"));
+}
+
+// A word the window cuts is named once, at its first cut, however many
+// lines it fills; each of the others where it is cut.
+TEST(Wrapping, EachCutWordIsNamedOnceAtItsFirstCut) {
+  kvxtest::freshKit(320);
+  X_TEXT_INIT();
+  const std::string longWord(200, 'x');  // over seven lines of 26
+  const std::string text = "A " + longWord + " and Wordthatistoolongforthewindow.\r\n\r\nNothing cut.\r\n" +
+                           "Sixteen letters: Sixteenlettersxx\r\n";
+  issue::Reporter r;
+  std::vector<std::string> said;
+  r.collected = &said;
+  issue::checkWrapping("t.txt", text, issue::windowOf("article.txt"), r);
+  const std::string cut = "\" is cut: the window shows 26 characters a line";
+  const std::vector<std::string> expected = {
+      "t.txt:1:29: warning: \"" + longWord + cut,
+      "t.txt:1:234: warning: \"Wordthatistoolongforthewindow." + cut,
+  };
+  EXPECT_EQ(said, expected);
+  EXPECT_EQ(r.errors, 0);
+  // In the button help's window of 11 characters the last line is cut too.
+  said.clear();
+  r.strict = true;
+  issue::checkWrapping("t.txt", "Sixteenlettersxx\r\n", issue::windowOf("button.txt"), r);
+  EXPECT_EQ(said, std::vector<std::string>{
+                      "t.txt:1:12: \"Sixteenlettersxx\" is cut: the window shows 11 characters a line"});
+  EXPECT_EQ(r.errors, 1);
 }
 
 // The build's issue target is the builder run on content/: the same bytes.

@@ -74,6 +74,13 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
+// "U+XXXX 'c'" (the character itself left out below 32).
+std::string named(char32_t c) {
+  std::string shown;
+  if (c >= 32) appendUtf8(shown, c);
+  return hex(c) + (shown.empty() ? "" : " '" + shown + "'");
+}
+
 // The character at s[i], its length in `len`; U+FFFFFFFF for a bad sequence.
 char32_t decodeAt(const std::string& s, size_t i, size_t& len) {
   const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -146,11 +153,11 @@ bool fromUtf8(const std::string& utf8, std::string& out, Problem& problem) {
       return fail("not UTF-8 (byte " + std::to_string(static_cast<unsigned char>(ch)) + ")");
     if (c == '\t') return fail("a tab; the reader shows no tabs, use spaces");
     const int code = codeOf(c);
-    if (code < 0) {
-      std::string shown;
-      if (c >= 32) appendUtf8(shown, c);
-      return fail("the code page has no character " + hex(c) + (shown.empty() ? "" : " '" + shown + "'"));
-    }
+    if (code < 0) return fail("the code page has no character " + named(c));
+    // The font's pictures at the codes of LF and CR cannot be shown: the
+    // magazine's texts and description take those codes as line ends.
+    if (code == '\n' || code == '\r')
+      return fail(named(c) + " is code " + std::to_string(code) + ", a line end in the magazine's files");
     out += static_cast<char>(code);
     i += len;
     ++column;

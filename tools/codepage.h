@@ -25,7 +25,8 @@ struct Problem {
 
 // UTF-8 text with LF, CR LF or CR line ends into the code page with CR LF
 // after every line (also the last). False at the first character that is not
-// UTF-8 or that the code page lacks, a tab, or another control character;
+// UTF-8 or that the code page lacks, a tab, another control character, or
+// one of the pictures at codes 10 and 13 (which would be line ends);
 // `problem` says where.
 bool fromUtf8(const std::string& utf8, std::string& out, Problem& problem);
 

@@ -108,25 +108,30 @@ void checkWrapping(const std::string& shown, const std::string& text, const Wind
   std::memcpy(buf, text.c_str(), text.size() + 1);
   zelScroller sc(w.x1, w.y1, w.x2, w.y2, buf, 0);
   const int n = sc.charsInALine();
+  // Where the cuts lie in the source, found as they come (they only move on):
+  // the source line, its start and how far the text is counted.
+  const char* lineStart = buf;
+  const char* counted = buf;
+  int sourceLine = 1;
+  const char* doubtedEnd = buf;  // the end of the last word doubted
   for (unsigned line = 0; n > 0 && *sc.getLine(line) != '\0'; ++line) {
     const char* p = sc.getLine(line);
     if (sc.lineLength(line) != n) continue;
-    const char next = p[n];
-    if (next == ' ' || next == '\r' || next == '\0') continue;
-    // Where the cut lies in the source: its line and column.
-    const char* lineStart = buf;
-    int sourceLine = 1;
-    for (const char* q = buf; q < p + n; ++q)
-      if (*q == '\r') {
+    const char* cut = p + n;
+    if (*cut == ' ' || *cut == '\r' || *cut == '\0') continue;
+    if (cut < doubtedEnd) continue;  // a word longer than a line is doubted once
+    for (; counted < cut; ++counted)
+      if (*counted == '\r') {
         ++sourceLine;
-        lineStart = q + 2;
+        lineStart = counted + 2;
       }
-    const char* wordStart = p + n;
+    const char* wordStart = cut;
     while (wordStart > lineStart && wordStart[-1] != ' ') --wordStart;
-    const char* wordEnd = p + n;
+    const char* wordEnd = cut;
     while (*wordEnd && *wordEnd != ' ' && *wordEnd != '\r') ++wordEnd;
+    doubtedEnd = wordEnd;
     const std::string word = codepage::toUtf8(std::string(wordStart, wordEnd));
-    r.doubt(at(shown, sourceLine, static_cast<int>(p + n - lineStart) + 1),
+    r.doubt(at(shown, sourceLine, static_cast<int>(cut - lineStart) + 1),
             "\"" + word + "\" is cut: the window shows " + std::to_string(n) + " characters a line");
   }
 }

@@ -68,9 +68,9 @@ struct Window {
 // panel's help texts have their own, every other text is an article.
 const Window& windowOf(const std::string& name);
 
-// Each display line of `text` (code page, CR LF) that the scroller of `w`
-// cuts in the middle of a word is doubted at its place in `shown`. The
-// kit's font must be set (X_TEXT_INIT).
+// Each word of `text` (code page, CR LF) that the scroller of `w` cuts is
+// doubted at its first cut, its place in `shown`; a word longer than a line
+// once. The kit's font must be set (X_TEXT_INIT).
 void checkWrapping(const std::string& shown, const std::string& text, const Window& w, Reporter& r);
 
 }  // namespace issue

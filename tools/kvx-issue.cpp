@@ -445,14 +445,18 @@ int main(int argc, char** argv) {
   b.source = folders[0];
   const fs::path manifestPath = b.source / kManifest;
   std::string utf8, checked;
+  const auto refused = [&b] {
+    std::fprintf(stderr, "kvx-issue: %d error%s, nothing written\n", b.r.errors, b.r.errors == 1 ? "" : "s");
+    return 1;
+  };
   if (!readBytes(manifestPath, utf8)) {
     b.r.error(manifestPath.string(), "cannot read the manifest");
-    return 1;
+    return refused();
   }
   codepage::Problem problem;
   if (!codepage::fromUtf8(utf8, checked, problem)) {
     b.r.error(at(manifestPath.string(), problem.line, problem.column), problem.message);
-    return 1;
+    return refused();
   }
   Manifest m;
   issue::readManifest(utf8, manifestPath.string(), m, b.r);
@@ -476,9 +480,6 @@ int main(int argc, char** argv) {
     checkDescription(b, text, lines, dat);
     b.addResource(kvx::kIssueDescriptionName, text, manifestPath.string());
   }
-  if (b.r.errors) {
-    std::fprintf(stderr, "kvx-issue: %d error%s, nothing written\n", b.r.errors, b.r.errors == 1 ? "" : "s");
-    return 1;
-  }
+  if (b.r.errors) return refused();
   return writeIssue(b, folders[1], dat) ? 0 : 1;
 }
