@@ -31,7 +31,8 @@ const std::vector<Rule> kRules = {
     {"tools", {"tools", "app", "include", "platform/include"}},
     {"tests", {"tests", "app", "tools", "include", "platform/include", "platform"}},
     {"bench", {"tests", "app", "include", "platform/include", "platform"}},
-    {"fuzz", {"fuzz", "tests", "app", "include", "platform/include", "platform"}},
+    // The fuzz targets take the issue builder's readers too.
+    {"fuzz", {"fuzz", "tests", "app", "tools", "include", "platform/include", "platform"}},
 };
 
 // Libraries beyond the C++ and C libraries: the prefix of their headers and
