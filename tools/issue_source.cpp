@@ -1,6 +1,7 @@
 #include "issue_source.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "codepage.h"

@@ -4,7 +4,7 @@
 // Reporter as "FILE:LINE[:COL]: message".
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
