@@ -232,7 +232,7 @@ int runWindowScript(const std::string& name, const std::string& args, std::strin
 // 960 x 720 window opened and shows the picture kvx-replay renders, and that
 // an idle magazine stays well under a core. Skipped where Xvfb is missing.
 TEST(WindowSmoke, OpensAWindowUnderXvfb) {
-  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
   std::string log;
   EXPECT_EQ(runWindowScript("window_smoke", "", log), 0) << log;
 }
@@ -242,8 +242,8 @@ TEST(WindowSmoke, OpensAWindowUnderXvfb) {
 // menu entry open the article; the frames match what kvx-replay renders. A
 // '+' run presents nothing while nothing changes.
 TEST(WindowInput, ClicksFromXdotoolAllLand) {
-  if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
   std::string log;
   EXPECT_EQ(runWindowScript("window_clicks", "200", log), 0) << log;
 }
