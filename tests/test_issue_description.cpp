@@ -2,12 +2,11 @@
 // problem with its line number and its fallback.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
 #include "issue_description.h"
+#include "kvxtest.h"
 
 namespace {
 
@@ -218,26 +217,11 @@ TEST(IssueDescription, EveryProblemNamesItsLineAndFallsBack) {
 // Every description the docs show (a block marked "issue") reads without a
 // problem.
 TEST(IssueDescription, EveryExampleInTheDocsReads) {
-  int examples = 0;
-  for (const auto& doc : std::filesystem::directory_iterator(KVX_SOURCE_DIR "/docs")) {
-    if (doc.path().extension() != ".md") continue;
-    std::ifstream in(doc.path());
-    std::string line, text;
-    bool inside = false;
-    while (std::getline(in, line)) {
-      if (!inside) {
-        inside = line == "```issue";
-        text.clear();
-      } else if (line != "```") {
-        text += line + "\n";
-      } else {
-        inside = false;
-        ++examples;
-        const DescriptionReading r = readIssueDescription(text);
-        EXPECT_EQ(problems(r), "") << doc.path() << "\n" << text;
-        EXPECT_FALSE(r.description.rows.empty()) << doc.path();
-      }
-    }
+  const std::vector<kvxtest::DocBlock> examples = kvxtest::docBlocks(KVX_SOURCE_DIR "/docs", "issue");
+  for (const kvxtest::DocBlock& e : examples) {
+    const DescriptionReading r = readIssueDescription(e.text);
+    EXPECT_EQ(problems(r), "") << e.doc << "\n" << e.text;
+    EXPECT_FALSE(r.description.rows.empty()) << e.doc;
   }
-  EXPECT_GT(examples, 0);
+  EXPECT_GT(examples.size(), 0u);
 }

@@ -1450,35 +1450,20 @@ TEST(MagazineInput, KeyRepeatTheWheelAndAClickWhosePressAndReleaseCameTogether) 
 // directory to its own quit, so none can go stale.
 TEST(MagazineDocs, EveryScriptExampleRuns) {
   NEED_ISSUE();
-  int examples = 0;
-  for (const auto& doc : fs::directory_iterator(KVX_SOURCE_DIR "/docs")) {
-    if (doc.path().extension() != ".md") continue;
-    std::istringstream in(readFile(doc.path().string()));
-    std::string line, script;
-    bool inside = false;
-    while (std::getline(in, line)) {
-      if (!inside) {
-        inside = line == "```kvr";
-        script.clear();
-        continue;
-      }
-      if (line != "```") {
-        script += line + "\n";
-        continue;
-      }
-      inside = false;
-      const std::string name = doc.path().stem().string() + "-" + std::to_string(++examples);
-      SCOPED_TRACE(name);
-      const std::string dir = KVX_BINARY_DIR "/tests/magazine_runs/docs-" + name;
-      fs::remove_all(dir);
-      fs::copy(kIssue, dir, fs::copy_options::recursive);
-      std::ofstream(dir + "/example.kvr") << script;
-      const std::string cmd = "cd '" + dir + "' && '" + kReplay + "' example.kvr > out.txt 2> err.txt";
-      const int rc = std::system(cmd.c_str());
-      EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 0) << readFile(dir + "/err.txt");
-    }
+  const std::vector<kvxtest::DocBlock> examples = kvxtest::docBlocks(KVX_SOURCE_DIR "/docs", "kvr");
+  int n = 0;
+  for (const kvxtest::DocBlock& e : examples) {
+    const std::string name = fs::path(e.doc).stem().string() + "-" + std::to_string(++n);
+    SCOPED_TRACE(name);
+    const std::string dir = KVX_BINARY_DIR "/tests/magazine_runs/docs-" + name;
+    fs::remove_all(dir);
+    fs::copy(kIssue, dir, fs::copy_options::recursive);
+    std::ofstream(dir + "/example.kvr") << e.text;
+    const std::string cmd = "cd '" + dir + "' && '" + kReplay + "' example.kvr > out.txt 2> err.txt";
+    const int rc = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 0) << readFile(dir + "/err.txt");
   }
-  EXPECT_GE(examples, 1);
+  EXPECT_GE(examples.size(), 1u);
 }
 
 // ---- Issue 2, built by kvx-issue ------------------------------------------------------

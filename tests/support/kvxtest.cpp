@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -166,6 +167,28 @@ std::string readFile(const std::string& path) {
 void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<DocBlock> docBlocks(const std::string& folder, const std::string& fence) {
+  std::vector<DocBlock> blocks;
+  for (const auto& doc : std::filesystem::directory_iterator(folder)) {
+    if (doc.path().extension() != ".md") continue;
+    std::istringstream in(readFile(doc.path().string()));
+    std::string line, text;
+    bool inside = false;
+    while (std::getline(in, line)) {
+      if (!inside) {
+        inside = line == "```" + fence;
+        text.clear();
+      } else if (line != "```") {
+        text += line + "\n";
+      } else {
+        inside = false;
+        blocks.push_back({doc.path().string(), text});
+      }
+    }
+  }
+  return blocks;
 }
 
 }  // namespace kvxtest

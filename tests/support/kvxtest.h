@@ -139,4 +139,12 @@ struct Png : kvx::PngPicture {
 };
 Png readPng(const std::string& path);
 
+// The examples of the documentation: every block fenced as ```FENCE in the
+// .md files of `folder`, with the file it stands in.
+struct DocBlock {
+  std::string doc;  // the file's path
+  std::string text;
+};
+std::vector<DocBlock> docBlocks(const std::string& folder, const std::string& fence);
+
 }  // namespace kvxtest
