@@ -90,10 +90,7 @@ void step(kvxtest::TestHost& h, int x, int y, int buttons) {
 
 class Gadgets : public ::testing::Test {
  protected:
-  void SetUp() override {
-    host = &kvxtest::freshKit(640, true);
-    MOUSE.isClicked(zelMouse::reset);
-  }
+  void SetUp() override { host = &kvxtest::freshKit(640, true); }
   kvxtest::TestHost* host = nullptr;
 };
 
