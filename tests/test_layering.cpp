@@ -46,13 +46,16 @@ const std::vector<Rule> kRules = {
      {"platform/hosts/web", "platform/hosts", "platform/sound", "platform/kit", "platform/include"}},
     {"include", {"include", "platform/include"}},
     {"units", {"include", "platform/include"}},
-    {"app", {"app", "include", "platform/include"}},
+    // What the magazine and the issue tools share about an issue: the C++
+    // library alone.
+    {"issue", {"issue"}},
+    {"app", {"app", "issue", "include", "platform/include"}},
     // The issue tools check descriptions with the magazine's own reader.
-    {"tools", {"tools", "app", "include", "platform/include"}},
-    {"tests", plus({"tests", "app", "tools", "include", "platform/include"}, kPlatformOwn)},
-    {"bench", plus({"tests", "app", "include", "platform/include"}, kPlatformOwn)},
+    {"tools", {"tools", "issue", "include", "platform/include"}},
+    {"tests", plus({"tests", "app", "issue", "tools", "include", "platform/include"}, kPlatformOwn)},
+    {"bench", plus({"tests", "app", "issue", "include", "platform/include"}, kPlatformOwn)},
     // The fuzz targets take the issue builder's readers too.
-    {"fuzz", plus({"fuzz", "tests", "app", "tools", "include", "platform/include"}, kPlatformOwn)},
+    {"fuzz", plus({"fuzz", "tests", "app", "issue", "tools", "include", "platform/include"}, kPlatformOwn)},
 };
 
 // Libraries beyond the C++ and C libraries: the prefix of their headers and
@@ -83,6 +86,7 @@ const char* const kIncludePaths[] = {"include",
                                      "platform/hosts/replay",
                                      "platform/hosts/web",
                                      "app",
+                                     "issue",
                                      "tests",
                                      "tests/support",
                                      "tools",
@@ -192,6 +196,11 @@ TEST(Layering, TheCheckSeesEachKindOfBreak) {
       {"app/a.cpp", "\"host.h\"", false},
       {"app/a.cpp", "\"kvxtest.h\"", false},
       {"app/a.cpp", "\"missing.h\"", false},
+      {"app/a.cpp", "\"d.h\"", true},     // the issue's description
+      {"issue/d.cpp", "\"a.h\"", false},  // the issue's tables do not see the program
+      {"issue/d.cpp", "\"xkit.h\"", false},
+      {"tools/t.cpp", "\"d.h\"", true},
+      {"tools/t.cpp", "\"a.h\"", false},
       {"include/i.h", "\"a.h\"", false},  // the library does not see the program
       {"platform/include/p.h", "\"vga.h\"", false},
       {"platform/kit/xkit_x.cpp", "\"vga.h\"", true},
@@ -222,7 +231,7 @@ TEST(Layering, TheCheckSeesEachKindOfBreak) {
     for (const char* h :
          {"include/zelwin.h", "platform/include/xkit.h", "platform/include/program.h", "platform/include/p.h",
           "platform/kit/vga.h", "platform/kit/host.h", "platform/sound/audio.h", "platform/hosts/startup.h",
-          "platform/hosts/web/host_web.h", "app/a.h", "tests/support/kvxtest.h"}) {
+          "platform/hosts/web/host_web.h", "app/a.h", "issue/d.h", "tests/support/kvxtest.h"}) {
       fs::create_directories((root / h).parent_path());
       std::ofstream(root / h) << "#pragma once\n";
     }
