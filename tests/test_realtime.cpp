@@ -134,8 +134,10 @@ TEST(Pacer, RealTimeHoldsWhateverInputComes) {
       last = clock.wallUs();
       ++steps;
     }
-    const uint64_t expected = 2000000 / c.stepUs;
-    EXPECT_NEAR(steps, expected, expected / 50 + kLead / c.stepUs + 2);
+    const double expected = 2e6 / static_cast<double>(c.stepUs);
+    const double lead =
+        static_cast<double>(kLead) / static_cast<double>(c.stepUs);  // the steps run ahead at the start
+    EXPECT_NEAR(steps, expected, expected * 0.02 + lead + 2);
     EXPECT_LE(maxAhead, kLead + 2 * c.stepUs);
     EXPECT_LE(maxGap, 2 * c.stepUs + 1000);
   }
