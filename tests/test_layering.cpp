@@ -26,13 +26,16 @@ const std::vector<Rule> kRules = {
     {"platform", {"platform", "platform/include"}},
     {"include", {"include", "platform/include"}},
     {"units", {"include", "platform/include"}},
-    {"app", {"app", "include", "platform/include"}},
+    // What the magazine and the issue tools share about an issue: the C++
+    // library alone.
+    {"issue", {"issue"}},
+    {"app", {"app", "issue", "include", "platform/include"}},
     // The issue tools check descriptions with the magazine's own reader.
-    {"tools", {"tools", "app", "include", "platform/include"}},
-    {"tests", {"tests", "app", "tools", "include", "platform/include", "platform"}},
-    {"bench", {"tests", "app", "include", "platform/include", "platform"}},
+    {"tools", {"tools", "issue", "include", "platform/include"}},
+    {"tests", {"tests", "app", "issue", "tools", "include", "platform/include", "platform"}},
+    {"bench", {"tests", "app", "issue", "include", "platform/include", "platform"}},
     // The fuzz targets take the issue builder's readers too.
-    {"fuzz", {"fuzz", "tests", "app", "tools", "include", "platform/include", "platform"}},
+    {"fuzz", {"fuzz", "tests", "app", "issue", "tools", "include", "platform/include", "platform"}},
 };
 
 // Libraries beyond the C++ and C libraries: the prefix of their headers and
@@ -53,7 +56,7 @@ const std::vector<Library> kLibraries = {
 
 // Where a quoted include is looked for after the including file's folder:
 // the include paths the build gives.
-const char* const kIncludePaths[] = {"include", "platform/include", "platform", "app",
+const char* const kIncludePaths[] = {"include", "platform/include", "platform", "app", "issue",
                                      "tests",   "tests/support",    "tools",    "fuzz"};
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
@@ -160,6 +163,11 @@ TEST(Layering, TheCheckSeesEachKindOfBreak) {
       {"app/a.cpp", "\"host.h\"", false},
       {"app/a.cpp", "\"kvxtest.h\"", false},
       {"app/a.cpp", "\"missing.h\"", false},
+      {"app/a.cpp", "\"d.h\"", true},     // the issue's description
+      {"issue/d.cpp", "\"a.h\"", false},  // the issue's tables do not see the program
+      {"issue/d.cpp", "\"xkit.h\"", false},
+      {"tools/t.cpp", "\"d.h\"", true},
+      {"tools/t.cpp", "\"a.h\"", false},
       {"include/i.h", "\"a.h\"", false},  // the library does not see the program
       {"platform/include/p.h", "\"vga.h\"", false},
       {"platform/xkit_x.cpp", "\"vga.h\"", true},
@@ -177,9 +185,9 @@ TEST(Layering, TheCheckSeesEachKindOfBreak) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " includes " + c.header);
     fs::remove_all(root);
-    for (const char* h :
-         {"include/zelwin.h", "platform/include/xkit.h", "platform/include/program.h", "platform/include/p.h",
-          "platform/vga.h", "platform/host.h", "platform/audio.h", "app/a.h", "tests/support/kvxtest.h"}) {
+    for (const char* h : {"include/zelwin.h", "platform/include/xkit.h", "platform/include/program.h",
+                          "platform/include/p.h", "platform/vga.h", "platform/host.h", "platform/audio.h",
+                          "app/a.h", "issue/d.h", "tests/support/kvxtest.h"}) {
       fs::create_directories((root / h).parent_path());
       std::ofstream(root / h) << "#pragma once\n";
     }
