@@ -389,7 +389,7 @@ bool writeIssue(const Build& b, const fs::path& out, const std::string& dat) {
   for (const auto& [name, bytes] : b.resources)
     if (!writeFile(tmp / "res" / name, bytes)) return fail("cannot write " + name);
   {
-    // The archive as zar builds it: the entries added one by one.
+    // The archive as kvx-zar builds it: the entries added one by one.
     const fs::path old = fs::current_path();
     fs::current_path(tmp);
     bool ok = true;
