@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 
-namespace issue {
+namespace kvx::issue {
 
 const KindLimit& limitOf(FileKind kind) {
   for (const KindLimit& k : kKindLimits)
@@ -91,7 +91,7 @@ fs::path SourceFolders::find(const std::string& relative, std::string& why) cons
     }
   for (const fs::path& root : roots_) {
     std::error_code ec;
-    const fs::path p = root / rel;
+    fs::path p = root / rel;
     if (!fs::exists(fs::symlink_status(p, ec))) continue;
     if (std::string r = refusal(p, root); !r.empty()) {
       why = p.string() + ": " + r;
@@ -338,4 +338,4 @@ void endAsStopped() {
   std::_Exit(128 + sig);
 }
 
-}  // namespace issue
+}  // namespace kvx::issue

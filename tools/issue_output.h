@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace issue {
+namespace kvx::issue {
 
 // The kinds of file a source folder holds, with the largest of each that is
 // read. Larger files are refused from their size, before they are read.
@@ -95,4 +95,4 @@ StepHook stopAtSignals();
 int stoppedBy();
 [[noreturn]] void endAsStopped();
 
-}  // namespace issue
+}  // namespace kvx::issue
