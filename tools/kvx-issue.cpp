@@ -392,7 +392,7 @@ void checkDescription(Build& b, const std::string& text, const std::vector<int>&
 
 // ---- writing ----------------------------------------------------------------
 
-// Makes kvx-mag.zar in `folder` as zar builds it: the entries added one by
+// Makes kvx-mag.zar in `folder` as kvx-zar builds it: the entries added one by
 // one, from copies in a scratch folder that is removed afterwards.
 bool writeArchive(const Build& b, const fs::path& folder, std::string& why) {
   std::error_code ec;
