@@ -45,19 +45,8 @@ fi
 # 2. libopenmpt for WebAssembly, from the Debian source of the version the
 #    native build uses.
 emcc_version=$(dpkg-query -W -f='${Version}' emscripten)
-source_version() { apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | head -n1; }
-ensure_deb_src() {
-  if ! apt-cache showsrc libopenmpt >/dev/null 2>&1 || [ -z "$(source_version libopenmpt)" ]; then
-    say "adding a deb-src entry for bookworm main"
-    # The same key as the binary entries: apt refuses two Signed-By values for one source.
-    local key options=""
-    key=$(sed -n 's/^Signed-By: *//p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n1)
-    [ -n "$key" ] && options="[signed-by=$key] "
-    echo "deb-src ${options}http://deb.debian.org/debian bookworm main" |
-      "${sudo[@]}" tee /etc/apt/sources.list.d/kvx-mag-deb-src.list >/dev/null
-    "${sudo[@]}" apt-get update -q -o DPkg::Lock::Timeout=600 >/dev/null
-  fi
-}
+# shellcheck source=scripts/deb-src.sh
+source "$src/scripts/deb-src.sh"
 ensure_deb_src
 openmpt_version=$(source_version libopenmpt)
 key=$(printf '%s\n' "$emcc_version" "$openmpt_version" "$openmpt_flags" "${openmpt_configure[*]}" |

@@ -44,6 +44,8 @@ struct Library {
 const std::vector<Library> kLibraries = {
     {"SDL", {"platform/host_window", "tests/", "bench/"}},
     {"X11/", {"platform/host_window"}},
+    {"windows.h", {"platform/win32"}},
+    {"shellapi.h", {"platform/win32"}},
     {"libopenmpt/", {"platform/modkit", "tests/", "bench/"}},
     {"png.h", {"platform/png_write", "platform/png_read", "tools/", "tests/"}},
     {"xmp.h", {"tests/"}},
@@ -154,6 +156,7 @@ TEST(Layering, TheCheckSeesEachKindOfBreak) {
       {"units/u.cpp", "\"xkit.h\"", true},
       {"units/u.cpp", "<vector>", true},
       {"units/u.cpp", "<SDL.h>", false},
+      {"units/u.cpp", "<windows.h>", false},
       {"units/u.cpp", "<libopenmpt/libopenmpt.h>", false},
       {"units/u.cpp", "\"vga.h\"", false},  // platform-internal
       {"app/a.cpp", "\"program.h\"", true},
@@ -166,6 +169,8 @@ TEST(Layering, TheCheckSeesEachKindOfBreak) {
       {"platform/xkit_x.cpp", "<SDL.h>", false},
       {"platform/host_window_x.cpp", "<SDL.h>", true},
       {"platform/png_write.cpp", "<png.h>", true},
+      {"platform/win32.cpp", "<windows.h>", true},
+      {"platform/dosfile.cpp", "<windows.h>", false},
       {"tools/t.cpp", "\"vga.h\"", false},
       {"tools/t.cpp", "<png.h>", true},
       {"tests/t.cpp", "\"vga.h\"", true},

@@ -26,11 +26,13 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "codepage.h"
+#include "dosfile.h"
 #include "icon_source.h"
 #include "issue_description.h"
 #include "issue_source.h"
@@ -352,7 +354,7 @@ void checkDescription(Build& b, const std::string& text, const std::vector<int>&
 // ---- writing ----------------------------------------------------------------
 
 bool writeFile(const fs::path& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::FILE* f = kvx::dosOpen(kvx::dosFsString(path).c_str(), "wb");
   if (!f) return false;
   const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && ok;
@@ -362,14 +364,20 @@ bool writeFile(const fs::path& path, const std::string& bytes) {
 bool writeIssue(const Build& b, const fs::path& out, const std::string& dat) {
   std::error_code ec;
   fs::create_directories(out, ec);
-  std::string pattern = (out / ".kvx-issue-XXXXXX").string();
-  if (ec || !::mkdtemp(pattern.data())) {
-    std::fprintf(stderr, "kvx-issue: %s: cannot create a folder there\n", out.c_str());
+  // A new folder of a name not taken yet, as mkdtemp makes it.
+  fs::path tmp;
+  std::random_device random;
+  for (int attempt = 0; !ec && tmp.empty() && attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, ".kvx-issue-%08x", static_cast<unsigned>(random()));
+    if (fs::create_directory(out / name, ec)) tmp = out / name;
+  }
+  if (tmp.empty()) {
+    std::fprintf(stderr, "kvx-issue: %s: cannot create a folder there\n", kvx::dosFsString(out).c_str());
     return false;
   }
-  const fs::path tmp = pattern;
   const auto fail = [&](const std::string& why) {
-    std::fprintf(stderr, "kvx-issue: %s: %s\n", out.c_str(), why.c_str());
+    std::fprintf(stderr, "kvx-issue: %s: %s\n", kvx::dosFsString(out).c_str(), why.c_str());
     fs::remove_all(tmp, ec);
     return false;
   };
