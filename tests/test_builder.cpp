@@ -27,6 +27,8 @@
 #include "zellib.h"
 
 namespace fs = std::filesystem;
+namespace codepage = kvx::codepage;
+namespace issue = kvx::issue;
 
 namespace {
 

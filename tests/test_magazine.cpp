@@ -37,7 +37,7 @@ namespace {
 
 const std::string kIssue = KVX_BINARY_DIR "/issue";
 const std::string kReplay = KVX_BINARY_DIR "/kvx-replay";
-const std::string kZar = KVX_BINARY_DIR "/zar";
+const std::string kZar = KVX_BINARY_DIR "/kvx-zar";
 
 // Picture offsets in kvx-mag.dat.
 constexpr int32_t kFirstIntro = 147890;
@@ -220,7 +220,7 @@ class MagazineRun {
   }
 
  private:
-  // One zar operation on this copy's archive (zar works beside it, so in a
+  // One kvx-zar operation on this copy's archive (kvx-zar works beside it, so in a
   // scratch directory).
   void zar(const std::string& operation) {
     const std::string scratch = base_ + "/zar";

@@ -35,6 +35,7 @@
 #include "dosfile.h"
 #include "icon_source.h"
 #include "issue_description.h"
+#include "issue_one.h"
 #include "issue_source.h"
 #include "modkit.h"
 #include "pictures.h"
@@ -48,14 +49,22 @@ namespace fs = std::filesystem;
 extern const unsigned char kVoiceDriverStandIn[];
 extern const size_t kVoiceDriverStandInSize;
 
+namespace codepage = kvx::codepage;
+namespace issue = kvx::issue;
+namespace issueOne = kvx::issueOne;
 using issue::at;
-using issue::kPictureNames;
 using issue::Manifest;
 using issue::PictureLine;
 using issue::SongLine;
+using kvx::kIssuePictureNames;
+using kvx::kIssueSongs;
 
 namespace {
 
+// The maker's manifest in the source folder. It shares its file name with
+// the description resource of the archive (kvx::kIssueDescriptionName) but
+// is a format of its own: picture lines name PNG files, song lines MOD files
+// to copy.
 constexpr const char* kManifest = "issue.txt";
 constexpr size_t kMaxName = 14;
 
@@ -205,9 +214,9 @@ std::string makePictures(Build& b, const Manifest& m, bool described,
   size_t fixed = 0;
   const int errorsBefore = b.r.errors;
   for (int i = 0; i < kvx::kIssuePictures; ++i) {
-    const auto it = m.pictures.find(kPictureNames[i]);
+    const auto it = m.pictures.find(kIssuePictureNames[i]);
     if (it == m.pictures.end()) {
-      b.r.error(manifest, std::string("no picture line for ") + kPictureNames[i]);
+      b.r.error(manifest, std::string("no picture line for ") + kIssuePictureNames[i]);
       continue;
     }
     const PictureLine& pl = it->second;
@@ -223,10 +232,11 @@ std::string makePictures(Build& b, const Manifest& m, bool described,
     piece.bytes.assign(pcx.begin(), pcx.end());
     if (!described) {
       // Without a description the magazine looks for each picture at issue 1's place.
-      const auto issueOne = static_cast<uint32_t>(kvx::kIssueOnePictures[i]);
+      const auto issueOne = static_cast<uint32_t>(issueOne::kPictures[i]);
       if (pl.distance && *pl.distance != issueOne)
         b.r.error(at(manifest, pl.line), std::string("without menu rows the magazine reads ") +
-                                             kPictureNames[i] + " at offset " + std::to_string(issueOne));
+                                             kIssuePictureNames[i] + " at offset " +
+                                             std::to_string(issueOne));
       piece.distance = issueOne;
       ++fixed;
     } else if (pl.distance) {
@@ -257,30 +267,31 @@ std::string makePictures(Build& b, const Manifest& m, bool described,
     b.r.error(at(manifest, lines[culprit]), why);
     return {};
   }
-  for (size_t i = 0; i < pieces.size(); ++i) distances[kPictureNames[i]] = pieces[i].distance;
+  for (size_t i = 0; i < pieces.size(); ++i) distances[kIssuePictureNames[i]] = pieces[i].distance;
   return std::string(dat.begin(), dat.end());
 }
 
 void readSongs(Build& b, const Manifest& m, bool described) {
   const std::string manifest = (b.source / kManifest).string();
-  for (int i = 0; i < 2; ++i) {
+  std::set<std::string> earlierSongs;
+  for (int i = 0; i < kIssueSongs; ++i) {
     const SongLine& s = m.songs[i];
     if (!s.line) {
       b.r.error(manifest, "no song " + std::to_string(i + 1) + " line");
       continue;
     }
     const std::string where = at(manifest, s.line), name = fs::path(s.file).filename().string();
+    const bool clash = !earlierSongs.insert(name).second;  // the name of a song before it
     if (const std::string why = badName(name); !why.empty()) {
       b.r.error(where, std::string("song ").append(name).append(": ").append(why));
       continue;
     }
-    if (!described && name != kvx::kIssueOneSongs[i]) {
-      b.r.error(where, "without menu rows the magazine plays " + std::string(kvx::kIssueOneSongs[i]) +
+    if (!described && name != issueOne::kSongs[i]) {
+      b.r.error(where, "without menu rows the magazine plays " + std::string(issueOne::kSongs[i]) +
                            " as song " + std::to_string(i + 1));
       continue;
     }
-    if (name == "kvx-mag.zar" || name == "kvx-mag.dat" || lower(name) == "ct-voice.drv" ||
-        (i == 1 && name == fs::path(m.songs[0].file).filename().string())) {
+    if (name == "kvx-mag.zar" || name == "kvx-mag.dat" || lower(name) == "ct-voice.drv" || clash) {
       b.r.error(where, "song " + name + ": that name is taken by another file of the issue");
       continue;
     }
@@ -321,8 +332,9 @@ std::string describe(const Build& b, const Manifest& m, const std::map<std::stri
     lines.push_back(line);
   };
   for (const issue::Line& line : m.description) add(line.fields, line.number);
-  for (int i = 0; i < 2; ++i) add({"song", std::to_string(i + 1), b.files[i].first}, m.songs[i].line);
-  for (const char* name : kPictureNames)
+  for (int i = 0; i < kIssueSongs; ++i)
+    add({"song", std::to_string(i + 1), b.files[static_cast<size_t>(i)].first}, m.songs[i].line);
+  for (const char* name : kIssuePictureNames)
     add({"picture", name, std::to_string(distances.at(name))}, m.pictures.at(name).line);
   std::string text;
   codepage::Problem problem;
@@ -385,7 +397,7 @@ bool writeIssue(const Build& b, const fs::path& out, const std::string& dat) {
   for (const auto& [name, bytes] : b.resources)
     if (!writeFile(tmp / "res" / name, bytes)) return fail("cannot write " + name);
   {
-    // The archive as zar builds it: the entries added one by one.
+    // The archive as kvx-zar builds it: the entries added one by one.
     const fs::path old = fs::current_path();
     fs::current_path(tmp);
     bool ok = true;
@@ -480,9 +492,9 @@ int main(int argc, char** argv) {
   readSongs(b, m, described);
   std::map<std::string, uint32_t> distances;
   const std::string dat = makePictures(b, m, described, distances);
-  // The description needs both songs and every picture's offset; with those
+  // The description needs every song and every picture's offset; with those
   // it is checked even when other inputs failed, so one run names every problem.
-  if (described && b.files.size() == 2 && distances.size() == kvx::kIssuePictures) {
+  if (described && b.files.size() == kIssueSongs && distances.size() == kvx::kIssuePictures) {
     std::vector<int> lines;
     const std::string text = describe(b, m, distances, lines);
     checkDescription(b, text, lines, dat);
