@@ -22,7 +22,7 @@ openmpt_configure=(--without-zlib --without-mpg123 --without-ogg --without-vorbi
   --without-portaudio --without-portaudiocpp --without-pulseaudio --without-sndfile --without-flac
   --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc)
 # Bumped when the recipe below changes in a way the versions do not show.
-recipe=1
+recipe=2
 
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
@@ -76,6 +76,12 @@ if [ ! -f "$prefix/.complete" ]; then
       ./configure --host=$host --prefix="$prefix" --disable-shared --enable-static "$@" >../configure.log 2>&1
       make -j"$jobs" >../make.log 2>&1
       make install >../install.log 2>&1
+      # The licence texts, which go into the zip with the programs.
+      mkdir -p "$prefix/share/licenses/$name"
+      for f in COPYING* LICENSE* LICENCE* LICENSE.txt; do
+        [ -f "$f" ] && cp "$f" "$prefix/share/licenses/$name/"
+      done
+      true
     ) || {
       echo "setup-windows: building $name failed; the logs are in $work/$name" >&2
       exit 1
