@@ -24,6 +24,11 @@ if [ -z "${WINEPREFIX:-}" ]; then
   trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 fi
 
+# Libraries found in another set of dependencies stay cached: start afresh then.
+if [ -f build-win/CMakeCache.txt ] && ! grep -qx "KVX_WIN_DEPS:UNINITIALIZED=$deps" build-win/CMakeCache.txt &&
+  ! grep -qx "KVX_WIN_DEPS:PATH=$deps" build-win/CMakeCache.txt; then
+  rm -f build-win/CMakeCache.txt
+fi
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" -DKVX_WIN_DEPS="$deps" \
   -DCMAKE_BUILD_TYPE=Release -DKVX_READER_ONLY=OFF -DKVX_WERROR=ON >/dev/null
 cmake --build build-win -j"$jobs"
