@@ -25,9 +25,9 @@ if [ -z "${WINEPREFIX:-}" ]; then
 fi
 
 # Libraries found in another set of dependencies stay cached: start afresh then.
-if [ -f build-win/CMakeCache.txt ] && ! grep -qx "KVX_WIN_DEPS:UNINITIALIZED=$deps" build-win/CMakeCache.txt &&
-  ! grep -qx "KVX_WIN_DEPS:PATH=$deps" build-win/CMakeCache.txt; then
+if [ "$(cat build-win/.kvx-win-deps 2>/dev/null)" != "$deps" ]; then
   rm -f build-win/CMakeCache.txt
+  mkdir -p build-win && echo "$deps" >build-win/.kvx-win-deps
 fi
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" -DKVX_WIN_DEPS="$deps" \
   -DCMAKE_BUILD_TYPE=Release -DKVX_READER_ONLY=OFF -DKVX_WERROR=ON >/dev/null
