@@ -30,6 +30,11 @@ if [ ! -x "$native/kvx-replay" ]; then
 fi
 cmake --build "$native" -j"$jobs" --target issue kvx-replay >/dev/null
 win=$src/build-win
+issue_files=(kvx-mag.zar kvx-mag.dat funkychs.mod quorbeas.mod CT-VOICE.DRV)
+copy_issue() {  # FROM TO: the sample issue's files
+  mkdir -p "$2"
+  for f in "${issue_files[@]}"; do cp "$1/$f" "$2/"; done
+}
 failures=0
 fail() {
   echo "test-windows: FAILED: $*" >&2
@@ -58,8 +63,8 @@ KVR
 run_scripts() {  # BUILD_ISSUE OUT RUNNER...
   local issue=$1 out=$2
   shift 2
-  rm -rf "$out" && mkdir -p "$out/issue" "$out/img"
-  cp "$issue"/* "$out/issue/"
+  rm -rf "$out" && mkdir -p "$out/img"
+  copy_issue "$issue" "$out/issue"
   (
     cd "$out/issue"
     "$@" "$src/tests/data/magazine/screenshots.kvr"
@@ -77,7 +82,7 @@ echo "test-windows: $(ls "$work/native/img" | wc -l) files compared"
 # 3. An issue in a folder named in another language.
 echo "test-windows: an issue in Jörg's folder"
 jorg="$work/Jörg/Magazine"
-mkdir -p "$jorg" && cp "$native/issue"/* "$jorg/"
+copy_issue "$native/issue" "$jorg"
 printf 'wait 300\nkey Space\nkey Space\nwait 300\nshot main.png\nquit\n' >"$work/main.kvr"
 (cd "$work" && "$native/kvx-replay" --issue "$native/issue" main.kvr && mv main.png native-main.png)
 (cd "$work" && wine "$win/kvx-replay.exe" --issue "$(winepath -w "$jorg")" main.kvr) ||
@@ -98,7 +103,7 @@ for i in range(0, len(d), 3):
     h = ((h ^ (d[i] << 16 | d[i + 1] << 8 | d[i + 2])) * 1099511628211) & (2**64 - 1)
 print("%016x" % h)'
 }
-mkdir -p "$work/window" && cp "$native/issue"/* "$work/window/"
+copy_issue "$native/issue" "$work/window"
 printf 'wait 1000\nshot intro.png\nkey Space\nkey Space\nwait 500\nmove 20 53\npress left\nrelease left\nwait 300\nshot menu.png\nquit\n' \
   >"$work/window/window.kvr"
 (cd "$work/window" && "$native/kvx-replay" window.kvr) || fail "native kvx-replay on the window's script"
