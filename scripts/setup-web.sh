@@ -48,16 +48,10 @@ fi
 # 2. libopenmpt for WebAssembly, from the Debian source of the version the
 #    native build uses.
 emcc_version=$(dpkg-query -W -f='${Version}' emscripten)
-<<<<<<< HEAD
-# shellcheck source=scripts/deb-src.sh
-source "$src/scripts/deb-src.sh"
-ensure_deb_src
-=======
 source_version() { apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | head -n1; }
 # When apt knows no source packages, a deb-src entry for the system's own
 # release is added (said on stderr).
 kvx_ensure_deb_src libopenmpt
->>>>>>> main
 openmpt_version=$(source_version libopenmpt)
 key=$(printf '%s\n' "$emcc_version" "$openmpt_version" "$openmpt_flags" "${openmpt_configure[*]}" |
   sha256sum | cut -c1-12)

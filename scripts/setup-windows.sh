@@ -5,8 +5,9 @@
 #
 #   scripts/setup-windows.sh          installs and builds what is missing
 #
-# The libraries land in CACHE/win-deps/KEY/ (CACHE is $KVX_CACHE, else
-# ${XDG_CACHE_HOME:-~/.cache}/kvx-mag), KEY made of the compiler's and the
+# The libraries land in CACHE/win-deps/KEY/ (kvx_cache_root of
+# scripts/common.sh: $KVX_CACHE, else $XDG_CACHE_HOME/kvx-mag, else
+# ~/.cache/kvx-mag), KEY made of the compiler's and the
 # sources' versions and the build flags, so a change of any of them builds
 # anew and an unchanged set-up reuses the last build. Prints that folder (the
 # prefix with include/ and lib/) on its last line; cmake takes it as
@@ -14,7 +15,9 @@
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 
-cache=${KVX_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kvx-mag}/win-deps
+# shellcheck source=common.sh
+. "$src/scripts/common.sh"
+cache=$(kvx_cache_root)/win-deps
 host=x86_64-w64-mingw32
 jobs=${KVX_JOBS:-$(nproc)}
 flags="-O2"
@@ -43,9 +46,15 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # 2. The libraries, from the Debian sources of the versions the native build uses.
-# shellcheck source=scripts/deb-src.sh
-source "$src/scripts/deb-src.sh"
-ensure_deb_src
+source_version() { apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | head -n1; }
+# fetch_source PKG VERSION DIR: the unpacked source of PKG=VERSION in DIR/src.
+fetch_source() {
+  local pkg=$1 version=$2 dir=$3
+  rm -rf "$dir" && mkdir -p "$dir"
+  (cd "$dir" && apt-get source --download-only -q "$pkg=$version" >/dev/null)
+  (cd "$dir" && { dpkg-source -x ./*.dsc src >/dev/null 2>&1 || dpkg-source -x --skip-patches ./*.dsc src >/dev/null; })
+}
+kvx_ensure_deb_src libsdl2
 gcc_version=$($host-g++-posix -dumpfullversion)
 # One line each: a package installed for two architectures answers twice.
 version_of() { dpkg-query -W -f='${Version}\n' "$1" 2>/dev/null | head -n1; }

@@ -18,7 +18,6 @@
 // the old issue, a finished one exactly the new. Problems go to standard
 // error as "kvx-issue: FILE:LINE:COL: message"; any error gives exit status
 // 1 (2 for a usage error).
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>

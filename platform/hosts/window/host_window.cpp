@@ -362,17 +362,6 @@ void startVideo() {
 
 }  // namespace
 
-<<<<<<< HEAD
-#ifdef _WIN32
-void showErrorsAtExit() {
-  std::atexit([] {
-    const std::string text = win32::errorText();
-    if (!text.empty() && exitStatus() != 0)
-      SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "KVX Magazine", text.c_str(), nullptr);
-  });
-}
-#endif
-=======
 uint64_t SdlClock::wallUs() {
   return static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_)
@@ -390,7 +379,16 @@ bool SdlClock::nextEvent(SDL_Event& e) {
   held_.pop_front();
   return true;
 }
->>>>>>> main
+
+#ifdef _WIN32
+void showErrorsAtExit() {
+  std::atexit([] {
+    const std::string text = win32::errorText();
+    if (!text.empty() && exitStatus() != 0)
+      SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "KVX Magazine", text.c_str(), nullptr);
+  });
+}
+#endif
 
 int run(int argc, char** argv, int (*entry)(int, char**)) {
 #ifdef _WIN32
