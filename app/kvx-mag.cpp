@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "dosfile.h"
 #include "gadgets.h"
 #include "issue_description.h"
+#include "issue_one.h"
 #include "modkit.h"
 #include "modplay.h"
 #include "program.h"
@@ -39,9 +41,12 @@ constexpr const char* kPictureFile = "kvx-mag.dat";
 
 // ---- Global objects, constructed in this order and destroyed in reverse ----
 zelLib MYZELLIB("kvx-mag");
-zelScroller BUTTONSCROLLER(10, 10, 110, 100, loadResource(MYZELLIB, "button.txt"), 0);
-zelScroller LABELSCROLLER(20, 20, 120, 110, loadResource(MYZELLIB, "label.txt"), 0);
-zelScroller MYZELSCROLLER(50, 50, 270, 161, loadResource(MYZELLIB, "sla.txt"), 0);
+zelScroller BUTTONSCROLLER(kvx::kButtonHelp.window.x1, kvx::kButtonHelp.window.y1, kvx::kButtonHelp.window.x2,
+                           kvx::kButtonHelp.window.y2, loadResource(MYZELLIB, kvx::kButtonHelp.resource), 0);
+zelScroller LABELSCROLLER(kvx::kLabelHelp.window.x1, kvx::kLabelHelp.window.y1, kvx::kLabelHelp.window.x2,
+                          kvx::kLabelHelp.window.y2, loadResource(MYZELLIB, kvx::kLabelHelp.resource), 0);
+zelScroller MYZELSCROLLER(kvx::kArticleWindow.x1, kvx::kArticleWindow.y1, kvx::kArticleWindow.x2,
+                          kvx::kArticleWindow.y2, loadResource(MYZELLIB, "sla.txt"), 0);
 zelPanel NEWZELPANEL(0, 0, 100, 100);
 zelPanel MAINMENU(0, 0, 145, 160);
 
@@ -51,55 +56,7 @@ uint16_t VOICE_STAT = 0;
 
 namespace {
 
-// ---- Issue 1's tables: what an issue without a description shows ------------
-struct MenuRow {
-  const char* text;
-  char commandChar;
-  int16_t returnValue;
-};
-
-constexpr MenuRow kMenu[15] = {
-    {"\x10Instructions", '!', 1}, {" Editorial", '!', 2},       {" KVX Vs. RUR", '!', 3},
-    {" H/P fun", '!', 4},         {" Battle Bugs", '!', 6},     {" Blackthorne", '!', 7},
-    {" Double Dragon V", '!', 8}, {" UVOS Disks", '!', 17},     {" Jazzy Jackrabbit", '!', 9},
-    {" Puppeteer", '!', 10},      {" Death Superman", '!', 11}, {" How to be Elite", '!', 12},
-    {" Top 10", '!', 13},         {" Credits", '!', 14},        {" Quit", 'Q', 16},
-};
-
-// Articles by command number.
-struct Article {
-  int16_t command;
-  const char* title;  // exactly 25 characters
-  const char* resource;
-  bool setsReadingMode;
-};
-
-constexpr Article kArticles[] = {
-    {1, "Instructions  [Quorbeast]", "instruc.txt", true},
-    {2, "Editorial        [Morvyn]", "kvxnews.txt", true},
-    {3, "KVX Vs. RUR      [Pelkin]", "sla.txt", true},
-    {4, "H/P fun       [Quorbeast]", "hp.txt", true},
-    {6, "Battle Bugs         [Ulm]", "bb.art", true},
-    {7, "Blackthorne      [Morvyn]", "bt.art", true},
-    {8, "Double Dragon V  [Morvyn]", "dd.art", true},
-    {17, "uVOS Disks          [Ulm]", "uv.art", true},
-    {9, "Jazzy Jackrabbit    [Ulm]", "jj.art", true},
-    {10, "Puppeteer           [Ulm]", "pup.art", true},
-    {11, "Death Superman   [Morvyn]", "sm.art", true},
-    {12, "How to be Elite    [Zomp]", "elite.txt", false},
-    {13, "Top 10              [KVX]", "nexus.txt", false},
-    {14, "Credits             [KVX]", "credits.txt", true},
-};
-
-// Speaker mode's captions under the two intro pictures.
-struct Caption {
-  int16_t x;
-  int16_t y;
-  const char* text;
-};
-
-constexpr Caption kFirstCaptions[] = {{80, 181, "This is your Brain."}};
-constexpr Caption kSecondCaptions[] = {{80, 181, "This is your Brain"}, {70, 191, "after Listening to KVX"}};
+namespace issueOne = kvx::issueOne;
 
 constexpr int16_t kQuit = 16;
 constexpr int16_t kShowLabelHelp = 15;
@@ -125,22 +82,23 @@ struct Issue {
     int16_t x, y;
     std::string text;
   };
-  std::string title = "KVX Magazine";
+  std::string title = issueOne::kTitle;
   std::vector<Row> menu;
   std::vector<Shown> articles;
-  std::string firstResource = kArticles[0].resource;
-  std::string firstTitle = kArticles[0].title;
-  std::string songs[2] = {kvx::kIssueOneSongs[0], kvx::kIssueOneSongs[1]};
-  std::vector<Line> captions[2];
+  std::string firstResource = issueOne::kArticles[0].resource;
+  std::string firstTitle = issueOne::kArticles[0].title;
+  std::string songs[kvx::kIssueSongs];  // song N at N - 1
+  std::vector<Line> captions[kvx::kIntroPictures];
   int32_t pictures[kvx::kIssuePictures] = {};
 
   Issue() {
-    for (const MenuRow& r : kMenu) menu.push_back({r.text, r.commandChar, r.returnValue});
-    for (const Article& a : kArticles)
+    for (const issueOne::MenuRow& r : issueOne::kMenu) menu.push_back({r.text, r.commandChar, r.returnValue});
+    for (const issueOne::Article& a : issueOne::kArticles)
       articles.push_back({a.command, a.title, a.resource, a.setsReadingMode});
-    for (const Caption& c : kFirstCaptions) captions[0].push_back({c.x, c.y, c.text});
-    for (const Caption& c : kSecondCaptions) captions[1].push_back({c.x, c.y, c.text});
-    for (int i = 0; i < kvx::kIssuePictures; ++i) pictures[i] = kvx::kIssueOnePictures[i];
+    for (const issueOne::Caption& c : issueOne::kFirstCaptions) captions[0].push_back({c.x, c.y, c.text});
+    for (const issueOne::Caption& c : issueOne::kSecondCaptions) captions[1].push_back({c.x, c.y, c.text});
+    for (int i = 0; i < kvx::kIssueSongs; ++i) songs[i] = issueOne::kSongs[i];
+    for (int i = 0; i < kvx::kIssuePictures; ++i) pictures[i] = issueOne::kPictures[i];
   }
 
   int32_t picture(kvx::IssuePicture p) const { return pictures[static_cast<int>(p)]; }
@@ -169,8 +127,9 @@ struct Issue {
       firstResource = d.first->resource;
       firstTitle = d.first->windowTitle;
     }
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kvx::kIssueSongs; ++i)
       if (d.songs[i]) songs[i] = *d.songs[i];
+    for (int i = 0; i < kvx::kIntroPictures; ++i) {
       if (d.captions[i].empty()) continue;
       captions[i].clear();
       for (const kvx::DescribedCaption& c : d.captions[i])
@@ -274,7 +233,7 @@ void readDescription() {
   for (const kvx::DescriptionProblem& p : reading.problems)
     std::fprintf(stderr, "kvx-mag: %s line %d: %s\n", kvx::kIssueDescriptionName, p.line, p.message.c_str());
   ISSUE.take(reading.description);
-  SETSONGS(ISSUE.songs[0].c_str(), ISSUE.songs[1].c_str());
+  for (int n = 1; n <= kvx::kIssueSongs; ++n) kvx::setSong(n, ISSUE.songs[n - 1].c_str());
 }
 
 // The files the magazine runs without, looked at before it starts: one
@@ -304,8 +263,9 @@ void warnAboutMissingFiles() {
   }
   if (!problem.empty()) warn("the picture file", kPictureFile, problem, "pictures stay black or incomplete");
 
-  constexpr const char* kSilent[2] = {"the first song is silent", "the second song (key 2) is silent"};
-  for (int i = 0; i < 2; ++i) {
+  constexpr const char* kSilent[] = {"the first song is silent", "the second song (key 2) is silent"};
+  static_assert(std::size(kSilent) == kvx::kIssueSongs, "what each song's silence means");
+  for (int i = 0; i < kvx::kIssueSongs; ++i) {
     const char* file = ISSUE.songs[i].c_str();
     problem = kvx::dosUnreadable(file);
     if (problem.empty()) {
@@ -415,19 +375,17 @@ const KeyRow kKeys[] = {
        s.vvol = static_cast<int16_t>(s.vvol + 10);
        setVolume(s.vvol);
      }},
-    {'1', -1, [](const State& s) { return s.song == 2; },
-     [](State& s) {
-       s.song = 1;
-       STOPIT();
-       PLAYITA(s.vvol, s.dev);
-     }},
-    {'2', -1, [](const State& s) { return s.song == 1; },
-     [](State& s) {
-       s.song = 2;
-       STOPIT();
-       PLAYITB(s.vvol, s.dev);
-     }},
 };
+
+// Key '1' to the last song's digit switches to that song while another plays.
+bool switchSong(State& s) {
+  const int n = s.kkey - '0';
+  if (n < 1 || n > kvx::kIssueSongs || n == s.song) return false;
+  s.song = static_cast<int16_t>(n);
+  STOPIT();
+  kvx::playSong(n, s.vvol, s.dev);
+  return true;
+}
 
 void handleKey(State& s) {
   s.kkey = static_cast<int16_t>(getch());
@@ -438,7 +396,7 @@ void handleKey(State& s) {
       return;
     }
   }
-  ungetch(s.kkey);
+  if (!switchSong(s)) ungetch(s.kkey);
 }
 
 void carryOut(State& s) {
@@ -500,7 +458,7 @@ int kvx::kvxMain(int argc, char** argv) {
   } else {
     s.dev = kModDeviceSpeaker;
   }
-  PLAYITA(s.vvol, s.dev);
+  kvx::playSong(s.song, s.vvol, s.dev);
 
   s.command = 0;
   while (s.command != kQuit) {

@@ -4,30 +4,34 @@
 
 #include <string>
 
-#include "issue_description.h"
+#include "issue_one.h"
 #include "modkit.h"
 
 namespace {
 
-std::string gSongs[2] = {kvx::kIssueOneSongs[0], kvx::kIssueOneSongs[1]};
+struct Songs {
+  Songs() {
+    for (int i = 0; i < kvx::kIssueSongs; ++i) files[i] = kvx::issueOne::kSongs[i];
+  }
+  std::string files[kvx::kIssueSongs];
+};
+Songs gSongs;
 
-void playSong(const char* file, int16_t vol, int16_t dev) {
+bool isSong(int n) { return n >= 1 && n <= kvx::kIssueSongs; }
+
+}  // namespace
+
+void kvx::setSong(int n, const char* file) {
+  if (isSong(n)) gSongs.files[n - 1] = file;
+}
+
+void kvx::playSong(int n, int16_t vol, int16_t dev) {
+  if (!isSong(n)) return;
   MODINIT();
   const uint16_t v = uint16_t(vol);
   MODVOLUME(v, v, v, v);
   uint16_t status = 0;
-  MODSETUP(file, kModPlayLoop, 0, 9000, dev, status);
+  MODSETUP(gSongs.files[n - 1].c_str(), kModPlayLoop, 0, 9000, dev, status);
 }
-
-}  // namespace
-
-void SETSONGS(const char* first, const char* second) {
-  gSongs[0] = first;
-  gSongs[1] = second;
-}
-
-void PLAYITA(int16_t vol, int16_t dev) { playSong(gSongs[0].c_str(), vol, dev); }
-
-void PLAYITB(int16_t vol, int16_t dev) { playSong(gSongs[1].c_str(), vol, dev); }
 
 void STOPIT() { MODSTOP(); }

@@ -19,7 +19,10 @@ foreach(name closing intro1 intro2 background)
   list(APPEND MEDIA_FILES ${png})
 endforeach()
 
-foreach(song funkychs quorbeas)
+# The songs in their order (song 1 first), as the manifest names them; the
+# issue's files beside the archive are these .mod files.
+set(ISSUE_SONGS funkychs quorbeas)
+foreach(song IN LISTS ISSUE_SONGS)
   set(mod ${MEDIA_OUT}/songs/${song}.mod)
   add_custom_command(OUTPUT ${mod}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${MEDIA_OUT}/songs

@@ -10,6 +10,9 @@
 #include "issue_description.h"
 #include "issue_source.h"
 
+namespace codepage = kvx::codepage;
+namespace issue = kvx::issue;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string utf8(reinterpret_cast<const char*>(data), size);
   int lines = 1;

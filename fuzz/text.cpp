@@ -14,6 +14,9 @@
 #include "issue_source.h"
 #include "xkit.h"
 
+namespace codepage = kvx::codepage;
+namespace issue = kvx::issue;
+
 namespace {
 // Lines of UTF-8 text ended by LF, CR LF or CR.
 int linesOf(const std::string& s) {

@@ -79,7 +79,7 @@ class zelLib {
   // opened or is no regular file), failed (see lastError()). An empty file
   // becomes an entry of length 0.
   int16_t addFile(char* filename);
-  // The same, reading the bytes from `fromPath` (zar names entries by their
+  // The same, reading the bytes from `fromPath` (kvx-zar names entries by their
   // base name).
   int16_t addFile(char* filename, const char* fromPath);
   // Writes the entry out as the plain file of the same name, in place of any

@@ -25,7 +25,7 @@ deb=${debs[0]}
 dpkg -x "$deb" "$work/root"
 
 # The file list.
-programs=(kvx-mag kvx-replay zar kvx-issue zel-icon zel-pcx zel-dat mkpictures mkmod)
+programs=(kvx-mag kvx-replay kvx-zar kvx-issue kvx-icon kvx-pcx kvx-dat)
 issue=(CT-VOICE.DRV funkychs.mod kvx-mag.dat kvx-mag.zar quorbeas.mod)
 {
   for p in "${programs[@]}"; do echo "$prefix/bin/$p"; done

@@ -1,4 +1,4 @@
-// The programs' allocator (platform/main_dos_heap.cpp), which puts a header
+// The programs' allocator (platform/hosts/main_dos_heap.cpp), which puts a header
 // before every block it hands out.
 #include <gtest/gtest.h>
 

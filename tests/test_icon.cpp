@@ -1,5 +1,5 @@
 // Icons: the file format and its refusals, the planar layout, both drawing
-// forms, collision maps and the overlap test, zooming, and the zel-icon tool.
+// forms, collision maps and the overlap test, zooming, and the kvx-icon tool.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -624,10 +624,10 @@ TEST_F(ZoomTest, CasesThatCannotBeBuiltGiveNoIcon) {
   EXPECT_EQ(kvxtest::area(0, 0, 40, 40), Bytes(1600, 2));
 }
 
-// ---- zel-icon --------------------------------------------------------------------
+// ---- kvx-icon --------------------------------------------------------------------
 
 int runTool(const std::string& args) {
-  const std::string cmd = std::string(KVX_BINARY_DIR) + "/zel-icon " + args + " 2>/dev/null";
+  const std::string cmd = std::string(KVX_BINARY_DIR) + "/kvx-icon " + args + " 2>/dev/null";
   const int rc = std::system(cmd.c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }

@@ -1,7 +1,7 @@
 // The include graph of the tree against the intended one: which folder may
 // include headers of which folder, and where the libraries outside the C++
-// library may be used. Only platform/ talks to SDL, X11, the module library
-// and libpng; a program (app/, units/, include/, tools/) sees the platform
+// library may be used. Only platform/ talks to SDL, X11, the module library,
+// libpng and the browser; a program (app/, units/, include/, tools/) sees the platform
 // through platform/include/ alone. docs/hacking.md shows the same tables.
 #include <gtest/gtest.h>
 
@@ -21,18 +21,41 @@ struct Rule {
   const char* folder;
   std::vector<std::string> mayInclude;
 };
+// The platform's own folders, whose headers tests, benchmarks and fuzz
+// targets see.
+const std::vector<std::string> kPlatformOwn = {"platform/kit",          "platform/sound",
+                                               "platform/hosts",        "platform/hosts/window",
+                                               "platform/hosts/replay", "platform/hosts/web"};
+std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 const std::vector<Rule> kRules = {
     {"platform/include", {"platform/include"}},
-    {"platform", {"platform", "platform/include"}},
+    // The platform, one folder per library: the kit below everything, the
+    // sound kits and capture on the kit, what the hosts share, each host.
+    {"platform/kit", {"platform/kit", "platform/include"}},
+    {"platform/sound", {"platform/sound", "platform/kit", "platform/include"}},
+    {"platform/capture", {"platform/kit", "platform/include"}},
+    {"platform/hosts", {"platform/hosts", "platform/kit", "platform/include"}},
+    {"platform/hosts/window",
+     {"platform/hosts/window", "platform/hosts", "platform/sound", "platform/kit", "platform/include"}},
+    {"platform/hosts/replay",
+     {"platform/hosts/replay", "platform/hosts", "platform/sound", "platform/kit", "platform/include"}},
+    {"platform/hosts/web",
+     {"platform/hosts/web", "platform/hosts", "platform/sound", "platform/kit", "platform/include"}},
     {"include", {"include", "platform/include"}},
     {"units", {"include", "platform/include"}},
-    {"app", {"app", "include", "platform/include"}},
+    // What the magazine and the issue tools share about an issue: the C++
+    // library alone.
+    {"issue", {"issue"}},
+    {"app", {"app", "issue", "include", "platform/include"}},
     // The issue tools check descriptions with the magazine's own reader.
-    {"tools", {"tools", "app", "include", "platform/include"}},
-    {"tests", {"tests", "app", "tools", "include", "platform/include", "platform"}},
-    {"bench", {"tests", "app", "include", "platform/include", "platform"}},
+    {"tools", {"tools", "issue", "include", "platform/include"}},
+    {"tests", plus({"tests", "app", "issue", "tools", "include", "platform/include"}, kPlatformOwn)},
+    {"bench", plus({"tests", "app", "issue", "include", "platform/include"}, kPlatformOwn)},
     // The fuzz targets take the issue builder's readers too.
-    {"fuzz", {"fuzz", "tests", "app", "tools", "include", "platform/include", "platform"}},
+    {"fuzz", plus({"fuzz", "tests", "app", "issue", "tools", "include", "platform/include"}, kPlatformOwn)},
 };
 
 // Libraries beyond the C++ and C libraries: the prefix of their headers and
@@ -42,10 +65,11 @@ struct Library {
   std::vector<std::string> usedIn;
 };
 const std::vector<Library> kLibraries = {
-    {"SDL", {"platform/host_window", "tests/", "bench/"}},
-    {"X11/", {"platform/host_window"}},
-    {"libopenmpt/", {"platform/modkit", "tests/", "bench/"}},
-    {"png.h", {"platform/png_write", "platform/png_read", "tools/", "tests/"}},
+    {"SDL", {"platform/hosts/window/", "tests/", "bench/"}},
+    {"X11/", {"platform/hosts/window/"}},
+    {"libopenmpt/", {"platform/sound/modkit", "tests/", "bench/"}},
+    {"png.h", {"platform/capture/", "tools/", "tests/"}},
+    {"emscripten", {"platform/hosts/web/"}},
     {"xmp.h", {"tests/"}},
     {"gtest/", {"tests/"}},
     {"benchmark/", {"bench/"}},
@@ -53,8 +77,20 @@ const std::vector<Library> kLibraries = {
 
 // Where a quoted include is looked for after the including file's folder:
 // the include paths the build gives.
-const char* const kIncludePaths[] = {"include", "platform/include", "platform", "app",
-                                     "tests",   "tests/support",    "tools",    "fuzz"};
+const char* const kIncludePaths[] = {"include",
+                                     "platform/include",
+                                     "platform/kit",
+                                     "platform/sound",
+                                     "platform/hosts",
+                                     "platform/hosts/window",
+                                     "platform/hosts/replay",
+                                     "platform/hosts/web",
+                                     "app",
+                                     "issue",
+                                     "tests",
+                                     "tests/support",
+                                     "tools",
+                                     "fuzz"};
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -160,12 +196,27 @@ TEST(Layering, TheCheckSeesEachKindOfBreak) {
       {"app/a.cpp", "\"host.h\"", false},
       {"app/a.cpp", "\"kvxtest.h\"", false},
       {"app/a.cpp", "\"missing.h\"", false},
+      {"app/a.cpp", "\"d.h\"", true},     // the issue's description
+      {"issue/d.cpp", "\"a.h\"", false},  // the issue's tables do not see the program
+      {"issue/d.cpp", "\"xkit.h\"", false},
+      {"tools/t.cpp", "\"d.h\"", true},
+      {"tools/t.cpp", "\"a.h\"", false},
       {"include/i.h", "\"a.h\"", false},  // the library does not see the program
       {"platform/include/p.h", "\"vga.h\"", false},
-      {"platform/xkit_x.cpp", "\"vga.h\"", true},
-      {"platform/xkit_x.cpp", "<SDL.h>", false},
-      {"platform/host_window_x.cpp", "<SDL.h>", true},
-      {"platform/png_write.cpp", "<png.h>", true},
+      {"platform/kit/xkit_x.cpp", "\"vga.h\"", true},
+      {"platform/kit/xkit_x.cpp", "<SDL.h>", false},
+      {"platform/kit/xkit_x.cpp", "\"audio.h\"", false},  // the kit is below the sound kits
+      {"platform/kit/xkit_x.cpp", "\"startup.h\"", false},
+      {"platform/sound/s.cpp", "\"vga.h\"", true},
+      {"platform/sound/s.cpp", "\"startup.h\"", false},
+      {"platform/hosts/window/host_window_x.cpp", "<SDL.h>", true},
+      {"platform/hosts/window/host_window_x.cpp", "\"audio.h\"", true},
+      {"platform/hosts/window/host_window_x.cpp", "\"host_web.h\"", false},  // one host never another
+      {"platform/hosts/web/host_web_x.cpp", "<emscripten.h>", true},
+      {"platform/hosts/web/host_web_x.cpp", "<SDL.h>", false},
+      {"platform/hosts/startup_x.cpp", "\"audio.h\"", false},
+      {"platform/capture/png_write.cpp", "<png.h>", true},
+      {"units/u.cpp", "<emscripten.h>", false},
       {"tools/t.cpp", "\"vga.h\"", false},
       {"tools/t.cpp", "<png.h>", true},
       {"tests/t.cpp", "\"vga.h\"", true},
@@ -179,7 +230,8 @@ TEST(Layering, TheCheckSeesEachKindOfBreak) {
     fs::remove_all(root);
     for (const char* h :
          {"include/zelwin.h", "platform/include/xkit.h", "platform/include/program.h", "platform/include/p.h",
-          "platform/vga.h", "platform/host.h", "platform/audio.h", "app/a.h", "tests/support/kvxtest.h"}) {
+          "platform/kit/vga.h", "platform/kit/host.h", "platform/sound/audio.h", "platform/hosts/startup.h",
+          "platform/hosts/web/host_web.h", "app/a.h", "issue/d.h", "tests/support/kvxtest.h"}) {
       fs::create_directories((root / h).parent_path());
       std::ofstream(root / h) << "#pragma once\n";
     }

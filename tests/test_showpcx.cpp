@@ -283,12 +283,12 @@ TEST(PictureTools, ZelDatPlacesZelPcxPicturesAtTheirDistances) {
                              ",40' -fill '#3060ff' -draw 'rectangle 5,5 " + std::to_string(100 + 40 * i) +
                              ",30' -type Palette PNG8:'" + png + "'";
     ASSERT_EQ(run(draw), 0);
-    ASSERT_EQ(run(tool("zel-pcx") + " '" + png + "' '" + pcx + "'"), 0);
+    ASSERT_EQ(run(tool("kvx-pcx") + " '" + png + "' '" + pcx + "'"), 0);
     ASSERT_EQ(run("convert '" + png + "' -depth 8 rgb:'" + dir.file(n + ".rgb") + "'"), 0);
     args += " " + std::to_string(distances[i]) + "='" + pcx + "'";
   }
   const std::string dat = dir.file("kvx-mag.dat");
-  ASSERT_EQ(run(tool("zel-dat") + " '" + dat + "'" + args), 0);
+  ASSERT_EQ(run(tool("kvx-dat") + " '" + dat + "'" + args), 0);
   const Bytes file = readBytes(dat);
   ASSERT_EQ(file.size(), 160290u);
   EXPECT_EQ(file[0], 10);  // the first picture starts the file
@@ -311,20 +311,20 @@ TEST(PictureTools, RefuseWhatDoesNotFit) {
   ASSERT_EQ(run("convert -size 320x200 xc:black -type Palette PNG8:'" + big + "'"), 0);
   ASSERT_EQ(run("convert -size 320x200 gradient: -type TrueColor PNG24:'" + rgb + "'"), 0);
   ASSERT_EQ(run("convert -size 100x50 xc:black -type Palette PNG8:'" + small + "'"), 0);
-  EXPECT_NE(run(tool("zel-pcx") + " '" + rgb + "' '" + dir.file("x.pcx") + "'"), 0);
-  EXPECT_NE(run(tool("zel-pcx") + " '" + small + "' '" + dir.file("x.pcx") + "'"), 0);
-  ASSERT_EQ(run(tool("zel-pcx") + " '" + big + "' '" + dir.file("b.pcx") + "'"), 0);
+  EXPECT_NE(run(tool("kvx-pcx") + " '" + rgb + "' '" + dir.file("x.pcx") + "'"), 0);
+  EXPECT_NE(run(tool("kvx-pcx") + " '" + small + "' '" + dir.file("x.pcx") + "'"), 0);
+  ASSERT_EQ(run(tool("kvx-pcx") + " '" + big + "' '" + dir.file("b.pcx") + "'"), 0);
   const size_t size = readBytes(dir.file("b.pcx")).size();
   writeBytes(dir.file("tiny.bin"), Bytes(100, 1));  // fills the last slot exactly
   // One byte too small a slot: refused, with the excess named.
   const std::string out = dir.file("out.txt");
-  const std::string cmd = tool("zel-dat") + " '" + dir.file("x.dat") + "' " + std::to_string(size + 99) +
+  const std::string cmd = tool("kvx-dat") + " '" + dir.file("x.dat") + "' " + std::to_string(size + 99) +
                           "='" + dir.file("b.pcx") + "' 100='" + dir.file("b.pcx") + "' 2>'" + out + "'";
   EXPECT_NE(std::system(cmd.c_str()), 0);
   const Bytes msg = readBytes(out);
   EXPECT_NE(std::string(msg.begin(), msg.end()).find("1 byte too many"), std::string::npos);
   EXPECT_FALSE(std::ifstream(dir.file("x.dat")).good());
-  EXPECT_EQ(run(tool("zel-dat") + " '" + dir.file("x.dat") + "' " + std::to_string(size + 100) + "='" +
+  EXPECT_EQ(run(tool("kvx-dat") + " '" + dir.file("x.dat") + "' " + std::to_string(size + 100) + "='" +
                 dir.file("b.pcx") + "' 100='" + dir.file("tiny.bin") + "'"),
             0);
   EXPECT_EQ(readBytes(dir.file("x.dat")).size(), size + 100);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host_window.h"
-#include "web/web_keys.h"
+#include "web_keys.h"
 
 namespace {
 

@@ -686,7 +686,7 @@ TEST_F(Archive, AFullDirectoryTakesNoMoreEntries) {
   EXPECT_EQ(lib.numberOfEntries, 1424);
 }
 
-// ---- the zar tool ----------------------------------------------------------
+// ---- the kvx-zar tool ------------------------------------------------------
 
 struct ToolRun {
   int status;
@@ -697,7 +697,7 @@ struct ToolRun {
 ToolRun zar(const std::string& args, int timeLimit = 0) {
   std::string cmd;
   if (timeLimit > 0) cmd = "timeout -s KILL " + std::to_string(timeLimit) + " ";
-  cmd += std::string(KVX_BINARY_DIR) + "/zar " + args + " >zar.out 2>zar.err";
+  cmd += std::string(KVX_BINARY_DIR) + "/kvx-zar " + args + " >zar.out 2>zar.err";
   const int rc = std::system(cmd.c_str());
   ToolRun r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readAll("zar.out"), readAll("zar.err")};
   ::unlink("zar.out");
@@ -709,7 +709,7 @@ class Zar : public Archive {
  protected:
   void SetUp() override {
     Archive::SetUp();
-    if (!exists(std::string(KVX_BINARY_DIR) + "/zar")) GTEST_SKIP() << "zar not built";
+    if (!exists(std::string(KVX_BINARY_DIR) + "/kvx-zar")) GTEST_SKIP() << "kvx-zar not built";
   }
 };
 
@@ -767,7 +767,7 @@ TEST_F(Zar, RefusesLongNamesAndReportsFailures) {
 TEST_F(Zar, ExtractNeverWritesOverTheArchiveItself) {
   struct Case {
     const char* file;     // the archive on disk
-    const char* archive;  // as named to zar
+    const char* archive;  // as named to kvx-zar
     const char* entry;
   } cases[] = {
       {"mag.zar", "mag", "mag.zar"},
@@ -805,7 +805,7 @@ TEST_F(Zar, ExtractWithoutNamesWritesEveryEntry) {
                           record("../up", 22, 4) + record("empty", 26, 0) + count16(5));
   ToolRun r = zar("lib extract");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "zar: extract ../up: refusing to write a file named \"../up\"\n");
+  EXPECT_EQ(r.err, "kvx-zar: extract ../up: refusing to write a file named \"../up\"\n");
   EXPECT_EQ(readAll("a.txt"), pattern(10, 1)) << "the first entry of a name wins";
   EXPECT_EQ(readAll("b.voc"), pattern(5, 2));
   EXPECT_FALSE(exists("../up"));
@@ -823,7 +823,7 @@ TEST_F(Zar, ListsForPrograms) {
   EXPECT_EQ(zar("lib list --json").status, 2);
 }
 
-// zar adds regular files with bytes only: an empty entry would hide every
+// kvx-zar adds regular files with bytes only: an empty entry would hide every
 // later entry of its name for ever, and a FIFO must not block the tool.
 TEST_F(Zar, AddRefusesEmptyAndNonRegularInputs) {
   ::mkdir("folder", 0755);

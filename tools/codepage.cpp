@@ -5,7 +5,7 @@
 
 #include "cp437.h"
 
-namespace codepage {
+namespace kvx::codepage {
 
 namespace {
 
@@ -153,4 +153,4 @@ std::string toUtf8(const std::string& text) {
   return out;
 }
 
-}  // namespace codepage
+}  // namespace kvx::codepage

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace codepage {
+namespace kvx::codepage {
 
 // The character code `code` shows in the font (codes 1-31 and 127 are the
 // font's pictures: smileys, arrows, the menu marker at 16 ...; 0 shows nothing).
@@ -33,4 +33,4 @@ bool fromUtf8(const std::string& utf8, std::string& out, Problem& problem);
 // Code-page characters as UTF-8 (for messages; line ends pass as they are).
 std::string toUtf8(const std::string& text);
 
-}  // namespace codepage
+}  // namespace kvx::codepage

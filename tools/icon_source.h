@@ -1,6 +1,6 @@
 // Icon sources: a text grid or a palette-indexed PNG, read into a picture of
 // palette indices and turned into the bytes of an icon file. Shared by
-// zel-icon and kvx-issue.
+// kvx-icon and kvx-issue.
 //
 // Text grid:
 //   # comment lines start with '#'

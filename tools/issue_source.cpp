@@ -7,7 +7,7 @@
 #include "codepage.h"
 #include "zelscrol.h"
 
-namespace issue {
+namespace kvx::issue {
 
 void Reporter::say(const std::string& where, const std::string& message, bool warning) {
   std::string line = where.empty() ? "" : where + ": ";
@@ -39,18 +39,14 @@ bool number(const std::string& s, unsigned long& v) {
   return true;
 }
 
-constexpr Window kArticleWindow = {50, 50, 270, 161};
-const std::map<std::string, Window> kOtherWindows = {
-    {"button.txt", {10, 10, 110, 100}},
-    {"label.txt", {20, 20, 120, 110}},
-};
+// The song line's number, or 0 when it names no song.
+int songNumber(const std::string& field) {
+  for (int n = 1; n <= kIssueSongs; ++n)
+    if (field == std::to_string(n)) return n;
+  return 0;
+}
 
 }  // namespace
-
-const Window& windowOf(const std::string& name) {
-  const auto other = kOtherWindows.find(name);
-  return other == kOtherWindows.end() ? kArticleWindow : other->second;
-}
 
 void readManifest(const std::string& utf8, const std::string& file, Manifest& m, Reporter& r) {
   int lineNo = 0;
@@ -76,19 +72,21 @@ void readManifest(const std::string& utf8, const std::string& file, Manifest& m,
       m.hasRows = m.hasRows || key == "row";
       m.description.push_back(line);
     } else if (key == "song") {
-      if (f.size() != 3 || (f[1] != "1" && f[1] != "2")) {
-        fail("expected: song 1|2 FILE.mod");
+      const int n = f.size() == 3 ? songNumber(f[1]) : 0;
+      if (n == 0) {
+        fail("expected: song " + issueSongChoices() + " FILE.mod");
         continue;
       }
-      SongLine& s = m.songs[f[1][0] - '1'];
+      SongLine& s = m.songs[n - 1];
       if (s.line) fail("song " + f[1] + " is given twice (line " + std::to_string(s.line) + ")");
       s = SongLine{lineNo, f[2]};
     } else if (key == "picture") {
-      const bool known = f.size() >= 2 && std::any_of(std::begin(kPictureNames), std::end(kPictureNames),
-                                                      [&](const char* name) { return f[1] == name; });
+      const bool known =
+          f.size() >= 2 && std::any_of(std::begin(kIssuePictureNames), std::end(kIssuePictureNames),
+                                       [&](const char* name) { return f[1] == name; });
       unsigned long d = 0;
       if (f.size() < 3 || f.size() > 4 || !known || (f.size() == 4 && (!number(f[3], d) || d == 0))) {
-        fail("expected: picture intro1|intro2|background|closing FILE.png [OFFSET]");
+        fail("expected: picture " + issuePictureChoices() + " FILE.png [OFFSET]");
         continue;
       }
       if (m.pictures.count(f[1])) {
@@ -137,4 +135,4 @@ void checkWrapping(const std::string& shown, const std::string& text, const Wind
   }
 }
 
-}  // namespace issue
+}  // namespace kvx::issue

@@ -12,7 +12,7 @@
 
 #include "issue_description.h"
 
-namespace issue {
+namespace kvx::issue {
 
 struct Reporter {
   bool strict = false;
@@ -27,10 +27,6 @@ struct Reporter {
 
 // "FILE:LINE" or "FILE:LINE:COLUMN" (a column of 0 is left out).
 std::string at(const std::string& file, int line, int column = 0);
-
-// The pictures in the order of kvx::IssuePicture.
-inline constexpr const char* kPictureNames[kvx::kIssuePictures] = {"intro1", "intro2", "background",
-                                                                   "closing"};
 
 struct Line {
   int number = 0;
@@ -53,24 +49,22 @@ struct Manifest {
   std::vector<Line> description;  // title, row, first and caption lines, in order
   bool hasRows = false;
   std::map<std::string, PictureLine> pictures;
-  SongLine songs[2];
+  SongLine songs[kIssueSongs];  // song N at N - 1
 };
 
 // Reads the manifest's text (UTF-8); `file` names it in the messages.
 void readManifest(const std::string& utf8, const std::string& file, Manifest& m, Reporter& r);
 
 // A text window of the magazine (its corners).
-struct Window {
-  unsigned x1, y1, x2, y2;
-};
+using Window = TextWindow;
 
 // The window the magazine shows the text resource `name` in: the demonstration
 // panel's help texts have their own, every other text is an article.
-const Window& windowOf(const std::string& name);
+inline const Window& windowOf(const std::string& name) { return textWindowOf(name); }
 
 // Each word of `text` (code page, CR LF) that the scroller of `w` cuts is
 // doubted at its first cut, its place in `shown`; a word longer than a line
 // once. The kit's font must be set (X_TEXT_INIT).
 void checkWrapping(const std::string& shown, const std::string& text, const Window& w, Reporter& r);
 
-}  // namespace issue
+}  // namespace kvx::issue

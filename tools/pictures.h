@@ -1,6 +1,6 @@
 // The magazine's full-screen pictures: a 320 x 200 palette-indexed PNG as a
 // 256-colour PCX, and PCX pictures placed in the picture file at their
-// distances from its end. Shared by zel-pcx, zel-dat and kvx-issue.
+// distances from its end. Shared by kvx-pcx, kvx-dat and kvx-issue.
 #pragma once
 
 #include <cstdint>

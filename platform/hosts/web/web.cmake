@@ -12,7 +12,7 @@ set(KVX_WEB_ISSUE ${PROJECT_SOURCE_DIR}/build/issue CACHE PATH "The issue's file
 if(NOT EXISTS ${KVX_WEB_DEPS}/lib/libopenmpt.a)
   message(FATAL_ERROR "KVX_WEB_DEPS must name the folder scripts/setup-web.sh prints")
 endif()
-set(web ${PROJECT_SOURCE_DIR}/platform/web)
+set(web ${PROJECT_SOURCE_DIR}/platform/hosts/web)
 # emscripten's JavaScript tools find their modules only on Debian's node path.
 set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs")
 
@@ -25,10 +25,11 @@ set_target_properties(PkgConfig::OPENMPT PROPERTIES IMPORTED_LOCATION ${KVX_WEB_
 add_subdirectory(platform)
 add_subdirectory(units)
 
+add_subdirectory(issue)
 add_subdirectory(app)
 
 add_executable(kvx-mag ${web}/main_web.cpp ${web}/host_web.cpp ${web}/web_keys.cpp
-  ${PROJECT_SOURCE_DIR}/platform/main_dos_heap.cpp)
+  ${PROJECT_SOURCE_DIR}/platform/hosts/main_dos_heap.cpp)
 target_include_directories(kvx-mag PRIVATE ${web})
 target_link_libraries(kvx-mag PRIVATE kvxapp kvx_host kvx_platform_internals kvx_warnings)
 # The module waits only in the host's sleep (host_web.cpp): Asyncify

@@ -1,13 +1,13 @@
-// zar: builds and inspects a resource archive with the archive class's own
+// kvx-zar: builds and inspects a resource archive with the archive class's own
 // operations.
 //
-//   zar ARCHIVE list [--tsv]      (--tsv: a header line, then name, size and
-//                                  offset separated by tabs)
-//   zar ARCHIVE add FILE...       (regular files with bytes; each entry is
-//                                  named by the file's base name)
-//   zar ARCHIVE extract [NAME...] (into the current directory; no names:
-//                                  every entry)
-//   zar ARCHIVE delete NAME...
+//   kvx-zar ARCHIVE list [--tsv]      (--tsv: a header line, then name, size and
+//                                      offset separated by tabs)
+//   kvx-zar ARCHIVE add FILE...       (regular files with bytes; each entry is
+//                                      named by the file's base name)
+//   kvx-zar ARCHIVE extract [NAME...] (into the current directory; no names:
+//                                      every entry)
+//   kvx-zar ARCHIVE delete NAME...
 //
 // Exit status: 0 when every operation succeeded, 1 otherwise (after trying
 // the remaining names); the reason goes to standard error.
@@ -28,10 +28,10 @@ constexpr size_t kMaxName = 14;
 
 void usage(std::FILE* to) {
   std::fputs(
-      "usage: zar ARCHIVE list [--tsv]\n"
-      "       zar ARCHIVE add FILE...\n"
-      "       zar ARCHIVE extract [NAME...]\n"
-      "       zar ARCHIVE delete NAME...\n"
+      "usage: kvx-zar ARCHIVE list [--tsv]\n"
+      "       kvx-zar ARCHIVE add FILE...\n"
+      "       kvx-zar ARCHIVE extract [NAME...]\n"
+      "       kvx-zar ARCHIVE delete NAME...\n"
       "\n"
       "ARCHIVE gets \".zar\" appended unless it ends in it; a missing archive is\n"
       "created empty. Entries are named by the file's base name, folded to lower\n"
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   const std::string command = argv[2];
   const bool isList = command == "list";
   if (!isList && command != "add" && command != "extract" && command != "delete") {
-    std::fprintf(stderr, "zar: unknown command \"%s\"\n", command.c_str());
+    std::fprintf(stderr, "kvx-zar: unknown command \"%s\"\n", command.c_str());
     usage(stderr);
     return 2;
   }
@@ -146,13 +146,13 @@ int main(int argc, char** argv) {
   for (int i = 3; i < argc && !isList; ++i) {
     std::string name = command == "add" ? baseName(argv[i]) : std::string(argv[i]);
     if (name.empty() || name.size() > kMaxName) {
-      std::fprintf(stderr, "zar: %s: an entry name must have 1 to %zu characters\n", argv[i], kMaxName);
+      std::fprintf(stderr, "kvx-zar: %s: an entry name must have 1 to %zu characters\n", argv[i], kMaxName);
       return 1;
     }
     if (command == "add") {
       const std::string why = unsuitableInput(argv[i]);
       if (!why.empty()) {
-        std::fprintf(stderr, "zar: add %s: %s\n", argv[i], why.c_str());
+        std::fprintf(stderr, "kvx-zar: add %s: %s\n", argv[i], why.c_str());
         return 1;
       }
     }
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
 
   zelLib lib(argv[1]);
   if (!lib.myDataFile) {
-    std::fprintf(stderr, "zar: cannot open archive %s\n", argv[1]);
+    std::fprintf(stderr, "kvx-zar: cannot open archive %s\n", argv[1]);
     return 1;
   }
   if (isList) {
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
       listTsv(lib);
     else
       lib.listFiles();
-    if (lib.isDamaged()) std::fprintf(stderr, "zar: archive %s is damaged\n", argv[1]);
+    if (lib.isDamaged()) std::fprintf(stderr, "kvx-zar: archive %s is damaged\n", argv[1]);
     return std::fflush(stdout) == 0 && !lib.isDamaged() ? 0 : 1;
   }
 
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     else
       result = lib.deleteFile(name.data());
     if (result != zelLib::done) {
-      std::fprintf(stderr, "zar: %s %s: %s\n", command.c_str(), shown, lib.lastError().c_str());
+      std::fprintf(stderr, "kvx-zar: %s %s: %s\n", command.c_str(), shown, lib.lastError().c_str());
       status = 1;
     }
   }

@@ -1,8 +1,8 @@
-// zel-icon: converts between icon files and their source forms.
+// kvx-icon: converts between icon files and their source forms.
 //
-//   zel-icon encode SOURCE OUT.zel          SOURCE: PICTURE.png or GRID.txt
-//   zel-icon decode IN.zel OUT.png [PALETTE] PALETTE: 768 bytes of 6-bit RGB
-//   zel-icon decode IN.zel OUT.txt
+//   kvx-icon encode SOURCE OUT.zel          SOURCE: PICTURE.png or GRID.txt
+//   kvx-icon decode IN.zel OUT.png [PALETTE] PALETTE: 768 bytes of 6-bit RGB
+//   kvx-icon decode IN.zel OUT.txt
 //
 // PNG: 8-bit (or 1, 2, 4-bit) palette-indexed; the indices are the icon's
 // colours, index 0 transparent. Decoding writes a grey ramp (entry i grey i)
@@ -129,9 +129,9 @@ bool decode(const std::string& in, const std::string& out, const char* palettePa
 
 int usage() {
   std::fputs(
-      "usage: zel-icon encode SOURCE.png|SOURCE.txt OUT.zel\n"
-      "       zel-icon decode IN.zel OUT.png [PALETTE]\n"
-      "       zel-icon decode IN.zel OUT.txt\n",
+      "usage: kvx-icon encode SOURCE.png|SOURCE.txt OUT.zel\n"
+      "       kvx-icon decode IN.zel OUT.png [PALETTE]\n"
+      "       kvx-icon decode IN.zel OUT.txt\n",
       stderr);
   return 2;
 }
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
   else
     return usage();
   if (!ok) {
-    std::fprintf(stderr, "zel-icon: %s\n", gError.c_str());
+    std::fprintf(stderr, "kvx-icon: %s\n", gError.c_str());
     return 1;
   }
   return 0;

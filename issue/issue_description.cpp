@@ -1,7 +1,8 @@
 #include "issue_description.h"
 
-#include <array>
 #include <cstddef>
+
+#include "issue_one.h"
 
 namespace kvx {
 
@@ -68,8 +69,16 @@ std::optional<int32_t> number(const std::string& s, size_t digits) {
   return static_cast<int32_t>(v);
 }
 
-constexpr std::array<const char*, kIssuePictures> kPictureNames = {"intro1", "intro2", "background",
-                                                                   "closing"};
+// "song 1 FILE or song 2 FILE": every song's line, for the message of a
+// line that names none.
+std::string songForms() {
+  std::string s;
+  for (int n = 1; n <= kIssueSongs; ++n) {
+    if (n > 1) s += n == kIssueSongs ? " or " : ", ";
+    s += "song " + std::to_string(n) + " FILE";
+  }
+  return s;
+}
 
 class Reader {
  public:
@@ -225,10 +234,12 @@ class Reader {
   }
 
   void song(const std::vector<std::string>& f) {
-    if (f.size() < 2 || (f[1] != "1" && f[1] != "2"))
-      return problem("expected song 1 FILE or song 2 FILE; the line is left out");
-    const int n = f[1][0] - '1';
-    const std::string fallback = std::string("issue 1's ") + kIssueOneSongs[n] + " plays instead";
+    static_assert(kIssueSongs <= 9, "a song's number is one digit");
+    const std::optional<int32_t> numbered = f.size() < 2 ? std::nullopt : number(f[1], 1);
+    if (!numbered || *numbered < 1 || *numbered > kIssueSongs)
+      return problem("expected " + songForms() + "; the line is left out");
+    const int n = *numbered - 1;
+    const std::string fallback = std::string("issue 1's ") + issueOne::kSongs[n] + " plays instead";
     if (!once("song " + f[1], songLines_[n]) || !fields(f, 3, "song N FILE", fallback)) return;
     const std::string& file = f[2];
     std::string why;
@@ -261,10 +272,9 @@ class Reader {
   void picture(const std::vector<std::string>& f) {
     int n = -1;
     for (int i = 0; i < kIssuePictures; ++i)
-      if (f.size() > 1 && f[1] == kPictureNames[i]) n = i;
-    if (n < 0)
-      return problem("expected picture intro1|intro2|background|closing OFFSET; the line is left out");
-    const std::string fallback = "issue 1's offset " + std::to_string(kIssueOnePictures[n]) + " is used";
+      if (f.size() > 1 && f[1] == kIssuePictureNames[i]) n = i;
+    if (n < 0) return problem("expected picture " + issuePictureChoices() + " OFFSET; the line is left out");
+    const std::string fallback = "issue 1's offset " + std::to_string(issueOne::kPictures[n]) + " is used";
     if (!once("picture " + f[1], pictureLines_[n]) || !fields(f, 3, "picture NAME OFFSET", fallback)) return;
     const auto offset = number(f[2], 10);
     if (!offset || *offset == 0)
@@ -288,7 +298,7 @@ class Reader {
   int line_ = 0;
   int titleLine_ = 0;
   int firstLine_ = 0;
-  int songLines_[2] = {};
+  int songLines_[kIssueSongs] = {};
   int pictureLines_[kIssuePictures] = {};
   int rowLines_ = 0;
   int lastRowLine_ = 0;
@@ -297,6 +307,24 @@ class Reader {
 };
 
 }  // namespace
+
+std::string issuePictureChoices() {
+  std::string s;
+  for (const char* name : kIssuePictureNames) s += (s.empty() ? "" : "|") + std::string(name);
+  return s;
+}
+
+std::string issueSongChoices() {
+  std::string s;
+  for (int n = 1; n <= kIssueSongs; ++n) s += (n > 1 ? "|" : "") + std::to_string(n);
+  return s;
+}
+
+const TextWindow& textWindowOf(std::string_view name) {
+  for (const HelpText* help : {&kButtonHelp, &kLabelHelp})
+    if (name == help->resource) return help->window;
+  return kArticleWindow;
+}
 
 DescriptionReading readIssueDescription(std::string_view text, const IssueFiles& files) {
   DescriptionReading out;

@@ -1,4 +1,4 @@
-// zel-pcx IN.png OUT.pcx
+// kvx-pcx IN.png OUT.pcx
 //
 // Turns a 320 x 200 palette-indexed PNG into the 256-colour PCX picture the
 // magazine shows (the encoding is in pictures.h).
@@ -12,7 +12,7 @@
 namespace {
 
 bool fail(const std::string& message) {
-  std::fprintf(stderr, "zel-pcx: %s\n", message.c_str());
+  std::fprintf(stderr, "kvx-pcx: %s\n", message.c_str());
   return false;
 }
 
@@ -20,7 +20,7 @@ bool fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: zel-pcx IN.png OUT.pcx\n");
+    std::fprintf(stderr, "usage: kvx-pcx IN.png OUT.pcx\n");
     return 2;
   }
   kvx::PngPicture pic;

@@ -1,4 +1,4 @@
-// zel-dat OUT.dat DISTANCE=FILE.pcx ...
+// kvx-dat OUT.dat DISTANCE=FILE.pcx ...
 //
 // Assembles the picture file: each picture is placed so that its first byte
 // lies DISTANCE bytes before the end of the file (the layout is in
@@ -16,7 +16,7 @@
 namespace {
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "zel-dat: %s\n", message.c_str());
+  std::fprintf(stderr, "kvx-dat: %s\n", message.c_str());
   return 1;
 }
 
@@ -36,7 +36,7 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: zel-dat OUT.dat DISTANCE=FILE.pcx ...\n");
+    std::fprintf(stderr, "usage: kvx-dat OUT.dat DISTANCE=FILE.pcx ...\n");
     return 2;
   }
   std::vector<PicturePiece> pieces;

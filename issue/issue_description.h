@@ -14,15 +14,17 @@
 //   row LABEL KEY article RESOURCE WINDOW-TITLE [stay]
 //   row LABEL KEY quit
 //   first RESOURCE WINDOW-TITLE
-//   song 1|2 FILE
+//   song N FILE                (N from 1 to kIssueSongs)
 //   caption 1|2 X Y TEXT
 //   picture intro1|intro2|background|closing OFFSET
 //
 // The reader never fails: every line it cannot use is reported with its
 // number and left out, and what is left out falls back as docs/
 // making-an-issue.md ("The description") tells; the result holds only what
-// can be used as it stands. This library uses nothing but the C++ library,
-// so the issue tools can link it.
+// can be used as it stands. This library (issue/) uses nothing but the C++
+// library, so the magazine and the issue tools both link it; it is the one
+// home of what they share about an issue: the description, the pictures'
+// and songs' tables, the text windows (below) and issue 1 (issue_one.h).
 #pragma once
 
 #include <cstdint>
@@ -34,7 +36,9 @@
 
 namespace kvx {
 
-// The name of the description in the archive.
+// The name of the description resource in the archive. Stored issues hold
+// it under this name, so it stays; the maker's manifest (kvx-issue's
+// source, tools/) is another format that happens to share the file name.
 inline constexpr const char* kIssueDescriptionName = "issue.txt";
 
 // What fits the magazine's screen, in 8 x 8 characters.
@@ -45,6 +49,22 @@ inline constexpr int kArticleTitleMax = 27;  // the article window's title bar
 inline constexpr int kResourceNameMax = 14;  // a name in the archive
 inline constexpr int kCaptionColumns = 320;  // a caption stays on the visible screen
 inline constexpr int kCaptionLastY = 200 - 8;
+
+// A text window of the magazine: its corners, as zelScroller takes them.
+struct TextWindow {
+  unsigned x1, y1, x2, y2;
+};
+// The article window; every text but the demonstration's help is shown in it.
+inline constexpr TextWindow kArticleWindow = {50, 50, 270, 161};
+// The demonstration panel's help texts, each in a window of its own.
+struct HelpText {
+  const char* resource;
+  TextWindow window;
+};
+inline constexpr HelpText kButtonHelp = {"button.txt", {10, 10, 110, 100}};
+inline constexpr HelpText kLabelHelp = {"label.txt", {20, 20, 120, 110}};
+// The window the magazine shows the text resource `name` in.
+const TextWindow& textWindowOf(std::string_view name);
 
 // One menu row, in the order of the description.
 struct DescribedRow {
@@ -72,13 +92,24 @@ struct DescribedCaption {
   std::string text;
 };
 
+// The full-screen pictures, by their names in the description and the
+// manifest. A new picture is a row here and its place in issue_one.h.
 enum class IssuePicture { intro1, intro2, background, closing };
 inline constexpr int kIssuePictures = 4;
+inline constexpr const char* kIssuePictureNames[kIssuePictures] = {"intro1", "intro2", "background",
+                                                                   "closing"};
 
-// Issue 1's songs and picture offsets, the values an issue without a
-// description (or with a bad entry) gets.
-inline constexpr const char* kIssueOneSongs[2] = {"funkychs.mod", "quorbeas.mod"};
-inline constexpr int32_t kIssueOnePictures[kIssuePictures] = {147890, 97374, 41332, 160290};
+// The songs, numbered from 1 (the description's "song N", the key that
+// switches to it); issue_one.h names issue 1's files.
+inline constexpr int kIssueSongs = 2;
+
+// The choices as a message shows them: "intro1|intro2|background|closing"
+// and "1|2".
+std::string issuePictureChoices();
+std::string issueSongChoices();
+
+// The intro pictures that carry speaker mode's captions ("caption 1|2").
+inline constexpr int kIntroPictures = 2;
 
 // What the description gives; an entry left empty is issue 1's.
 struct IssueDescription {
@@ -87,9 +118,9 @@ struct IssueDescription {
   // quits.
   std::vector<DescribedRow> rows;
   std::optional<DescribedText> first;
-  std::optional<std::string> songs[2];
+  std::optional<std::string> songs[kIssueSongs];  // song N at N - 1
   // Empty: issue 1's captions for that intro picture.
-  std::vector<DescribedCaption> captions[2];
+  std::vector<DescribedCaption> captions[kIntroPictures];
   std::optional<int32_t> pictures[kIssuePictures];  // indexed by IssuePicture
 };
 

@@ -1,4 +1,4 @@
-// The web host: the program on WebAssembly in a page (platform/web/page.js).
+// The web host: the program on WebAssembly in a page (platform/hosts/web/page.js).
 #pragma once
 
 namespace kvx::web {
