@@ -75,6 +75,7 @@
       screen.height = h;
     }
     view = letterbox(w, h);
+    placeFullButton(dpr);
     const fx = Math.min(16, Math.max(1, Math.floor(view.w / 320)));
     const fy = Math.min(16, Math.max(1, Math.floor(view.h / 200)));
     if (mid.width !== 320 * fx || mid.height !== 200 * fy) {
@@ -94,6 +95,27 @@
     screenCtx.imageSmoothingQuality = 'low';  // bilinear
     screenCtx.drawImage(mid, view.x, view.y, view.w, view.h);
   }
+
+  // The Fullscreen button stays in the page's corner. Where the picture
+  // leaves a margin there (right of it or below it) wide enough for the
+  // button, the button stands in it; where the picture fills the corner, the
+  // button is hidden (and lets clicks through) unless the pointer comes near
+  // it or it has the keyboard's focus, so it never covers the picture's words.
+  function placeFullButton(dpr) {
+    const gap = 8;
+    const right = stage.clientWidth - (view.x + view.w) / dpr;
+    const below = stage.clientHeight - (view.y + view.h) / dpr;
+    const fits = right >= fullButton.offsetWidth + gap || below >= fullButton.offsetHeight + gap;
+    fullButton.classList.toggle('over-picture', !fits);
+  }
+  function pointerNearFullButton(e) {
+    const r = fullButton.getBoundingClientRect(), reach = 24;
+    const near = e.clientX >= r.left - reach && e.clientX <= r.right + reach && e.clientY >= r.top - reach &&
+                 e.clientY <= r.bottom + reach;
+    fullButton.classList.toggle('near', near);
+  }
+  document.addEventListener('pointermove', pointerNearFullButton);
+  document.documentElement.addEventListener('pointerleave', () => fullButton.classList.remove('near'));
 
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
@@ -116,7 +138,9 @@
     if (audio) audio.ctx.close();
     displayOpen = false;
     draw();
-    showMessage(`KVX Magazine has ended (exit status ${status}). Reload the page to read it again.`);
+    // The magazine's own words for its end; a failure keeps its status.
+    showMessage(status === 0 ? 'The magazine has ended. Reload the page to read it again.'
+                             : `KVX Magazine has ended (exit status ${status}). Reload the page to read it again.`);
   }
   window.addEventListener('error', (e) => {
     if (!isExit(e.error)) return;
