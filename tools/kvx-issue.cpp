@@ -18,7 +18,6 @@
 // the old issue, a finished one exactly the new. Problems go to standard
 // error as "kvx-issue: FILE:LINE:COL: message"; any error gives exit status
 // 1 (2 for a usage error).
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -36,6 +35,7 @@
 #include <vector>
 
 #include "codepage.h"
+#include "dosfile.h"
 #include "icon_source.h"
 #include "issue_description.h"
 #include "issue_one.h"
@@ -511,7 +511,7 @@ bool writeArchive(const Build& b, const fs::path& folder, std::string& why) {
   const fs::path scratch = folder / ".archive";
   fs::create_directories(scratch / "res", ec);
   for (const auto& [name, bytes] : b.resources) {
-    std::FILE* f = std::fopen((scratch / "res" / name).c_str(), "wb");
+    std::FILE* f = kvx::dosOpen(kvx::dosFsString(scratch / "res" / name).c_str(), "wb");
     const bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (!f || std::fclose(f) != 0 || !ok) return why = "cannot write " + name, false;
   }
@@ -545,7 +545,7 @@ bool writeIssue(const Build& b, const fs::path& out, const std::string& dat, con
   const auto archive = [&b](const fs::path& folder, std::string& w) { return writeArchive(b, folder, w); };
   if (issue::replaceIssue(out, files, archive, step, why)) return true;
   if (issue::stoppedBy()) issue::endAsStopped();
-  std::fprintf(stderr, "kvx-issue: %s: %s\n", out.c_str(), why.c_str());
+  std::fprintf(stderr, "kvx-issue: %s: %s\n", kvx::dosFsString(out).c_str(), why.c_str());
   return false;
 }
 
