@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "issue_one.h"
+#include "message_text.h"
 
 namespace kvx {
 
@@ -10,7 +11,7 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string quoted(std::string_view s) { return '"' + std::string(s) + '"'; }
+std::string quoted(std::string_view s) { return messageQuoted(s); }
 
 std::string characters(size_t n) { return std::to_string(n) + (n == 1 ? " character" : " characters"); }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codepage.h"
+#include "message_text.h"
 #include "zelscrol.h"
 
 namespace kvx::issue {
@@ -13,11 +14,21 @@ void Reporter::say(const std::string& where, const std::string& message, bool wa
   std::string line = where.empty() ? "" : where + ": ";
   if (warning) line += "warning: ";
   line += message;
+  if (!warning) ++errors;
+  if (!budget.take()) return;
   if (collected)
     collected->push_back(line);
   else
     std::fprintf(stderr, "kvx-issue: %s\n", line.c_str());
-  if (!warning) ++errors;
+}
+
+void Reporter::finish() {
+  const std::string more = budget.summary();
+  if (more.empty()) return;
+  if (collected)
+    collected->push_back(more);
+  else
+    std::fprintf(stderr, "kvx-issue: %s\n", more.c_str());
 }
 
 std::string at(const std::string& file, int line, int column) {
@@ -97,7 +108,7 @@ void readManifest(const std::string& utf8, const std::string& file, Manifest& m,
       if (f.size() == 4) p.distance = static_cast<uint32_t>(d);
       m.pictures[f[1]] = p;
     } else {
-      fail("unknown keyword \"" + key + "\"");
+      fail("unknown keyword " + messageQuoted(key));
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "issue_description.h"
+#include "message_text.h"
 
 namespace kvx::issue {
 
@@ -19,10 +20,14 @@ struct Reporter {
   int errors = 0;
   // Where the messages go: standard error, or this list when it is set.
   std::vector<std::string>* collected = nullptr;
+  // The first problems are shown, the rest only counted.
+  MessageBudget budget;
   void say(const std::string& where, const std::string& message, bool warning = false);
   void error(const std::string& where, const std::string& message) { say(where, message); }
   // A warning, or an error with --strict.
   void doubt(const std::string& where, const std::string& message) { say(where, message, !strict); }
+  // After the last problem: how many were not shown, if any.
+  void finish();
 };
 
 // "FILE:LINE" or "FILE:LINE:COLUMN" (a column of 0 is left out).

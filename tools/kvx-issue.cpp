@@ -35,6 +35,7 @@
 #include "issue_description.h"
 #include "issue_one.h"
 #include "issue_source.h"
+#include "message_text.h"
 #include "modkit.h"
 #include "pictures.h"
 #include "speech.h"
@@ -110,8 +111,9 @@ struct Build {
   }
   void addResource(const std::string& name, std::string bytes, const std::string& where) {
     if (const std::string why = badName(name); !why.empty())
-      return r.error(where, "resource " + name + ": " + why);
-    if (!resourceNames.insert(name).second) return r.error(where, "a second resource named " + name);
+      return r.error(where, "resource " + kvx::messageField(name) + ": " + why);
+    if (!resourceNames.insert(name).second)
+      return r.error(where, "a second resource named " + kvx::messageField(name));
     resources.emplace_back(name, std::move(bytes));
   }
 };
@@ -281,7 +283,7 @@ void readSongs(Build& b, const Manifest& m, bool described) {
     const std::string where = at(manifest, s.line), name = fs::path(s.file).filename().string();
     const bool clash = !earlierSongs.insert(name).second;  // the name of a song before it
     if (const std::string why = badName(name); !why.empty()) {
-      b.r.error(where, std::string("song ").append(name).append(": ").append(why));
+      b.r.error(where, "song " + kvx::messageField(name) + ": " + why);
       continue;
     }
     if (!described && name != issueOne::kSongs[i]) {
@@ -290,24 +292,25 @@ void readSongs(Build& b, const Manifest& m, bool described) {
       continue;
     }
     if (name == "kvx-mag.zar" || name == "kvx-mag.dat" || lower(name) == "ct-voice.drv" || clash) {
-      b.r.error(where, "song " + name + ": that name is taken by another file of the issue");
+      b.r.error(where,
+                "song " + kvx::messageField(name) + ": that name is taken by another file of the issue");
       continue;
     }
     std::string bytes;
     if (!readBytes(b.find(s.file), bytes)) {
-      b.r.error(where, "cannot read " + b.find(s.file).string());
+      b.r.error(where, "cannot read " + kvx::messageField(b.find(s.file).string()));
       continue;
     }
     const uint16_t check = kvx::modCheck(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     if (check == kModNotModule) {
-      b.r.error(where, s.file +
+      b.r.error(where, kvx::messageField(s.file) +
                            ": not a MOD the player takes (a four-channel, 31-sample module: M.K., M!K!, FLT4 "
                            "or 4CHN)");
       continue;
     }
     if (check != 0) {
-      b.r.error(where,
-                s.file + ": a damaged MOD (song length, orders, patterns or samples outside the file)");
+      b.r.error(where, kvx::messageField(s.file) +
+                           ": a damaged MOD (song length, orders, patterns or samples outside the file)");
       continue;
     }
     b.files.emplace_back(name, std::move(bytes));
@@ -458,6 +461,7 @@ int main(int argc, char** argv) {
   const fs::path manifestPath = b.source / kManifest;
   std::string utf8, checked;
   const auto refused = [&b] {
+    b.r.finish();
     std::fprintf(stderr, "kvx-issue: %d error%s, nothing written\n", b.r.errors, b.r.errors == 1 ? "" : "s");
     return 1;
   };
@@ -493,5 +497,6 @@ int main(int argc, char** argv) {
     b.addResource(kvx::kIssueDescriptionName, text, manifestPath.string());
   }
   if (b.r.errors) return refused();
+  b.r.finish();
   return writeIssue(b, folders[1], dat) ? 0 : 1;
 }
