@@ -24,7 +24,8 @@ void Reporter::say(const std::string& where, const std::string& message, bool wa
 
 void Reporter::finish() {
   const std::string more = budget.summary();
-  if (more.empty()) return;
+  if (more.empty() || finished) return;
+  finished = true;
   if (collected)
     collected->push_back(more);
   else

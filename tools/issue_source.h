@@ -26,8 +26,9 @@ struct Reporter {
   void error(const std::string& where, const std::string& message) { say(where, message); }
   // A warning, or an error with --strict.
   void doubt(const std::string& where, const std::string& message) { say(where, message, !strict); }
-  // After the last problem: how many were not shown, if any.
+  // After the last problem: how many were not shown, if any (said once).
   void finish();
+  bool finished = false;
 };
 
 // "FILE:LINE" or "FILE:LINE:COLUMN" (a column of 0 is left out).
