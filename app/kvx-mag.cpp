@@ -9,6 +9,7 @@
 
 #include "blaster.h"
 #include "conio.h"
+#include "cp437.h"
 #include "crt_rand.h"
 #include "dosfile.h"
 #include "gadgets.h"
@@ -231,11 +232,12 @@ void readDescription() {
   const kvx::DescriptionReading reading =
       kvx::readIssueDescription(std::string_view(text, static_cast<size_t>(size)), files);
   delete[] text;
+  // The messages quote the description's code page; the terminal reads UTF-8.
   kvx::MessageBudget budget;
   for (const kvx::DescriptionProblem& p : reading.problems)
     if (budget.take())
       std::fprintf(stderr, "kvx-mag: %s line %d: %s\n", kvx::kIssueDescriptionName, p.line,
-                   p.message.c_str());
+                   kvx::cp437ToUtf8(p.message).c_str());
   if (budget.leftOut())
     std::fprintf(stderr, "kvx-mag: %s: %s\n", kvx::kIssueDescriptionName, budget.summary().c_str());
   ISSUE.take(reading.description);

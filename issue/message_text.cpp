@@ -42,12 +42,20 @@ void escape(std::string& out, unsigned char c) {
 
 }  // namespace
 
-std::string messageField(std::string_view field, size_t limit) {
+std::string messageField(std::string_view field, size_t limit, FieldText text) {
   std::string out;
   size_t shown = 0;
   for (size_t i = 0; i < field.size(); ++shown) {
-    if (shown == limit) return out + "\u2026";
+    if (shown == limit) return out + (text == FieldText::codePage ? "..." : "\u2026");
     const auto c = static_cast<unsigned char>(field[i]);
+    if (text == FieldText::codePage) {
+      if (c < 32)
+        escape(out, c);
+      else
+        out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
     const size_t n = c < 0x80 ? 1 : utf8Length(field, i);
     // A control character (C0, DEL, C1) or a byte of no character: its bytes.
     const bool control =
@@ -62,8 +70,8 @@ std::string messageField(std::string_view field, size_t limit) {
   return out;
 }
 
-std::string messageQuoted(std::string_view field, size_t limit) {
-  return '"' + messageField(field, limit) + '"';
+std::string messageQuoted(std::string_view field, size_t limit, FieldText text) {
+  return '"' + messageField(field, limit, text) + '"';
 }
 
 std::string MessageBudget::summary() const {

@@ -15,14 +15,22 @@ constexpr size_t kMessageFieldMax = 40;
 // Problems a program names one by one before it only counts them.
 constexpr int kMessagesShownMax = 20;
 
-// `field` as a message shows it: the bytes of control characters (C0, DEL
-// and C1) and every byte that is not part of valid UTF-8 as \xHH, and after
-// `limit` characters "…". A UTF-8 sequence counts as one character and is
-// never cut; a byte of no character counts as one.
-std::string messageField(std::string_view field, size_t limit = kMessageFieldMax);
+// What the bytes of a field are: UTF-8 (the maker's files, paths), or code
+// page 437 (the magazine's files), which the message is converted from later.
+enum class FieldText { utf8, codePage };
+
+// `field` as a message shows it, at most `limit` characters, then "…".
+// UTF-8: the bytes of control characters (C0, DEL and C1) and every byte
+// that is not part of valid UTF-8 as \xHH; a UTF-8 sequence counts as one
+// character and is never cut, a byte of no character as one. Code page: each
+// byte is a character; codes below 32 as \xHH, the rest kept as they are,
+// and "..." for "…", which the code page lacks.
+std::string messageField(std::string_view field, size_t limit = kMessageFieldMax,
+                         FieldText text = FieldText::utf8);
 
 // The same between double quotes.
-std::string messageQuoted(std::string_view field, size_t limit = kMessageFieldMax);
+std::string messageQuoted(std::string_view field, size_t limit = kMessageFieldMax,
+                          FieldText text = FieldText::utf8);
 
 // Counts problems and says which of them are shown.
 class MessageBudget {

@@ -251,6 +251,14 @@ TEST(MessageText, FieldsAreCutAndEscaped) {
   for (const auto& c : cases) EXPECT_EQ(kvx::messageField(c.field), c.shown) << c.field.substr(0, 60);
   EXPECT_EQ(kvx::messageQuoted("row\tX"), "\"row\\x09X\"");
   EXPECT_EQ(kvx::messageField("abcdef", 3), "abc\u2026");
+  // Code page 437: every byte one character, the codes below 32 escaped.
+  EXPECT_EQ(kvx::messageField("\x10\x9a"
+                              "ber\x7f\x1b",
+                              40, kvx::FieldText::codePage),
+            "\\x10\x9a"
+            "ber\x7f\\x1b");
+  EXPECT_EQ(kvx::messageField(std::string(50, '\xdb'), 40, kvx::FieldText::codePage),
+            std::string(40, '\xdb') + "...");
 }
 
 TEST(MessageText, TheBudgetShowsTheFirstProblemsAndCountsTheRest) {
