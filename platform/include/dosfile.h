@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -22,6 +23,11 @@ namespace kvx {
 void dosSetFolder(const std::string& dir);
 // Where a name leads, as an absolute path for messages to the reader.
 std::string dosShownPath(const char* path);
+// A path of a UTF-8 name, and the UTF-8 name of a path: on Windows a path's
+// own narrow strings are in the system's code page, so C:\Users\Jörg would
+// not survive them.
+std::filesystem::path dosFsPath(const std::string& utf8);
+std::string dosFsString(const std::filesystem::path& path);
 // `path` made absolute against the process's current folder (not the DOS
 // folder) and normal, for messages; an empty path is the current folder.
 std::string dosAbsolute(const std::string& path);
@@ -84,7 +90,7 @@ std::FILE* dosCreateTempFor(const char* path, std::string& tempName);
 // The file that replacing `path` replaces: where the symbolic links at
 // `path` lead (so a link stays a link and its target gets the new file),
 // or `path` itself when it is no link, a link chain does not end within 40
-// steps, or `path` is refused for writing.
+// steps, `path` is refused for writing, or on Windows.
 std::string dosRewriteTarget(const char* path);
 // Removes the leftover temporary files of `path` (see dosCreateTempFor).
 // Returns how many were removed.
