@@ -41,11 +41,8 @@
 #include "issue_one.h"
 #include "issue_output.h"
 #include "issue_source.h"
-<<<<<<< HEAD
-#include "message_text.h"
-=======
 #include "issue_starter.h"
->>>>>>> main
+#include "message_text.h"
 #include "modkit.h"
 #include "pictures.h"
 #include "speech.h"
