@@ -1284,8 +1284,8 @@ TEST(MagazineDescribed, CaptionsAndSongsFollowTheDescription) {
   EXPECT_GT(distance(described.wav("one.wav"), plain.wav("one.wav")), 0.5);
 }
 
-// A damaged description: one line on stderr for each problem, and the rest
-// of the description still shown.
+// A damaged description: one line on stderr for each problem, its quotes in
+// UTF-8 for the terminal, and the rest of the description still shown.
 TEST(MagazineDescribed, DamagedDescriptionSaysWhatAndTheRestIsShown) {
   NEED_ISSUE();
   std::string text =
@@ -1296,7 +1296,7 @@ TEST(MagazineDescribed, DamagedDescriptionSaysWhatAndTheRestIsShown) {
       "row Bye Q quit\n"
       "song 1 missing.mod\n"
       "picture closing 12345\n"
-      "row \"A label far too long\" ! article bb.art T\n";
+      "row \"A label f\x81r too long\" ! article bb.art T\n";  // code page 437's u umlaut
   IssueScreen want = {
       "Broken issue", {{"\x10Two", '!', 101}, {" Bye", 'Q', 16}}, "Two  [x]", "bt.art", kBackground};
   static std::vector<std::string> labels;  // the model's labels point into these
@@ -1318,7 +1318,7 @@ TEST(MagazineDescribed, DamagedDescriptionSaysWhatAndTheRestIsShown) {
       "funkychs.mod plays instead\n"
       "kvx-mag: issue.txt line 7: no whole picture lies 12345 bytes before the end of the picture file; "
       "issue 1's offset 160290 is used\n"
-      "kvx-mag: issue.txt line 8: label \"A label far too long\" is 20 characters, the menu shows 16 "
+      "kvx-mag: issue.txt line 8: label \"A label f\xC3\xBCr too long\" is 20 characters, the menu shows 16 "
       "after the marker; the row is left out\n"
       "kvx-mag: issue.txt line 22: the menu holds 15 rows; the row is left out\n");
   EXPECT_EQ(differences(run.png("screen.png"), MainScreen(want).vram()), "");
@@ -1489,9 +1489,10 @@ namespace {
 
 const std::string kIssue2 = KVX_BINARY_DIR "/tests/issue2";
 
-// The offset of a picture in issue 2's description, as the builder wrote it.
-int32_t issue2Picture(const char* name) {
-  zelLib lib((kIssue2 + "/kvx-mag.zar").c_str());
+// The offset of a picture in issue 2's (or another built issue's)
+// description, as the builder wrote it.
+int32_t issue2Picture(const char* name, const std::string& issue = kIssue2) {
+  zelLib lib((issue + "/kvx-mag.zar").c_str());
   char resource[] = "issue.txt";
   char* text = lib.loadToMem(resource);
   const std::string d = text ? text : "";
@@ -1579,4 +1580,35 @@ TEST(MagazineIssue2, PicturesSpeechMenuArticlesAndSongsOfTheBuiltIssue) {
   EXPECT_GT(one.peak(), 1000);
   EXPECT_GT(two.peak(), 1000);
   EXPECT_GT(pitch(two), 1.5 * pitch(one));
+}
+
+// A maker's first issue: kvx-issue new, then kvx-issue build, then the
+// magazine plays it through: the intro, the menu with its three rows and the
+// first text, the second row's text, and Quit.
+TEST(MagazineStarter, NewThenBuildPlaysThrough) {
+  const std::string builder = KVX_BINARY_DIR "/kvx-issue";
+  const std::string base = KVX_BINARY_DIR "/tests/magazine_runs/starter-source";
+  fs::remove_all(base);
+  fs::create_directories(base);
+  ASSERT_EQ(std::system(("'" + builder + "' new '" + base + "/src' > /dev/null").c_str()), 0);
+  ASSERT_EQ(std::system(("'" + builder + "' build --strict '" + base + "/src' '" + base + "/built'").c_str()),
+            0);
+  const IssueScreen starter = {"My Issue",
+                               {{"\x10Welcome", '!', 1}, {" How it works", '!', 2}, {" Quit", 'Q', 16}},
+                               "Welcome           [Editors]",
+                               "welcome.txt",
+                               issue2Picture("background", base + "/built"),
+                               base + "/built"};
+  MagazineRun run("starter", base + "/built");
+  ASSERT_EQ(run.play(std::string(kPastIntro) + "vram ../out/main.png\n" + clickRow(2) +
+                     "vram ../out/making.png\n" + clickRow(3) + "wait 300\nkey Space\n"),
+            0)
+      << run.err();
+  EXPECT_EQ(run.err(), "");
+  MainScreen main(starter);
+  EXPECT_EQ(differences(run.png("main.png"), main.vram()), "");
+  main.select(main.menu);
+  main.show("How it works      [Editors]", "making.txt");
+  main.select(main.menu);
+  EXPECT_EQ(differences(run.png("making.png"), main.vram()), "");
 }
