@@ -1048,6 +1048,8 @@ TEST(MagazineStart, MissingOrDamagedPartsWarnOnceAndTheRunGoesOn) {
     SCOPED_TRACE(c.name);
     MagazineRun run(std::string("warning-") + c.name);
     c.prepare(run.issue());
+    // Named: a folder without the archive is passed by in the search.
+    run.hostOptions = "--issue .";
     EXPECT_EQ(run.play(kAfterIntro, c.arg), 0);
     EXPECT_EQ(run.err(), at(c.message, run.issue()));
     EXPECT_TRUE(fs::exists(run.out("s.png")));
