@@ -1,6 +1,7 @@
 // The web edition in headless Chromium (scripts/test-web.sh runs it): the
 // pictures against the replay host's shots of the same moments, the keys,
-// the clicks, the sound output, the end, and a console without a complaint.
+// the clicks, the sound output, the end, a console without a complaint, and
+// real time held while the pointer moves.
 //
 //   node --test tests/web/browser.test.mjs     (after scripts/build-web.sh)
 //
