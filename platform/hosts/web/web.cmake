@@ -25,7 +25,7 @@ set_target_properties(PkgConfig::OPENMPT PROPERTIES IMPORTED_LOCATION ${KVX_WEB_
 add_subdirectory(platform)
 add_subdirectory(units)
 
-add_subdirectory(issue)
+add_subdirectory(issue issue-library)
 add_subdirectory(app)
 
 add_executable(kvx-mag ${web}/main_web.cpp ${web}/host_web.cpp ${web}/web_keys.cpp
