@@ -40,7 +40,7 @@ set(web_link
   -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
   "-sEXPORTED_RUNTIME_METHODS=[callMain,FS,addRunDependency,removeRunDependency]"
-  -sEXPORTED_FUNCTIONS=[_main,_kvx_web_key,_kvx_web_key_name,_kvx_web_pointer,_kvx_web_wheel,_kvx_web_mix])
+  -sEXPORTED_FUNCTIONS=[_main,_kvx_web_key,_kvx_web_key_name,_kvx_web_pointer,_kvx_web_wheel,_kvx_web_mix,_kvx_web_waits_for_key])
 target_link_options(kvx-mag PRIVATE ${web_link})
 set_property(TARGET kvx-mag APPEND PROPERTY LINK_DEPENDS ${web}/asyncify-remove.txt)
 
