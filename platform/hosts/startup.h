@@ -26,12 +26,22 @@ struct Program {
 // that cannot be found with 1, each with one line on stderr.
 void begin(const Program& program, int argc, char** argv);
 
+#ifdef _WIN32
+// begin on the program's wide command line in UTF-8 (main's argv is in the
+// system's code page). `fromConsole`: started from a console rather than by
+// double-click, which decides where the issue is looked for first.
+void beginWithCommandLine(const Program& program, bool fromConsole);
+bool startedFromConsole();
+#endif
+
 // argv[0] and the program's own arguments, as begin left them.
 int argc();
 char** argv();
 
 // The folders an issue is looked for in when no --issue is given, in order:
-// the current folder, issue/ beside the executable, the installed one.
+// the current folder, issue/ beside the executable, the installed one; on
+// Windows the executable's folder, issue\ in it and the current folder,
+// the current folder first when started from a console.
 std::vector<std::string> issueFolders();
 
 // True when `dir` holds a file of an issue (found the DOS way).

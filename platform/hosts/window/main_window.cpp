@@ -3,6 +3,9 @@
 #include "host.h"
 #include "host_window.h"
 #include "startup.h"
+#ifdef _WIN32
+#include "win32.h"
+#endif
 
 namespace {
 
@@ -19,13 +22,27 @@ constexpr kvx::startup::Program kProgram{
     "kvx-demo", "", "The graphics kit's and the GUI library's demonstration in a window.", 0, -1, false};
 #endif
 
+#ifdef _WIN32
+// At priority 102 this runs after the kit's state is built (101) and before
+// the program's global objects; the arguments come from the wide command line.
+__attribute__((constructor(102))) void takeHostOptions() {
+  const bool console = kvx::win32::attachConsole();
+  kvx::window::showErrorsAtExit();
+  kvx::startup::beginWithCommandLine(kProgram, console);
+}
+#else
 // glibc calls the initialisers of the executable with its arguments; at
 // priority 102 this one runs after the kit's state is built (101) and before
 // the program's global objects.
 __attribute__((constructor(102))) void takeHostOptions(int argc, char** argv, char**) {
   kvx::startup::begin(kProgram, argc, argv);
 }
+#endif
 
 }  // namespace
 
-int main(int, char**) { return kvx::window::run(kvx::startup::argc(), kvx::startup::argv(), kvx::kvxMain); }
+int main(int, char**) {
+  const int status = kvx::window::run(kvx::startup::argc(), kvx::startup::argv(), kvx::kvxMain);
+  kvx::noteExitStatus(status);
+  return status;
+}
