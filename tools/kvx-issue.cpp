@@ -41,11 +41,8 @@
 #include "issue_one.h"
 #include "issue_output.h"
 #include "issue_source.h"
-<<<<<<< HEAD
-#include "message_text.h"
-=======
 #include "issue_starter.h"
->>>>>>> main
+#include "message_text.h"
 #include "modkit.h"
 #include "pictures.h"
 #include "speech.h"
@@ -158,17 +155,17 @@ std::vector<fs::path> filesIn(Build& b, const std::string& sub) {
 }
 
 // The most characters named in one file; the rest are counted.
-constexpr size_t kNamedPerFile = 10;
+constexpr int kNamedPerFile = 10;
 
 // Every character of a file that cannot be converted, at its line and column.
 void reportCharacters(Build& b, const std::string& shown, const std::vector<codepage::Problem>& problems) {
-  for (size_t i = 0; i < problems.size() && i < kNamedPerFile; ++i)
-    b.r.error(at(shown, problems[i].line, problems[i].column), problems[i].message);
-  if (problems.size() > kNamedPerFile) {
-    const size_t more = problems.size() - kNamedPerFile;
+  kvx::MessageBudget budget(kNamedPerFile);
+  for (const codepage::Problem& p : problems)
+    if (budget.take()) b.r.error(at(shown, p.line, p.column), p.message);
+  if (const int more = budget.leftOut()) {
     b.r.error(shown, "and " + std::to_string(more) + " more character" + (more == 1 ? "" : "s") +
                          " the code page cannot hold");
-    b.r.errors += static_cast<int>(more) - 1;
+    b.r.errors += more - 1;
   }
 }
 
