@@ -325,14 +325,16 @@ double luminance(const std::array<uint8_t, 768>& palette, int index) {
   double l = 0;
   const double weights[3] = {0.2126, 0.7152, 0.0722};
   for (int c = 0; c < 3; ++c) {
-    const double v = (palette[static_cast<size_t>(3 * index + c)] >> 2) / 63.0;
+    const double v = (palette.at(static_cast<size_t>(index) * 3 + static_cast<size_t>(c)) >> 2) / 63.0;
     l += weights[c] * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
   }
   return l;
 }
 
 void checkPalette(Build& b, int picture, const std::array<uint8_t, 768>& palette, const std::string& where) {
-  const auto vga = [&palette](int index, int c) { return palette[static_cast<size_t>(3 * index + c)] >> 2; };
+  const auto vga = [&palette](int index, int c) {
+    return palette.at(static_cast<size_t>(index) * 3 + static_cast<size_t>(c)) >> 2;
+  };
   const auto same = [&vga](int x, int y) {
     return vga(x, 0) == vga(y, 0) && vga(x, 1) == vga(y, 1) && vga(x, 2) == vga(y, 2);
   };
