@@ -363,6 +363,14 @@ void modRender(float* acc, int frames) {
   }
 }
 
+bool modSilent() {
+  const ModKit& k = modKit();
+  if (k.fading) return false;
+  const Song* s = k.current;
+  return !s || (s->ended && s->bufPos == s->bufLen && s->out.s0[0] == 0 && s->out.s0[1] == 0 &&
+                s->out.s1[0] == 0 && s->out.s1[1] == 0);
+}
+
 void modReset() {
   {
     AudioGuard g;
