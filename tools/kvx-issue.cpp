@@ -132,7 +132,7 @@ std::vector<fs::path> filesIn(Build& b, const std::string& sub) {
   const fs::path& root = b.folders.roots().front();
   const fs::path real = fs::canonical(dir, ec);
   if (ec || !fs::is_directory(real, ec) ||
-      real.string().compare(0, root.string().size() + 1, root.string() + "/") != 0) {
+      real.string().compare(0, (root / "").string().size(), (root / "").string()) != 0) {
     b.r.error(
         dir.string(),
         ec ? ec.message() : "a link out of the source folder or no folder; make it a folder of the source");

@@ -127,6 +127,9 @@ class DosHeapUncounted {
   DosHeapUncounted& operator=(const DosHeapUncounted&) = delete;
 };
 
+// True while the process `pid` runs (it may belong to another user).
+bool dosProcessLives(long pid);
+
 // The environment variable, or null.
 const char* dosGetenv(const char* name);
 

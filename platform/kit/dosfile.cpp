@@ -6,6 +6,7 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -437,6 +438,14 @@ bool dosHeapCounts() {
 
 DosHeapUncounted::DosHeapUncounted() { ++tUncounted; }
 DosHeapUncounted::~DosHeapUncounted() { --tUncounted; }
+
+bool dosProcessLives(long pid) {
+#ifdef _WIN32
+  return win32::processLives(pid);
+#else
+  return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+#endif
+}
 
 const char* dosGetenv(const char* name) {
 #ifdef _WIN32
