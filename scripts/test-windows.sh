@@ -126,7 +126,7 @@ done
 eval "$(xdotool getwindowgeometry --shell "$id")"
 xdotool windowfocus "$id" 2>/dev/null
 at() { echo $((X + $1 * 3 + 1)) $((Y + ($2 * 36 + 18) / 10)); }
-last_hash() { grep '^present' probe | tail -1 | awk '{print $5}'; }
+last_hash() { tr -d '\r' <probe | grep '^present' | tail -1 | awk '{print $5}'; }  # a text file of Windows' own
 sleep 3
 echo "intro $(last_hash)" >hashes
 timeout 20 import -window "$id" intro-window.png 2>/dev/null ||
