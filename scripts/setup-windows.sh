@@ -20,12 +20,14 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 cache=$(kvx_cache_root)/win-deps
 host=x86_64-w64-mingw32
 jobs=${KVX_JOBS:-$(nproc)}
-flags="-O2"
+# Each function in a section of its own, so the linker leaves out what no
+# program calls (the zip is smaller by a fifth).
+flags="-O2 -ffunction-sections -fdata-sections"
 openmpt_configure=(--without-zlib --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile
   --without-portaudio --without-portaudiocpp --without-pulseaudio --without-sndfile --without-flac
   --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc)
 # Bumped when the recipe below changes in a way the versions do not show.
-recipe=2
+recipe=3
 
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
@@ -98,6 +100,25 @@ if [ ! -f "$prefix/.complete" ]; then
   }
   autotools sdl2 libsdl2 "$sdl_version"
   autotools openmpt libopenmpt "$openmpt_version" "${openmpt_configure[@]}"
+  # libopenmpt also as a DLL that the programs share (the zip carries one copy
+  # instead of three): its C interface exported, the C++ runtime linked into
+  # it. lib/libopenmpt.a becomes the DLL's import library, so -lopenmpt links
+  # the DLL; the static archive stays as libopenmpt-static.a.
+  say "libopenmpt as a DLL"
+  (
+    cd "$work"
+    { echo "LIBRARY libopenmpt-0.dll"; echo "EXPORTS"
+      $host-nm -g --defined-only "$prefix/lib/libopenmpt.a" | awk '$2 == "T" && $3 ~ /^openmpt_/ {print $3}' | sort -u
+    } >libopenmpt.def
+    mkdir -p "$prefix/bin"
+    mv "$prefix/lib/libopenmpt.a" "$prefix/lib/libopenmpt-static.a"
+    $host-g++-posix -shared -s -Wl,--gc-sections -o "$prefix/bin/libopenmpt-0.dll" libopenmpt.def -Wl,--whole-archive \
+      "$prefix/lib/libopenmpt-static.a" -Wl,--no-whole-archive -static -static-libgcc -static-libstdc++ \
+      -Wl,--out-implib,"$prefix/lib/libopenmpt.a" -lole32 -lrpcrt4
+  ) >"$work/openmpt-dll.log" 2>&1 || {
+    echo "setup-windows: making libopenmpt's DLL failed; the log is $work/openmpt-dll.log" >&2
+    exit 1
+  }
   autotools png libpng1.6 "$png_version" CPPFLAGS=-I/usr/$host/include LDFLAGS=-L/usr/$host/lib
   autotools xmp libxmp "$xmp_version"
   say "googletest"
