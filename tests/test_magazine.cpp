@@ -1048,6 +1048,8 @@ TEST(MagazineStart, MissingOrDamagedPartsWarnOnceAndTheRunGoesOn) {
     SCOPED_TRACE(c.name);
     MagazineRun run(std::string("warning-") + c.name);
     c.prepare(run.issue());
+    // Named: a folder without the archive is passed by in the search.
+    run.hostOptions = "--issue .";
     EXPECT_EQ(run.play(kAfterIntro, c.arg), 0);
     EXPECT_EQ(run.err(), at(c.message, run.issue()));
     EXPECT_TRUE(fs::exists(run.out("s.png")));
@@ -1065,7 +1067,11 @@ TEST(MagazineStart, IssueFoundBesideTheProgramOrWhereIssueSays) {
   NEED_ISSUE();
   const std::string base = KVX_BINARY_DIR "/tests/magazine_runs/elsewhere";
   fs::remove_all(base);
-  for (const char* d : {"/empty", "/out", "/bin"}) fs::create_directories(base + d);
+  for (const char* d : {"/empty", "/out", "/bin", "/song", "/picture"}) fs::create_directories(base + d);
+  // A folder with a song or the picture file of an issue, not its archive,
+  // is no issue: the search goes on.
+  fs::copy_file(kIssue + "/funkychs.mod", base + "/song/funkychs.mod");
+  fs::copy_file(kIssue + "/kvx-mag.dat", base + "/picture/KVX-MAG.DAT");
   fs::copy(kIssue, base + "/named", fs::copy_options::recursive);
   fs::remove(base + "/named/funkychs.mod");  // so its warning shows which issue was read
   fs::copy_file(kReplay, base + "/bin/kvx-replay");
@@ -1074,16 +1080,19 @@ TEST(MagazineStart, IssueFoundBesideTheProgramOrWhereIssueSays) {
   const std::string empty = fs::canonical(base + "/empty").string();
   struct Case {
     const char* name;
+    const char* cwd;
     std::string program;
     std::string options;
     int status;
     std::string err;
   } cases[] = {
-      {"beside", kReplay, "", 0, ""},
-      {"named", kReplay, "--issue ../named", 0,
+      {"beside", "empty", kReplay, "", 0, ""},
+      {"beside-a-stray-song", "song", kReplay, "", 0, ""},
+      {"beside-a-stray-picture-file", "picture", kReplay, "", 0, ""},
+      {"named", "empty", kReplay, "--issue ../named", 0,
        "kvx-mag: warning: the song funkychs.mod in " + fs::canonical(base + "/named").string() +
            " is missing: the first song is silent\n"},
-      {"nowhere", base + "/bin/kvx-replay", "", 1,
+      {"nowhere", "empty", base + "/bin/kvx-replay", "", 1,
        "kvx-replay: no issue found in " + empty + ", " + fs::canonical(base + "/bin").string() +
            "/issue or "},
   };
@@ -1091,8 +1100,8 @@ TEST(MagazineStart, IssueFoundBesideTheProgramOrWhereIssueSays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(base + "/out/intro.png");
-    const std::string cmd = "cd '" + base + "/empty' && env -u SOUND '" + c.program + "' " + c.options +
-                            " ../run.kvr > ../stdout.txt 2> ../err.txt";
+    const std::string cmd = "cd '" + base + "/" + c.cwd + "' && env -u SOUND '" + c.program + "' " +
+                            c.options + " ../run.kvr > ../stdout.txt 2> ../err.txt";
     const int rc = std::system(cmd.c_str());
     const std::string err = readFile(base + "/err.txt");
     if (c.status == 1 && rc == 0) {
@@ -1489,9 +1498,10 @@ namespace {
 
 const std::string kIssue2 = KVX_BINARY_DIR "/tests/issue2";
 
-// The offset of a picture in issue 2's description, as the builder wrote it.
-int32_t issue2Picture(const char* name) {
-  zelLib lib((kIssue2 + "/kvx-mag.zar").c_str());
+// The offset of a picture in issue 2's (or another built issue's)
+// description, as the builder wrote it.
+int32_t issue2Picture(const char* name, const std::string& issue = kIssue2) {
+  zelLib lib((issue + "/kvx-mag.zar").c_str());
   char resource[] = "issue.txt";
   char* text = lib.loadToMem(resource);
   const std::string d = text ? text : "";
@@ -1579,4 +1589,35 @@ TEST(MagazineIssue2, PicturesSpeechMenuArticlesAndSongsOfTheBuiltIssue) {
   EXPECT_GT(one.peak(), 1000);
   EXPECT_GT(two.peak(), 1000);
   EXPECT_GT(pitch(two), 1.5 * pitch(one));
+}
+
+// A maker's first issue: kvx-issue new, then kvx-issue build, then the
+// magazine plays it through: the intro, the menu with its three rows and the
+// first text, the second row's text, and Quit.
+TEST(MagazineStarter, NewThenBuildPlaysThrough) {
+  const std::string builder = KVX_BINARY_DIR "/kvx-issue";
+  const std::string base = KVX_BINARY_DIR "/tests/magazine_runs/starter-source";
+  fs::remove_all(base);
+  fs::create_directories(base);
+  ASSERT_EQ(std::system(("'" + builder + "' new '" + base + "/src' > /dev/null").c_str()), 0);
+  ASSERT_EQ(std::system(("'" + builder + "' build --strict '" + base + "/src' '" + base + "/built'").c_str()),
+            0);
+  const IssueScreen starter = {"My Issue",
+                               {{"\x10Welcome", '!', 1}, {" How it works", '!', 2}, {" Quit", 'Q', 16}},
+                               "Welcome           [Editors]",
+                               "welcome.txt",
+                               issue2Picture("background", base + "/built"),
+                               base + "/built"};
+  MagazineRun run("starter", base + "/built");
+  ASSERT_EQ(run.play(std::string(kPastIntro) + "vram ../out/main.png\n" + clickRow(2) +
+                     "vram ../out/making.png\n" + clickRow(3) + "wait 300\nkey Space\n"),
+            0)
+      << run.err();
+  EXPECT_EQ(run.err(), "");
+  MainScreen main(starter);
+  EXPECT_EQ(differences(run.png("main.png"), main.vram()), "");
+  main.select(main.menu);
+  main.show("How it works      [Editors]", "making.txt");
+  main.select(main.menu);
+  EXPECT_EQ(differences(run.png("making.png"), main.vram()), "");
 }

@@ -13,7 +13,10 @@
   // kLowMs would be left by the program's next wake. A volume or song key is
   // heard kLowMs to kAheadMs later.
   const kAheadMs = 200, kLowMs = 100;
-  const kIssueFiles = ['kvx-mag.zar', 'kvx-mag.dat', 'funkychs.mod', 'quorbeas.mod', 'CT-VOICE.DRV'];
+  // The issue's files (kvx-issue web names them on the page), issue 1's by default.
+  const kIssueFiles = /^[\w.-]+( [\w.-]+)*$/.test(document.body.dataset.issueFiles || '')
+    ? document.body.dataset.issueFiles.split(' ')
+    : ['kvx-mag.zar', 'kvx-mag.dat', 'funkychs.mod', 'quorbeas.mod', 'CT-VOICE.DRV'];
 
   const params = location.search.slice(1).split('&').map(decodeURIComponent);
   const programArgs = params.filter((p) => p[0] === 'p' || p[0] === '+').slice(0, 1);
@@ -89,6 +92,7 @@
     }
     picture = letterbox(w, h);
     placeMirror();
+    placeFullButton(dpr);
     const fx = Math.min(16, Math.max(1, Math.floor(picture.w / 320)));
     const fy = Math.min(16, Math.max(1, Math.floor(picture.h / 200)));
     if (mid.width !== 320 * fx || mid.height !== 200 * fy) {
@@ -108,6 +112,28 @@
     screenCtx.imageSmoothingQuality = 'low';  // bilinear
     screenCtx.drawImage(mid, picture.x, picture.y, picture.w, picture.h);
   }
+
+  // The Fullscreen button stays in the view's bottom right corner. Where the
+  // picture leaves a margin there (right of it or below it) wide enough for
+  // the button, the button stands in it; where the picture fills the corner,
+  // the button is hidden (and lets clicks through) unless the pointer comes
+  // near it or it has the keyboard's focus, so it never covers the picture's
+  // words.
+  function placeFullButton(dpr) {
+    const gap = 8;
+    const right = view.clientWidth - (picture.x + picture.w) / dpr;
+    const below = view.clientHeight - (picture.y + picture.h) / dpr;
+    const fits = right >= fullButton.offsetWidth + gap || below >= fullButton.offsetHeight + gap;
+    fullButton.classList.toggle('over-picture', !fits);
+  }
+  function pointerNearFullButton(e) {
+    const r = fullButton.getBoundingClientRect(), reach = 24;
+    const near = e.clientX >= r.left - reach && e.clientX <= r.right + reach && e.clientY >= r.top - reach &&
+                 e.clientY <= r.bottom + reach;
+    fullButton.classList.toggle('near', near);
+  }
+  document.addEventListener('pointermove', pointerNearFullButton);
+  document.documentElement.addEventListener('pointerleave', () => fullButton.classList.remove('near'));
 
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
@@ -132,7 +158,9 @@
     note.style.display = 'none';
     displayOpen = false;
     draw();
-    showMessage(`KVX Magazine has ended (exit status ${status}). Reload the page to read it again.`);
+    // The magazine's own words for its end; a failure keeps its status.
+    showMessage(status === 0 ? 'The magazine has ended. Reload the page to read it again.'
+                             : `KVX Magazine has ended (exit status ${status}). Reload the page to read it again.`);
   }
   window.addEventListener('error', (e) => {
     if (!isExit(e.error)) return;
@@ -745,6 +773,30 @@
       return Array.from(d);
     },
   };
+
+  // ---- Offline: the service worker (sw.js) keeps this version's files. A
+  // newer version found on a visit takes over before the program starts, and
+  // the page loads again from it, so no run mixes files of two versions.
+  if ('serviceWorker' in navigator && window.isSecureContext) {
+    const hadWorker = !!navigator.serviceWorker.controller;
+    const takeOver = (w) => {
+      if (!running && hadWorker) w.postMessage('take over');
+    };
+    navigator.serviceWorker.register('sw.js').then((reg) => {
+      if (reg.waiting) takeOver(reg.waiting);
+      reg.addEventListener('updatefound', () => {
+        const w = reg.installing;
+        if (w) w.addEventListener('statechange', () => w.state === 'installed' && takeOver(w));
+      });
+    }, () => {});  // no worker: the page works online as before
+    let reloading = false;
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      if (hadWorker && !running && !reloading) {
+        reloading = true;
+        location.reload();
+      }
+    });
+  }
 
   layout();
   const script = document.createElement('script');
