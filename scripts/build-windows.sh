@@ -47,7 +47,7 @@ cp build-win/issue/kvx-mag.zar build-win/issue/kvx-mag.dat build-win/issue/funky
   build-win/issue/quorbeas.mod build-win/issue/CT-VOICE.DRV "$stage/issue/"
 # Text files as Windows' editors show them: CR LF.
 sed 's/$/\r/' packaging/windows/README.txt >"$stage/README.txt"
-for lib in sdl2 openmpt png; do
+for lib in sdl2 openmpt png brotli; do
   for f in "$deps/share/licenses/$lib"/*; do
     sed 's/$/\r/' "$f" >"$stage/licences/$lib-$(basename "$f").txt"
   done
