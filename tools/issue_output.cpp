@@ -228,7 +228,7 @@ bool isIssueFileName(const std::string& name) {
 bool writeWhole(const fs::path& path, const std::string& bytes, std::string& why) {
 #ifdef _WIN32
   // The staging folder is new: nothing there to keep from being overwritten.
-  std::FILE* f = kvx::dosOpen(kvx::dosFsString(path).c_str(), "wb");
+  std::FILE* f = kvx::dosOpenPath(path, "wb");
   const bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && kvx::dosSync(f) == 0;
   if (!f || std::fclose(f) != 0 || !ok) {
     why = "cannot write " + path.filename().string() + ": " + std::strerror(errno);

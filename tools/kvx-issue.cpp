@@ -515,7 +515,7 @@ bool writeArchive(const Build& b, const fs::path& folder, std::string& why) {
   const fs::path scratch = folder / ".archive";
   fs::create_directories(scratch / "res", ec);
   for (const auto& [name, bytes] : b.resources) {
-    std::FILE* f = kvx::dosOpen(kvx::dosFsString(scratch / "res" / name).c_str(), "wb");
+    std::FILE* f = kvx::dosOpenPath(scratch / "res" / name, "wb");
     const bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (!f || std::fclose(f) != 0 || !ok) return why = "cannot write " + name, false;
   }

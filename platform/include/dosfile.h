@@ -37,6 +37,10 @@ std::string dosAbsolute(const std::string& path);
 // that do not exist are kept as given.
 std::string dosPath(const char* path);
 
+// fopen on a path as the system has it (no DOS matching, nothing refused),
+// through the wide-character API on Windows.
+std::FILE* dosOpenPath(const std::filesystem::path& path, const char* mode);
+
 // fopen on dosPath(path).
 std::FILE* dosOpen(const char* path, const char* mode);
 int dosRemove(const char* path);

@@ -145,6 +145,14 @@ std::string dosPath(const char* path) {
   return out;
 }
 
+std::FILE* dosOpenPath(const std::filesystem::path& path, const char* mode) {
+#ifdef _WIN32
+  return win32::open(dosFsString(path), mode);
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
+}
+
 std::FILE* dosOpen(const char* path, const char* mode) {
   if (!path || !mode) return nullptr;
   if (writes(mode) && refused(path)) return nullptr;
