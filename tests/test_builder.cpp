@@ -853,3 +853,46 @@ TEST_F(Builder, WhatWorksButWasNotMeantIsAWarning) {
           "kvx-issue: " +
           src + "/voice/kvx-mag2.wav: warning: the sound is silent (1.0 seconds of zero samples)\n");
 }
+
+// After a build, a summary on standard output: the menu, each text with its
+// size and the lines its window shows, speech, songs with their lengths,
+// the pictures, and the whole issue against a floppy disk.
+TEST_F(Builder, ASummaryFollowsEveryBuild) {
+  const std::string src = freshSource();
+  const std::string outFile = (base_ / "summary.txt").string();
+  const int rc = std::system(
+      ("'" + kBuilder + "' build '" + src + "' '" + out() + "' > '" + outFile + "' 2>/dev/null").c_str());
+  ASSERT_EQ(rc, 0);
+  const std::string summary = readFile(outFile);
+  size_t total = 0;
+  for (const auto& e : fs::directory_iterator(out())) total += e.file_size();
+  for (const std::string& line : {
+           "kvx-issue: built " + out() + "\n",
+           std::string("  menu: \"KVX Two\", 6 rows\n"),
+           std::string("  text last.txt           94 bytes, 5 lines\n"),
+           std::string("  song 1 tune-one.mod: 0:07, 4 channels, 2140 bytes\n"),
+           "  total: " + std::to_string(total) + " bytes in " + out() +
+               "; fits a 1.44 MB floppy disk (1457664 bytes)\n",
+       })
+    EXPECT_NE(summary.find(line), std::string::npos) << line << " in\n" << summary;
+}
+
+// Colours the magazine draws with that would not be seen: stars the colour
+// of the sky they are drawn over, captions too close to their ground (an
+// all-black palette: 17 is 0, 15 is 0).
+TEST_F(Builder, ColoursThatWouldNotBeSeenAreWarnedOf) {
+  const std::string src = freshSource();
+  writeIndexedPng(src + "/pictures/closing.png", 320, 200);
+  writeIndexedPng(src + "/pictures/intro2.png", 320, 200);
+  const BuildRun r = build("'" + src + "' '" + out() + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(
+      r.err,
+      "kvx-issue: " + src +
+          "/issue.txt:23: warning: speaker mode's captions, colour 15 on colour 0, have a contrast of "
+          "1.0 (under 3 is hard to read; black on white is 21)\n"
+          "kvx-issue: " +
+          src +
+          "/issue.txt:25: warning: colour 17, the stars' colour, is colour 0, which the stars are drawn "
+          "over: no star shows\n");
+}
