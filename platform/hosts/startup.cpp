@@ -21,29 +21,41 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The files of an issue; a folder that holds any of them is an issue's,
-// so a damaged or incomplete issue is still read (and reported) there.
-constexpr const char* kIssueFiles[] = {"kvx-mag.zar", "kvx-mag.dat", "funkychs.mod", "quorbeas.mod",
-                                       "CT-VOICE.DRV"};
+// What begin was given. Constant-initialised: begin runs before the dynamic
+// initialisation of this file's objects.
+constinit ProgramStart gProgram{"", "", "", "", "", -1, {}, "issue"};
+constinit Names gNames{"kvx", ""};
 
-// Built on first use: begin runs before the static objects of this file.
+// Built on first use, for the same reason.
 std::vector<char*>& kept() {
   static std::vector<char*> args;
   return args;
 }
 
-[[noreturn]] void usageError(const Program& p, const std::string& what) {
-  std::fprintf(stderr, "%s: %s (see %s --help)\n", p.name, what.c_str(), p.name);
+bool readsIssue() { return !gProgram.issueFiles.empty(); }
+
+[[noreturn]] void usageError(const std::string& what) {
+  std::fprintf(stderr, "%s: %s (see %s --help)\n", gNames.name, what.c_str(), gNames.name);
   std::exit(2);
 }
 
-void printHelp(const Program& p) {
-  std::printf("usage: %s %s\n%s\n\n", p.name, p.usage, p.about);
-  if (p.readsIssue) {
+// The usage line after "usage: ": the name, the issue option, the host's
+// arguments, the program's.
+std::string usage(const Host& host) {
+  std::string s = gNames.name;
+  for (const char* part : {readsIssue() ? "[--issue DIR]" : "", host.args, gProgram.args})
+    if (*part) s += std::string(" ") + part;
+  return s;
+}
+
+void printHelp(const Host& host) {
+  std::printf("usage: %s\n%s %s%s%s.\n\n", usage(host).c_str(), gProgram.about, host.how,
+              *gProgram.argsHelp ? ": " : "", gProgram.argsHelp);
+  if (readsIssue()) {
     std::printf("  --issue DIR  read the issue in DIR\n");
   }
   std::printf("  --help       show this help\n  --version    show the version\n");
-  if (!p.readsIssue) return;
+  if (!readsIssue()) return;
   std::printf("\nWithout --issue the issue is read from the first of these folders that holds it:\n");
   for (const std::string& d : issueFolders()) std::printf("  %s\n", d.c_str());
   std::printf("The issue's folder is only read, never written to.\n");
@@ -60,36 +72,36 @@ std::string listOf(const std::vector<std::string>& folders) {
 
 std::string issueFileList() {
   std::string s;
-  for (const char* f : kIssueFiles) s += std::string(s.empty() ? "" : ", ") + f;
+  for (const char* f : gProgram.issueFiles) s += std::string(s.empty() ? "" : ", ") + f;
   return s;
 }
 
 // The folder --issue names: it must exist and hold an issue.
-std::string namedIssue(const Program& p, const std::string& given) {
+std::string namedIssue(const std::string& given) {
   std::string dir = dosAbsolute(given);
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
-    std::fprintf(stderr,
-                 "%s: the issue folder %s %s: name the folder that holds kvx-mag.zar with --issue DIR\n",
-                 p.name, dir.c_str(), fs::exists(dir, ec) ? "is not a folder" : "does not exist");
+    std::fprintf(stderr, "%s: the issue folder %s %s: name the folder that holds %s with --issue DIR\n",
+                 gNames.name, dir.c_str(), fs::exists(dir, ec) ? "is not a folder" : "does not exist",
+                 gProgram.issueFiles.front());
     std::exit(1);
   }
   if (!holdsIssue(dir)) {
     std::fprintf(stderr,
                  "%s: no issue in %s (none of %s there): name the folder that holds them with --issue DIR\n",
-                 p.name, dir.c_str(), issueFileList().c_str());
+                 gNames.name, dir.c_str(), issueFileList().c_str());
     std::exit(1);
   }
   return dir;
 }
 
-std::string foundIssue(const Program& p) {
+std::string foundIssue() {
   const std::vector<std::string> folders = issueFolders();
   for (const std::string& d : folders)
     if (holdsIssue(d)) return d;
   std::fprintf(stderr,
                "%s: no issue found in %s: start %s in the issue's folder or name it with --issue DIR\n",
-               p.name, listOf(folders).c_str(), p.name);
+               gNames.name, listOf(folders).c_str(), gNames.name);
   std::exit(1);
 }
 
@@ -99,7 +111,7 @@ std::vector<std::string> issueFolders() {
   std::vector<std::string> v{dosAbsolute(".")};
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) v.push_back(dosAbsolute((exe.parent_path() / "issue").string()));
+  if (!ec) v.push_back(dosAbsolute((exe.parent_path() / gProgram.issueFolder).string()));
 #ifdef KVX_ISSUE_DATADIR
   v.push_back(dosAbsolute(KVX_ISSUE_DATADIR));
 #endif
@@ -110,17 +122,19 @@ std::vector<std::string> issueFolders() {
 }
 
 bool holdsIssue(const std::string& dir) {
-  for (const char* f : kIssueFiles) {
+  for (const char* f : gProgram.issueFiles) {
     struct stat st;
     if (::stat(dosPath((dosAbsolute(dir) + "/" + f).c_str()).c_str(), &st) == 0) return true;
   }
   return false;
 }
 
-void begin(const Program& p, int argc, char** argv) {
+void begin(const Names& n, const ProgramStart& program, const Host& host, int argc, char** argv) {
+  gNames = n;
+  gProgram = program;
   std::vector<char*>& args = kept();
   args.clear();
-  args.push_back(argc > 0 ? argv[0] : const_cast<char*>(p.name));
+  args.push_back(argc > 0 ? argv[0] : const_cast<char*>(n.name));
   std::string issue;
   bool named = false, options = true;
   for (int i = 1; i < argc; ++i) {
@@ -132,33 +146,35 @@ void begin(const Program& p, int argc, char** argv) {
     if (std::strcmp(a, "--") == 0) {
       options = false;
     } else if (std::strcmp(a, "--help") == 0) {
-      printHelp(p);
+      printHelp(host);
       std::exit(0);
     } else if (std::strcmp(a, "--version") == 0) {
-      std::printf("%s %s\n", p.name, *KVX_VERSION ? KVX_VERSION : "(unversioned build)");
+      std::printf("%s %s\n", n.name, *KVX_VERSION ? KVX_VERSION : "(unversioned build)");
       std::exit(0);
-    } else if (p.readsIssue && std::strcmp(a, "--issue") == 0) {
-      if (i + 1 >= argc || argv[i + 1][0] == 0) usageError(p, "--issue needs a folder");
+    } else if (readsIssue() && std::strcmp(a, "--issue") == 0) {
+      if (i + 1 >= argc || argv[i + 1][0] == 0) usageError("--issue needs a folder");
       issue = argv[++i];
       named = true;
-    } else if (p.readsIssue && std::strncmp(a, "--issue=", 8) == 0) {
-      if (a[8] == 0) usageError(p, "--issue needs a folder");
+    } else if (readsIssue() && std::strncmp(a, "--issue=", 8) == 0) {
+      if (a[8] == 0) usageError("--issue needs a folder");
       issue = a + 8;
       named = true;
     } else {
-      usageError(p, std::string("unknown option ") + a);
+      usageError(std::string("unknown option ") + a);
     }
   }
   const int own = static_cast<int>(args.size()) - 1;
-  if (own < p.minArgs || (p.maxArgs >= 0 && own > p.maxArgs)) {
-    std::fprintf(stderr, "usage: %s %s\n", p.name, p.usage);
+  if (own < host.argCount || (program.maxArgs >= 0 && own > host.argCount + program.maxArgs)) {
+    std::fprintf(stderr, "usage: %s\n", usage(host).c_str());
     std::exit(2);
   }
   args.push_back(nullptr);
-  if (p.readsIssue) dosSetFolder(named ? namedIssue(p, issue) : foundIssue(p));
+  if (readsIssue()) dosSetFolder(named ? namedIssue(issue) : foundIssue());
 }
 
 int argc() { return static_cast<int>(kept().size()) - 1; }
 char** argv() { return kept().data(); }
+const Names& names() { return gNames; }
+const ProgramStart& program() { return gProgram; }
 
 }  // namespace kvx::startup

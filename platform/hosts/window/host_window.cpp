@@ -18,6 +18,7 @@
 #include "audio.h"
 #include "dosfile.h"
 #include "host.h"
+#include "startup.h"
 #include "xkit.h"
 
 namespace kvx::window {
@@ -132,10 +133,10 @@ uint64_t WindowHost::idle(uint64_t machineUs, uint64_t maxUs) {
 
 void WindowHost::openDisplay() {
   if (window_) return;
-  window_ = SDL_CreateWindow("KVX Magazine", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultWidth,
-                             kDefaultHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  window_ = SDL_CreateWindow(startup::program().title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             kDefaultWidth, kDefaultHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_ || !SDL_GetWindowSurface(window_)) {
-    std::fprintf(stderr, "kvx-mag: cannot open a window: %s\n", SDL_GetError());
+    std::fprintf(stderr, "%s: cannot open a window: %s\n", startup::names().name, SDL_GetError());
     hostExit(1);
   }
   SDL_StartTextInput();
@@ -327,10 +328,12 @@ std::string displayNamed() {
   const std::string what = named.empty()
                                ? "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set)"
                                : "cannot open the window on " + named + " (" + reason + ")";
-  std::fprintf(stderr,
-               "kvx-mag: %s: start it in a desktop session or set DISPLAY to a running X server "
-               "(kvx-replay runs the magazine without a display)\n",
-               what.c_str());
+  const startup::Names& n = startup::names();
+  const std::string headless = *n.headless ? std::string(" (") + n.headless + " runs " +
+                                                 startup::program().called + " without a display)"
+                                           : "";
+  std::fprintf(stderr, "%s: %s: start it in a desktop session or set DISPLAY to a running X server%s\n",
+               n.name, what.c_str(), headless.c_str());
   std::exit(1);
 }
 
