@@ -6,26 +6,29 @@
 #   scripts/setup-web.sh          installs and builds what is missing
 #   scripts/setup-web.sh --print  prints the folder of the built libraries
 #
-# The libraries land in ${XDG_CACHE_HOME:-~/.cache}/kvx-mag/web-deps/KEY/,
-# KEY made of the emscripten and source versions and the build flags, so a
-# change of any of them builds anew and an unchanged set-up reuses the last
-# build. Prints that folder (the prefix with include/ and lib/) on its last
-# line; cmake takes it as -DKVX_WEB_DEPS=DIR.
+# The libraries land in CACHE/web-deps/KEY/: CACHE the machine's cache root
+# (kvx_cache_root of scripts/common.sh: $KVX_CACHE, else
+# $XDG_CACHE_HOME/kvx-mag, else ~/.cache/kvx-mag), KEY made of the emscripten
+# and source versions and the build flags, so a change of any of them builds
+# anew and an unchanged set-up reuses the last build. When apt knows no
+# source packages, a deb-src entry for the system's release is added first.
+# Prints that folder (the prefix with include/ and lib/) on its last line;
+# cmake takes it as -DKVX_WEB_DEPS=DIR.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=common.sh
+. "$src/scripts/common.sh"
 
 export NODE_PATH=/usr/share/nodejs  # emscripten's tools find their modules only there
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/kvx-mag/web-deps
+cache=$(kvx_cache_root)/web-deps
 openmpt_flags="-Oz -flto"
 openmpt_configure=(--host=wasm32 --disable-shared --without-zlib --without-mpg123 --without-ogg
   --without-vorbis --without-vorbisfile --without-portaudio --without-portaudiocpp --without-pulseaudio
   --without-sndfile --without-flac --disable-openmpt123 --disable-examples --disable-tests
   --disable-doxygen-doc)
 
-sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
 apt_install() {
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q -o DPkg::Lock::Timeout=600 \
+  kvx_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o DPkg::Lock::Timeout=600 \
     --no-install-recommends "$@"
 }
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
@@ -38,7 +41,7 @@ for p in emscripten chromium python3 gzip; do installed "$p" || missing+=("$p");
 command -v npm >/dev/null || missing+=(nodejs npm)  # a Node.js of the machine's own is used when there
 if [ ${#missing[@]} -gt 0 ]; then
   say "installing ${missing[*]}"
-  "${sudo[@]}" apt-get update -q -o DPkg::Lock::Timeout=600 >/dev/null
+  kvx_as_root apt-get update -q -o DPkg::Lock::Timeout=600 >/dev/null
   apt_install "${missing[@]}"
 fi
 
@@ -46,19 +49,9 @@ fi
 #    native build uses.
 emcc_version=$(dpkg-query -W -f='${Version}' emscripten)
 source_version() { apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | head -n1; }
-ensure_deb_src() {
-  if ! apt-cache showsrc libopenmpt >/dev/null 2>&1 || [ -z "$(source_version libopenmpt)" ]; then
-    say "adding a deb-src entry for bookworm main"
-    # The same key as the binary entries: apt refuses two Signed-By values for one source.
-    local key options=""
-    key=$(sed -n 's/^Signed-By: *//p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n1)
-    [ -n "$key" ] && options="[signed-by=$key] "
-    echo "deb-src ${options}http://deb.debian.org/debian bookworm main" |
-      "${sudo[@]}" tee /etc/apt/sources.list.d/kvx-mag-deb-src.list >/dev/null
-    "${sudo[@]}" apt-get update -q -o DPkg::Lock::Timeout=600 >/dev/null
-  fi
-}
-ensure_deb_src
+# When apt knows no source packages, a deb-src entry for the system's own
+# release is added (said on stderr).
+kvx_ensure_deb_src libopenmpt
 openmpt_version=$(source_version libopenmpt)
 key=$(printf '%s\n' "$emcc_version" "$openmpt_version" "$openmpt_flags" "${openmpt_configure[*]}" |
   sha256sum | cut -c1-12)

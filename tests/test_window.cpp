@@ -159,6 +159,32 @@ std::vector<uint32_t> scaled(kvx::window::Scaler& s, const std::vector<uint32_t>
 // Sharp where the factors are whole: at 1600 x 1200 (5 x 6) every output
 // pixel is its source pixel; at 960 x 720 every column is, and each row is a
 // source row or a blend of two neighbours, most of them copies.
+// The event that ends a wait leaves SDL's queue and is held for the next
+// read, in the order the events came; left on SDL's queue, it would end
+// every later wait at once.
+TEST(WindowClock, TheEventThatEndsAWaitIsHeldNotLeftQueued) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  auto push = [](int code) {
+    SDL_Event e{};
+    e.type = SDL_USEREVENT;
+    e.user.code = code;
+    SDL_PushEvent(&e);
+  };
+  SdlClock clock;
+  push(7);
+  push(8);
+  clock.waitForInput(60000000);  // ends at once: events are there
+  EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 1);  // 8 alone
+  SDL_Event got{};
+  ASSERT_TRUE(clock.nextEvent(got));
+  EXPECT_EQ(got.user.code, 7);
+  ASSERT_TRUE(clock.nextEvent(got));
+  EXPECT_EQ(got.user.code, 8);
+  EXPECT_FALSE(clock.nextEvent(got));
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 TEST(WindowScaler, WholeFactorsAreNearestAndTheRestBlendsTwoRows) {
   using kvx::window::Scaler;
   const std::vector<uint32_t> f = testFrame(7);
@@ -246,6 +272,17 @@ TEST(WindowInput, ClicksFromXdotoolAllLand) {
     GTEST_SKIP() << "Xvfb or xdotool is not installed";
   std::string log;
   EXPECT_EQ(runWindowScript("window_clicks", "200", log), 0) << log;
+}
+
+// Real time under a moving pointer (xdotool jiggling it 200 times a second):
+// the starfield's frames a second and the lines a hold on the article
+// window's bottom frame scrolls stay within 10 % of the rates with the
+// pointer still.
+TEST(WindowInput, RealTimeHoldsWhileThePointerMoves) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  std::string log;
+  EXPECT_EQ(runWindowScript("window_pacing", "", log), 0) << log;
 }
 
 // The X server going away under a running magazine ends it at once with

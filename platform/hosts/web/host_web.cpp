@@ -18,6 +18,7 @@
 #include "dosfile.h"
 #include "host.h"
 #include "keymap.h"
+#include "realtime.h"
 #include "web_keys.h"
 
 // The page's side (page.js installs Module.kvxPage before the program starts).
@@ -43,12 +44,10 @@ constexpr uint64_t kLeadUs = 10000;
 // control once (events, drawing, the sound's next block), then goes on.
 constexpr uint64_t kYieldEveryUs = 30000;
 
-uint64_t wallUs() { return static_cast<uint64_t>(emscripten_get_now() * 1000.0); }
-
 class WebHost;
 WebHost* gHost = nullptr;  // the kit owns it; the page's calls reach it here
 
-class WebHost final : public Host {
+class WebHost final : public Host, private WallClock {
  public:
   ~WebHost() override { gHost = nullptr; }  // the page may still call after the exit
   void openDisplay() override { kvx_js_display(1); }
@@ -60,23 +59,8 @@ class WebHost final : public Host {
     out.insert(out.end(), queue_.begin(), queue_.end());
     queue_.clear();
   }
-  uint64_t pace(uint64_t machineUs) override {
-    uint64_t wall = wallUs();
-    if (machineUs > wall + kLeadUs) {
-      sleep(machineUs - wall);
-      wall = wallUs();
-    } else if (wall >= lastYieldUs_ + kYieldEveryUs) {
-      sleep(0);
-      wall = wallUs();
-    }
-    return std::max(machineUs, wall);  // a machine behind real time catches up
-  }
-  uint64_t idle(uint64_t machineUs, uint64_t maxUs) override {
-    const uint64_t before = wallUs();
-    sleep(maxUs);
-    const uint64_t wall = wallUs();
-    return std::max(machineUs + (wall - before), wall);
-  }
+  uint64_t pace(uint64_t machineUs) override { return pacer_.pace(machineUs); }
+  uint64_t idle(uint64_t machineUs, uint64_t maxUs) override { return pacer_.idle(machineUs, maxUs); }
   void present(const uint32_t* argb) override {
     // ARGB words to the canvas's bytes R, G, B, A.
     for (int i = 0; i < 320 * 200; ++i) {
@@ -86,42 +70,35 @@ class WebHost final : public Host {
     kvx_js_present(rgba_);
   }
 
-  // Input from the page, in the order it came; the pointer as the window
-  // host takes it: a press in the letterbox means nothing, a release counts
-  // anywhere, moves that do not change the pixel are not passed on.
+  // Input from the page, in the order it came.
   void key(const std::vector<InputEvent>& presses) {
     queue_.insert(queue_.end(), presses.begin(), presses.end());
   }
+  void wheel(int notches) { wheelInput(notches, queue_); }
   void pointer(int x, int y, bool inside, int bit, int change) {
     if (change == 0) {
       pointerOver(inside);
-      if (x == mouseX_ && y == mouseY_) return;
-    } else if (change > 0) {
-      if (!inside) return;
-      buttons_ |= bit;
+      pointer_.moved(x, y, queue_);
     } else {
-      buttons_ &= ~bit;
+      pointer_.button(bit, change > 0, x, y, inside, queue_);
     }
-    mouseX_ = x;
-    mouseY_ = y;
-    queue_.push_back(InputEvent::pointerAt(x, y, buttons_));
   }
 
  private:
-  void sleep(uint64_t us) {
-    kvx_js_sleep(static_cast<int>((us + 999) / 1000));
-    lastYieldUs_ = wallUs();
-  }
+  // The page's sleep; input from the page ends it at once and is already
+  // in queue_, so it ends that sleep only.
+  uint64_t wallUs() override { return static_cast<uint64_t>(emscripten_get_now() * 1000.0); }
+  void waitForInput(uint64_t us) override { kvx_js_sleep(static_cast<int>((us + 999) / 1000)); }
   void pointerOver(bool over) {
     if (over == pointerHidden_) return;
     pointerHidden_ = over;
     kvx_js_pointer_over(over);
   }
+  Pacer pacer_{*this, kLeadUs, kYieldEveryUs};
+  PointerRules pointer_;
   std::vector<InputEvent> queue_;
   uint32_t rgba_[320 * 200] = {};
-  int mouseX_ = 0, mouseY_ = 0, buttons_ = 0;
   bool pointerHidden_ = false;
-  uint64_t lastYieldUs_ = 0;
 };
 
 // The page's sound output: a block of mixed frames at a time, pulled by the
@@ -183,9 +160,7 @@ EMSCRIPTEN_KEEPALIVE void kvx_web_pointer(int x, int y, int inside, int bit, int
 
 // Wheel notches away from the reader (positive) or towards (negative).
 EMSCRIPTEN_KEEPALIVE void kvx_web_wheel(int notches) {
-  const kvx::WheelKeys w = kvx::wheelToKeys(notches);
-  std::vector<kvx::InputEvent> presses(w.presses, kvx::InputEvent::extendedKey(w.scan));
-  if (kvx::web::gHost) kvx::web::gHost->key(presses);
+  if (kvx::web::gHost) kvx::web::gHost->wheel(notches);
 }
 
 // Mixes up to 8192 stereo frames as the browser plays them: at the address

@@ -71,26 +71,20 @@ class Probe {
   uint64_t inputNs_ = 0;
 };
 
+// The machine may run this far ahead of real time before it waits: a burst
+// of drawing (a picture decoded, the window stack redrawn) shows at once.
+constexpr uint64_t kLeadUs = 50000;
+
 class WindowHost final : public Host {
  public:
   void openDisplay() override;
   void closeDisplay() override;
   void takeInput(uint64_t nowUs, std::vector<InputEvent>& out) override;
-  uint64_t pace(uint64_t machineUs) override;
-  uint64_t idle(uint64_t machineUs, uint64_t maxUs) override;
+  uint64_t pace(uint64_t machineUs) override { return pacer_.pace(machineUs); }
+  uint64_t idle(uint64_t machineUs, uint64_t maxUs) override { return pacer_.idle(machineUs, maxUs); }
   void present(const uint32_t* argb) override;
 
  private:
-  using Clock = std::chrono::steady_clock;
-  uint64_t wallUs() const {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count());
-  }
-  // Waits until an event comes or `us` have passed.
-  static void waitForEvent(uint64_t us) {
-    SDL_WaitEventTimeout(nullptr, static_cast<int>((us + 999) / 1000));
-  }
-
   // Shows frame_ in the window: all of it (`all`: exposed, resized, the first
   // frame), else the rows flagged in changed_.
   void render(bool all);
@@ -98,38 +92,17 @@ class WindowHost final : public Host {
   bool mapMouse(int wx, int wy, int& x, int& y);
   void setCursorOverPicture(bool over);
 
-  Clock::time_point start_ = Clock::now();
+  SdlClock clock_;
+  Pacer pacer_{clock_, kLeadUs};
   SDL_Window* window_ = nullptr;
   Scaler scaler_;
   std::vector<uint32_t> frame_ = std::vector<uint32_t>(320 * 200, 0xff000000u);
   bool changed_[200] = {};
   std::vector<uint32_t> staging_;  // the viewport, for a window surface of another pixel format
-  int mouseX_ = 0, mouseY_ = 0, buttons_ = 0;
+  PointerRules pointer_;
   bool cursorHidden_ = false;
   Probe probe_;
 };
-
-// The machine may run this far ahead of real time before it waits: a burst
-// of drawing (a picture decoded, the window stack redrawn) shows at once,
-// and in the long run the program keeps the PC's pace. The wait ends early
-// when an event comes, so input is never held up by it.
-constexpr uint64_t kLeadUs = 50000;
-
-uint64_t WindowHost::pace(uint64_t machineUs) {
-  uint64_t wall = wallUs();
-  if (machineUs > wall + kLeadUs) {
-    waitForEvent(machineUs - wall);
-    wall = wallUs();
-  }
-  return std::max(machineUs, wall);  // a machine behind real time catches up
-}
-
-uint64_t WindowHost::idle(uint64_t machineUs, uint64_t maxUs) {
-  const uint64_t before = wallUs();
-  waitForEvent(maxUs);
-  const uint64_t wall = wallUs();
-  return std::max(machineUs + (wall - before), wall);
-}
 
 void WindowHost::openDisplay() {
   if (window_) return;
@@ -228,7 +201,7 @@ void WindowHost::setCursorOverPicture(bool over) {
 void WindowHost::takeInput(uint64_t /*nowUs*/, std::vector<InputEvent>& out) {
   const size_t before = out.size();
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
+  while (clock_.nextEvent(e)) {
     switch (e.type) {
       case SDL_QUIT:
         hostExit(0);
@@ -255,37 +228,21 @@ void WindowHost::takeInput(uint64_t /*nowUs*/, std::vector<InputEvent>& out) {
       case SDL_TEXTINPUT:
         for (uint8_t c : textToCodes(e.text.text)) out.push_back(InputEvent::keyPress(c));
         break;
-      case SDL_MOUSEWHEEL: {
-        const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-        const WheelKeys w = wheelToKeys(notches);
-        for (int i = 0; i < w.presses; ++i) out.push_back(InputEvent::extendedKey(w.scan));
+      case SDL_MOUSEWHEEL:
+        wheelInput(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y, out);
         break;
-      }
       case SDL_MOUSEMOTION: {
         int x = 0, y = 0;
         setCursorOverPicture(mapMouse(e.motion.x, e.motion.y, x, y));
-        if (x != mouseX_ || y != mouseY_) {
-          mouseX_ = x;
-          mouseY_ = y;
-          out.push_back(InputEvent::pointerAt(x, y, buttons_));
-        }
+        pointer_.moved(x, y, out);
         break;
       }
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         const int bit = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 0;
-        if (!bit) break;
         int x = 0, y = 0;
         const bool inside = mapMouse(e.button.x, e.button.y, x, y);
-        if (e.type == SDL_MOUSEBUTTONDOWN) {
-          if (!inside) break;  // clicks in the letterbox mean nothing
-          buttons_ |= bit;
-        } else {
-          buttons_ &= ~bit;  // a release counts wherever it happens
-        }
-        mouseX_ = x;
-        mouseY_ = y;
-        out.push_back(InputEvent::pointerAt(x, y, buttons_));
+        pointer_.button(bit, e.type == SDL_MOUSEBUTTONDOWN, x, y, inside, out);
         break;
       }
       default:
@@ -379,6 +336,24 @@ void startVideo() {
 }
 
 }  // namespace
+
+uint64_t SdlClock::wallUs() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_)
+          .count());
+}
+
+void SdlClock::waitForInput(uint64_t us) {
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, static_cast<int>((us + 999) / 1000))) held_.push_back(e);
+}
+
+bool SdlClock::nextEvent(SDL_Event& e) {
+  if (held_.empty()) return SDL_PollEvent(&e) != 0;
+  e = held_.front();
+  held_.pop_front();
+  return true;
+}
 
 int run(int argc, char** argv, int (*entry)(int, char**)) {
   // A 320 x 200 picture needs no GPU: the window's plain framebuffer in

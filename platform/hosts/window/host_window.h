@@ -4,11 +4,14 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "keymap.h"
+#include "realtime.h"
 
 namespace kvx::window {
 
@@ -81,6 +84,23 @@ bool isFullscreenToggle(SDL_Keycode sym, uint16_t mod);
 // The console codes of an SDL text-input string (UTF-8): one code-page code
 // per character; characters the code page lacks are left out.
 std::vector<uint8_t> textToCodes(const char* utf8);
+
+// The window host's wall clock and its waits on SDL's event queue. The event
+// that ends a wait is taken off SDL's queue and held here until the queue is
+// next read, so it ends that wait only: left on the queue, it would end every
+// wait until the next interrupt moment, and the machine would run far ahead
+// of the wall clock while the pointer moves.
+class SdlClock final : public WallClock {
+ public:
+  uint64_t wallUs() override;
+  void waitForInput(uint64_t us) override;
+  // The next event in the order it came: one a wait held first, then SDL's.
+  bool nextEvent(SDL_Event& e);
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::deque<SDL_Event> held_;
+};
 
 // Where SDL shows the window through X11, a lost connection to the X server
 // ends the program at once with status 1 and one line; elsewhere nothing.
