@@ -2,10 +2,12 @@
 // builds from content/, test issue 2 as it builds it from tests/data/issue2,
 // and the code page and speech conversions it is made of.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,10 +15,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "codepage.h"
+#include "issue_output.h"
 #include "issue_source.h"
 #include "kvxtest.h"
 #include "png_write.h"
@@ -77,9 +81,19 @@ class Builder : public ::testing::Test {
   // The folder's files and their bytes.
   static std::map<std::string, std::string> files(const std::string& dir) {
     std::map<std::string, std::string> m;
-    if (fs::exists(dir))
-      for (const auto& e : fs::recursive_directory_iterator(dir))
-        m[e.path().string()] = readFile(e.path().string());
+    if (fs::is_regular_file(dir)) m[dir] = readFile(dir);
+    if (fs::is_directory(dir))
+      for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        // Links and FIFOs as what they are: reading them could hang or never end.
+        if (e.is_symlink())
+          m[e.path().string()] = "link to " + fs::read_symlink(e.path()).string();
+        else if (e.is_regular_file() && e.file_size() > (4u << 20))
+          m[e.path().string()] = std::to_string(e.file_size()) + " bytes";  // sparse ones
+        else if (e.is_regular_file())
+          m[e.path().string()] = readFile(e.path().string());
+        else
+          m[e.path().string()] = e.is_directory() ? "folder" : "special file";
+      }
     return m;
   }
   fs::path base_;
@@ -390,3 +404,257 @@ TEST(Speech, WavFilesBecomeSamplesTheDriverPlays) {
 }
 
 }  // namespace
+
+// ---- Safe on any source folder ------------------------------------------------
+
+namespace {
+
+// The hidden folders builds leave beside `out` (none after a build that
+// ended, however it ended).
+std::vector<std::string> hiddenBeside(const fs::path& out) {
+  std::vector<std::string> names;
+  const std::string prefix = "." + out.filename().string() + ".kvx-issue-";
+  for (const auto& e : fs::directory_iterator(out.parent_path()))
+    if (e.path().filename().string().rfind(prefix, 0) == 0) names.push_back(e.path().filename().string());
+  return names;
+}
+
+}  // namespace
+
+// Sources no build may take: outputs that are or hold the input, files that
+// are no regular files or lie outside the source, files too large for their
+// kind. Each is refused with its place named, the status is 1, and the build
+// ends (a time limit catches a build that would hang for ever).
+TEST_F(Builder, HostileSourcesAreRefusedAndTheSourceStaysWhole) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& src)> spoil;
+    std::function<std::string(const std::string& src, const std::string& out)> outFolder;
+    std::string where;  // after the source folder, or the output folder
+    const char* says;
+  };
+  const auto sameOut = [](const std::string&, const std::string& o) { return o; };
+  const auto intoSource = [](const char* sub) {
+    return [sub](const std::string& s, const std::string&) { return s + sub; };
+  };
+  const auto relink = [](const char* link, const char* target) {
+    return [link, target](const std::string& s) {
+      fs::remove_all(s + link);
+      fs::create_symlink(target, s + link);
+    };
+  };
+  const auto manifestLine = [](const char* from, const char* to) {
+    return [from, to](const std::string& s) {
+      writeFile(s + "/issue.txt", replaced(readFile(s + "/issue.txt"), from, to));
+    };
+  };
+  const Case cases[] = {
+      {"the output is the source", [](const std::string&) {}, intoSource(""), "", "is the source folder"},
+      {"the output inside the source", [](const std::string&) {}, intoSource("/out"), "/out",
+       "inside the source folder"},
+      {"the output inside the articles", [](const std::string&) {}, intoSource("/articles/out"),
+       "/articles/out", "inside the source folder"},
+      {"the output holds the source", [](const std::string&) {},
+       [](const std::string& s, const std::string&) { return fs::path(s).parent_path().string(); }, "<out>",
+       "holds the source folder"},
+      {"a song named as the source's manifest",
+       [](const std::string& s) {
+         fs::copy_file(s + "/songs/tune-two.mod", s + "/songs/issue.txt");
+         writeFile(s + "/issue.txt",
+                   replaced(readFile(s + "/issue.txt"), "songs/tune-two.mod", "songs/issue.txt"));
+       },
+       sameOut, "/issue.txt:14: ", "that name is taken"},
+      {"a FIFO as the manifest",
+       [](const std::string& s) {
+         fs::remove(s + "/issue.txt");
+         ASSERT_EQ(::mkfifo((s + "/issue.txt").c_str(), 0644), 0);
+       },
+       sameOut, "/issue.txt: ", "not a regular file"},
+      {"a FIFO as a song",
+       [](const std::string& s) {
+         fs::remove(s + "/songs/tune-two.mod");
+         ASSERT_EQ(::mkfifo((s + "/songs/tune-two.mod").c_str(), 0644), 0);
+       },
+       sameOut, "/issue.txt:14: ", "not a regular file"},
+      {"a FIFO as a picture",
+       [](const std::string& s) {
+         fs::remove(s + "/pictures/closing.png");
+         ASSERT_EQ(::mkfifo((s + "/pictures/closing.png").c_str(), 0644), 0);
+       },
+       sameOut, "/issue.txt:25: ", "not a regular file"},
+      {"a song linked to a device inside the source",
+       [](const std::string& s) {
+         ASSERT_EQ(::mkfifo((s + "/songs/pipe").c_str(), 0644), 0);
+         fs::remove(s + "/songs/tune-one.mod");
+         fs::create_symlink("pipe", s + "/songs/tune-one.mod");
+       },
+       sameOut, "/issue.txt:13: ", "not a regular file"},
+      {"a song linked to /dev/zero", relink("/songs/tune-one.mod", "/dev/zero"), sameOut,
+       "/issue.txt:13: ", "outside the folder"},
+      {"an article linked out of the source", relink("/articles/hostname.txt", "/etc/hostname"), sameOut,
+       "/articles/hostname.txt: ", "outside the folder"},
+      {"the articles folder linked out of the source", relink("/articles", "/etc"), sameOut,
+       "/articles: ", "a link out of the source folder"},
+      {"an absolute picture path", manifestLine("pictures/closing.png", "/etc/closing.png"), sameOut,
+       "/issue.txt:25: ", "give a path inside the source folder"},
+      {"a picture path out of the source", manifestLine("pictures/closing.png", "../closing.png"), sameOut,
+       "/issue.txt:25: ", "a path with \"..\""},
+      {"a WAV of 2 GiB, sparse",
+       [](const std::string& s) {
+         const std::string w = readFile(s + "/voice/kvx-mag1.wav");
+         writeFile(s + "/voice/kvx-mag1.wav", w);
+         fs::resize_file(s + "/voice/kvx-mag1.wav", 2ull << 30);
+       },
+       sameOut, "/voice/kvx-mag1.wav: ", "a WAV file is taken up to 16 MiB"},
+      {"a picture with megabytes after its image",
+       [](const std::string& s) { fs::resize_file(s + "/pictures/intro2.png", 2u << 20); }, sameOut,
+       "/issue.txt:23: ", "a picture is taken up to 1 MiB"},
+      {"an article of megabytes",
+       [](const std::string& s) { writeFile(s + "/articles/last.txt", std::string(1u << 20, 'a')); }, sameOut,
+       "/articles/last.txt: ", "a text is taken up to 256 KiB"},
+      {"the output a file", [](const std::string&) {},
+       [](const std::string&, const std::string& o) {
+         writeFile(o + "-file", "a file");
+         return o + "-file";
+       },
+       "<out>", "not a folder"},
+      {"the output a folder with other files", [](const std::string&) {},
+       [](const std::string&, const std::string& o) {
+         fs::create_directories(o + "-busy/photos");
+         return o + "-busy";
+       },
+       "<out>", "it holds photos"},
+      {"the old output with a folder named as a song", [](const std::string&) {},
+       [](const std::string&, const std::string& o) {
+         fs::create_directories(o + "-old/tune-one.mod/inside");
+         writeFile(o + "-old/kvx-mag.zar", "the old issue");
+         return o + "-old";
+       },
+       "<out>", "it holds tune-one.mod"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string src = freshSource();
+    c.spoil(src);
+    const std::string o = c.outFolder(src, out());
+    const auto sourceBefore = files(src);
+    const auto outBefore = files(o);
+    const std::string errFile =
+        fs::temp_directory_path() / ("kvx-hostile-" + std::to_string(::getpid()) + ".err");
+    const int rc = std::system(
+        ("timeout 30 '" + kBuilder + "' build '" + src + "' '" + o + "' 2>'" + errFile + "'").c_str());
+    const std::string err = readFile(errFile);
+    ASSERT_TRUE(WIFEXITED(rc)) << err;
+    EXPECT_EQ(WEXITSTATUS(rc), 1) << err;
+    const std::string place = c.where == "<out>" ? o + ": "
+                              : c.where.empty()  ? src + ": "
+                                                : (c.where[0] == '/' && c.where.find(':') == std::string::npos
+                                                       ? src + c.where + ": "
+                                                       : src + c.where);
+    const size_t line = err.find("kvx-issue: " + place);
+    ASSERT_NE(line, std::string::npos) << err;
+    EXPECT_NE(err.substr(line, err.find('\n', line) - line).find(c.says), std::string::npos) << err;
+    EXPECT_NE(err.find("nothing written"), std::string::npos) << err;
+    EXPECT_TRUE(files(src) == sourceBefore) << "the source changed";
+    EXPECT_TRUE(files(o) == outBefore) << "the output changed";
+    EXPECT_EQ(hiddenBeside(o), std::vector<std::string>{});
+    fs::remove(errFile);
+    if (fs::path(o) != base_) fs::remove_all(o);
+  }
+}
+
+// The output holds exactly the new issue: a song renamed between builds
+// leaves no old file behind, and nothing hidden stays beside it.
+TEST_F(Builder, TheOutputHoldsExactlyTheNewIssue) {
+  const std::string src = freshSource();
+  ASSERT_EQ(build("'" + src + "' '" + out() + "'").status, 0);
+  ASSERT_TRUE(fs::exists(out() + "/tune-two.mod"));
+  fs::rename(src + "/songs/tune-two.mod", src + "/songs/renamed.mod");
+  writeFile(src + "/issue.txt",
+            replaced(readFile(src + "/issue.txt"), "songs/tune-two.mod", "songs/renamed.mod"));
+  const BuildRun r = build("'" + src + "' '" + out() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(out())) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"CT-VOICE.DRV", "kvx-mag.dat", "kvx-mag.zar", "renamed.mod",
+                                          "tune-one.mod"}));
+  EXPECT_EQ(hiddenBeside(out()), std::vector<std::string>{});
+}
+
+// The output folder replaced by a process killed (SIGKILL) at every step,
+// stopped by SIGTERM there, or failing there: the folder is the old issue
+// or the new one, never a mix, and the next build clears what was left.
+TEST_F(Builder, TheOutputIsTheOldOrTheNewIssueWhereverTheBuildEnds) {
+  const fs::path o = out();
+  const std::vector<issue::OutputFile> oldIssue = {{"kvx-mag.zar", "old archive"}, {"old.mod", "old song"}};
+  const std::vector<issue::OutputFile> newIssue = {
+      {"kvx-mag.zar", "new archive"}, {"kvx-mag.dat", "new pictures"}, {"new.mod", "new song"}};
+  const auto contents = [&o] {
+    std::map<std::string, std::string> m;
+    if (fs::exists(o))
+      for (const auto& e : fs::directory_iterator(o))
+        m[e.path().filename().string()] = readFile(e.path().string());
+    return m;
+  };
+  const auto asMap = [](const std::vector<issue::OutputFile>& v) {
+    std::map<std::string, std::string> m;
+    for (const auto& f : v) m[f.name] = f.bytes;
+    return m;
+  };
+  const auto more = [](const fs::path& folder, std::string&) {
+    writeFile((folder / "CT-VOICE.DRV").string(), "driver");
+    return true;
+  };
+  std::string why;
+  auto expectedNew = asMap(newIssue);
+  expectedNew["CT-VOICE.DRV"] = "driver";
+  enum class End { killed, terminated, failed };
+  for (const End end : {End::killed, End::terminated, End::failed}) {
+    int step = 0;
+    for (;; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step) + ", end " + std::to_string(static_cast<int>(end)));
+      fs::remove_all(o);
+      ASSERT_TRUE(issue::replaceIssue(o, oldIssue, nullptr, nullptr, why)) << why;
+      std::fflush(nullptr);
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        const issue::StepHook stop = issue::stopAtSignals();
+        const int at = step;
+        const issue::StepHook hook = [&](int s) {
+          if (s == at && end == End::killed) ::kill(::getpid(), SIGKILL);
+          if (s == at && end == End::terminated) ::kill(::getpid(), SIGTERM);
+          if (s == at && end == End::failed) return false;
+          return stop(s);
+        };
+        std::string w;
+        const bool ok = issue::replaceIssue(o, newIssue, more, hook, w);
+        if (!ok && issue::stoppedBy()) issue::endAsStopped();
+        std::_Exit(ok ? 0 : 3);
+      }
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      const auto now = contents();
+      const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (finished) {
+        EXPECT_TRUE(now == expectedNew);
+        EXPECT_EQ(hiddenBeside(o), std::vector<std::string>{});
+        break;
+      }
+      EXPECT_TRUE(now == asMap(oldIssue) || now == expectedNew)
+          << now.size() << " files, neither old nor new";
+      if (end == End::terminated) {
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+      }
+      if (end != End::killed) {
+        EXPECT_TRUE(now == asMap(oldIssue));
+        EXPECT_EQ(hiddenBeside(o), std::vector<std::string>{}) << "what it wrote is removed";
+      }
+      // The next build clears what the ended one left behind.
+      ASSERT_TRUE(issue::replaceIssue(o, newIssue, more, nullptr, why)) << why;
+      EXPECT_TRUE(contents() == expectedNew);
+      EXPECT_EQ(hiddenBeside(o), std::vector<std::string>{});
+    }
+    EXPECT_GT(step, 4) << "every file written and the exchange are steps";
+  }
+}

@@ -491,6 +491,32 @@ TEST(KitKeyboard, ReadsCodesInOrderAndHoldsFifteen) {
   EXPECT_EQ(getch(), 0x41);
 }
 
+// The buffer holds 15 keystrokes; an extended key is one of them and reads as
+// 0 then its scan code, and its 0 frees its place at once.
+TEST(KitKeyboard, AnExtendedKeyIsOneOfTheFifteenKeystrokes) {
+  freshKit(320);
+  for (int i = 0; i < 16; ++i) kvx::keyboardPushExtended(60 + i);
+  EXPECT_EQ(kvx::keyboardRoom(), 0);
+  EXPECT_EQ(getch(), 0);
+  EXPECT_EQ(kvx::keyboardRoom(), 1);
+  kvx::keyboardPush('a');
+  EXPECT_EQ(kbhit(), 1);
+  EXPECT_EQ(getch(), 60);
+  for (int i = 1; i < 15; ++i) {
+    EXPECT_EQ(getch(), 0);
+    EXPECT_EQ(getch(), 60 + i);
+  }
+  EXPECT_EQ(getch(), 'a');  // the 16th extended key was dropped
+  EXPECT_EQ(kbhit(), 0);
+  // A code pushed back between the two codes comes before the scan code.
+  kvx::keyboardPushExtended(80);
+  EXPECT_EQ(getch(), 0);
+  EXPECT_EQ(ungetch(0), 0);
+  EXPECT_EQ(getch(), 0);
+  EXPECT_EQ(getch(), 80);
+  EXPECT_EQ(kbhit(), 0);
+}
+
 TEST(KitKeyboard, PushBackComesFirstOnce) {
   freshKit(320);
   kvx::keyboardPush(65);
@@ -737,7 +763,7 @@ TEST(KitDraw, PixelRowEqualsPixelByPixel) {
 
 // ---- Interrupt moments ----------------------------------------------------------------
 
-// A burst of 15 keys handed over at once reaches the 15-code buffer, one key
+// A burst of 15 keys handed over at once reaches the 15-keystroke buffer, one key
 // press per moment, even while the program reads nothing; a 16th waits for room.
 TEST(KitMoments, A15KeyBurstIsAllRead) {
   kvxtest::TestHost& h = freshKit(320);

@@ -1410,6 +1410,28 @@ TEST(MagazineInput, CommandKeyWhileHeldGoesToTheFirstLabelAtEveryDelay) {
   for (int d = 1; d < kDelays; ++d) EXPECT_TRUE(all[d] == all[0]) << "delay " << d << " ms";
 }
 
+// Down typed while the left button is held on the menu's title bar (outside
+// every label, so no turn takes a key), held on past the second a key waits
+// for room: the buffer keeps 15 keystrokes, an arrow key one of them, and
+// after the release the marker moves one row for each of them.
+TEST(MagazineInput, DownsTypedDuringAHoldAllMoveTheMarker) {
+  NEED_ISSUE();
+  for (int downs : {12, 14}) {
+    SCOPED_TRACE(downs);
+    MagazineRun run("input-downs-held-" + std::to_string(downs));
+    const std::string script = std::string(kPastIntro) + kOutside +
+                               "key Esc\nwait 50\nmove 20 4\npress left\n" + "wait 50\n" +
+                               repeat("key Down\nwait 50\n", downs) +
+                               "wait 1500\nrelease left\nwait 200\nvram ../out/screen.png\nquit\n";
+    ASSERT_EQ(run.play(script), 0) << run.err();
+    MainScreen want;
+    want.pressOutside();
+    want.select(want.menu);
+    want.marker(1 + downs);
+    EXPECT_EQ(differences(run.png("screen.png"), want.vram()), "");
+  }
+}
+
 TEST(MagazineInput, KeyRepeatTheWheelAndAClickWhosePressAndReleaseCameTogether) {
   NEED_ISSUE();
   {  // 40 Down keys at 30 a second scroll the article 40 lines.

@@ -174,8 +174,8 @@ TEST(ReplayHost, OneKeyPressPerMomentInOrder) {
   X_POLL();
   EXPECT_EQ(MOUSEX, 0);  // behind the keys
   X_POLL();
-  EXPECT_EQ(kvx::keyboardRoom(), 11);
-  EXPECT_EQ(MOUSEX, 7);  // with the key before it
+  EXPECT_EQ(kvx::keyboardRoom(), 12);  // an extended key is one keystroke
+  EXPECT_EQ(MOUSEX, 7);                // with the key before it
   EXPECT_EQ(MOUSEY, 8);
   EXPECT_EQ(getch(), 'a');
   EXPECT_EQ(getch(), 'b');

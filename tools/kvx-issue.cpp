@@ -10,11 +10,14 @@
 // kvx-mag.dat, the two songs and CT-VOICE.DRV. docs/making-an-issue.md is
 // the maker's guide.
 //
-// Everything is read and checked before anything is written; the files are
-// written into a temporary folder inside OUT-FOLDER and moved into place at
-// the end, so a failed build leaves OUT-FOLDER as it was. Problems go to
-// standard error as "kvx-issue: FILE:LINE:COL: message"; any error gives
-// exit status 1 (2 for a usage error).
+// Everything is read and checked before anything is written. Files are
+// taken only from SOURCE-FOLDER and the --with folders (regular files, links
+// that stay inside them), each within a size fit for its kind. The issue is
+// written into a hidden folder beside OUT-FOLDER, which then takes
+// OUT-FOLDER's place in one step: a build that fails or is stopped leaves
+// the old issue, a finished one exactly the new. Problems go to standard
+// error as "kvx-issue: FILE:LINE:COL: message"; any error gives exit status
+// 1 (2 for a usage error).
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -34,6 +38,7 @@
 #include "icon_source.h"
 #include "issue_description.h"
 #include "issue_one.h"
+#include "issue_output.h"
 #include "issue_source.h"
 #include "modkit.h"
 #include "pictures.h"
@@ -66,13 +71,6 @@ namespace {
 constexpr const char* kManifest = "issue.txt";
 constexpr size_t kMaxName = 14;
 
-bool readBytes(const fs::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), {});
-  return !in.bad();
-}
-
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -94,19 +92,23 @@ std::string badName(const std::string& name) {
 struct Build {
   fs::path source;
   std::vector<fs::path> with;
+  issue::SourceFolders folders;
   issue::Reporter r;
   std::vector<std::pair<std::string, std::string>> resources;  // archive entries in order
   std::vector<std::pair<std::string, std::string>> files;      // beside the archive
   std::set<std::string> resourceNames;
   std::set<std::string> refusedNames;  // inputs with errors: not missing, only bad
 
-  // A file the manifest names: in the source folder, then in each --with folder.
-  fs::path find(const std::string& name) const {
-    fs::path p = source / name;
-    if (fs::exists(p)) return p;
-    for (const fs::path& w : with)
-      if (fs::exists(w / name)) return w / name;
-    return p;
+  // A file the manifest names, read: in the source folder, then in each
+  // --with folder. False after an error at `where`.
+  bool read(const std::string& name, issue::FileKind kind, const std::string& where, fs::path& path,
+            std::string& bytes) {
+    std::string why;
+    path = folders.find(name, why);
+    if (path.empty()) return r.error(where, why), false;
+    if (!issue::readSourceFile(path, kind, bytes, why))
+      return r.error(where, path.string() + ": " + why), false;
+    return true;
   }
   void addResource(const std::string& name, std::string bytes, const std::string& where) {
     if (const std::string why = badName(name); !why.empty())
@@ -116,25 +118,44 @@ struct Build {
   }
 };
 
-// The folder's regular files, by name.
-std::vector<fs::path> filesIn(const fs::path& dir) {
+// The files of the source's folder `sub`, by name, without hidden ones. A
+// link that leads out of the source folder, or to something that is not a
+// regular file, is an error.
+std::vector<fs::path> filesIn(Build& b, const std::string& sub) {
   std::vector<fs::path> out;
+  const fs::path dir = b.source / sub;
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return out;
-  for (const auto& e : fs::directory_iterator(dir, ec))
-    if (e.is_regular_file() && e.path().filename().string()[0] != '.') out.push_back(e.path());
+  if (!fs::exists(fs::symlink_status(dir, ec))) return out;
+  const fs::path& root = b.folders.roots().front();
+  const fs::path real = fs::canonical(dir, ec);
+  if (ec || !fs::is_directory(real, ec) ||
+      real.string().compare(0, root.string().size() + 1, root.string() + "/") != 0) {
+    b.r.error(
+        dir.string(),
+        ec ? ec.message() : "a link out of the source folder or no folder; make it a folder of the source");
+    return out;
+  }
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    if (e.path().filename().string()[0] == '.') continue;
+    if (const std::string why = issue::SourceFolders::refusal(e.path(), root); !why.empty()) {
+      b.r.error(e.path().string(), why);
+      continue;
+    }
+    out.push_back(e.path());
+  }
   std::sort(out.begin(), out.end());
   return out;
 }
 
 void readTexts(Build& b) {
   X_TEXT_INIT();  // the reader's 8 x 8 font sets the characters a line
-  for (const fs::path& p : filesIn(b.source / "articles")) {
+  for (const fs::path& p : filesIn(b, "articles")) {
     const std::string shown = p.string();
     const std::string name = p.filename().string();
-    std::string utf8, text;
-    if (!readBytes(p, utf8)) {
-      b.r.error(shown, "cannot read");
+    std::string utf8, text, why;
+    if (!issue::readSourceFile(p, issue::FileKind::text, utf8, why)) {
+      b.r.error(shown, why);
+      b.refusedNames.insert(name);
       continue;
     }
     codepage::Problem problem;
@@ -164,17 +185,16 @@ bool vocHasSound(const std::string& voc) {
 }
 
 void readSpeech(Build& b) {
-  for (const fs::path& p : filesIn(b.source / "voice")) {
+  for (const fs::path& p : filesIn(b, "voice")) {
     const std::string ext = extensionOf(p), shown = p.string();
     if (ext != ".wav" && ext != ".voc") continue;  // scripts and notes stay out
-    std::string bytes;
-    if (!readBytes(p, bytes)) {
-      b.r.error(shown, "cannot read");
+    std::string bytes, why;
+    if (!issue::readSourceFile(p, ext == ".wav" ? issue::FileKind::wav : issue::FileKind::voc, bytes, why)) {
+      b.r.error(shown, why);
       continue;
     }
     if (ext == ".wav") {
       std::vector<uint8_t> voc;
-      std::string why;
       if (!wavToVoc(std::vector<uint8_t>(bytes.begin(), bytes.end()), voc, why)) {
         b.r.error(shown, why);
         continue;
@@ -189,13 +209,19 @@ void readSpeech(Build& b) {
 }
 
 void readIcons(Build& b) {
-  for (const fs::path& p : filesIn(b.source / "icons")) {
+  for (const fs::path& p : filesIn(b, "icons")) {
     const std::string ext = extensionOf(p);
     if (ext != ".txt" && ext != ".png") continue;
     IconPicture pic;
     std::vector<uint8_t> file;
-    std::string why;
-    if (!readIconSource(p.string(), pic, why) || !iconFileBytes(pic, file, why)) {
+    std::string bytes, why;
+    if (!issue::readSourceFile(p, issue::FileKind::icon, bytes, why)) {
+      b.r.error(p.string(), why);
+      continue;
+    }
+    const bool read =
+        ext == ".txt" ? readIconGrid(bytes, p.string(), pic, why) : readIconSource(p.string(), pic, why);
+    if (!read || !iconFileBytes(pic, file, why)) {
       b.r.error("", why);
       continue;
     }
@@ -219,8 +245,10 @@ std::string makePictures(Build& b, const Manifest& m, bool described,
     }
     const PictureLine& pl = it->second;
     kvx::PngPicture png;
-    std::string why;
-    if (!readPicturePng(b.find(pl.file).string(), png, why)) {
+    std::string why, bytes;
+    fs::path path;
+    if (!b.read(pl.file, issue::FileKind::picture, at(manifest, pl.line), path, bytes)) continue;
+    if (!readPicturePng(path.string(), png, why)) {
       b.r.error(at(manifest, pl.line), why);
       continue;
     }
@@ -289,15 +317,16 @@ void readSongs(Build& b, const Manifest& m, bool described) {
                            " as song " + std::to_string(i + 1));
       continue;
     }
-    if (name == "kvx-mag.zar" || name == "kvx-mag.dat" || lower(name) == "ct-voice.drv" || clash) {
+    // The issue's own files, and the source's manifest: a song of that name
+    // beside the archive would be taken for it.
+    if (name == "kvx-mag.zar" || name == "kvx-mag.dat" || lower(name) == "ct-voice.drv" ||
+        name == kManifest || clash) {
       b.r.error(where, "song " + name + ": that name is taken by another file of the issue");
       continue;
     }
     std::string bytes;
-    if (!readBytes(b.find(s.file), bytes)) {
-      b.r.error(where, "cannot read " + b.find(s.file).string());
-      continue;
-    }
+    fs::path path;
+    if (!b.read(s.file, issue::FileKind::song, where, path, bytes)) continue;
     const uint16_t check = kvx::modCheck(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     if (check == kModNotModule) {
       b.r.error(where, s.file +
@@ -363,61 +392,49 @@ void checkDescription(Build& b, const std::string& text, const std::vector<int>&
 
 // ---- writing ----------------------------------------------------------------
 
-bool writeFile(const fs::path& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
+// Makes kvx-mag.zar in `folder` as kvx-zar builds it: the entries added one by
+// one, from copies in a scratch folder that is removed afterwards.
+bool writeArchive(const Build& b, const fs::path& folder, std::string& why) {
+  std::error_code ec;
+  const fs::path scratch = folder / ".archive";
+  fs::create_directories(scratch / "res", ec);
+  for (const auto& [name, bytes] : b.resources) {
+    std::FILE* f = std::fopen((scratch / "res" / name).c_str(), "wb");
+    const bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (!f || std::fclose(f) != 0 || !ok) return why = "cannot write " + name, false;
+  }
+  const fs::path old = fs::current_path();
+  fs::current_path(scratch);
+  bool ok = true;
+  {
+    zelLib lib("kvx-mag.zar");
+    ok = lib.myDataFile != nullptr;
+    for (size_t i = 0; ok && i < b.resources.size(); ++i) {
+      std::vector<char> name(b.resources[i].first.begin(), b.resources[i].first.end());
+      name.push_back('\0');
+      ok = lib.addFile(name.data(), ("res/" + b.resources[i].first).c_str()) == zelLib::done;
+    }
+  }
+  fs::current_path(old);
+  if (ok) fs::rename(scratch / "kvx-mag.zar", folder / "kvx-mag.zar", ec);
+  if (!ok || ec) return why = "cannot write kvx-mag.zar", false;
+  fs::remove_all(scratch, ec);
+  return true;
 }
 
-// Writes every file into a temporary folder in `out`, then moves them in.
-bool writeIssue(const Build& b, const fs::path& out, const std::string& dat) {
-  std::error_code ec;
-  fs::create_directories(out, ec);
-  std::string pattern = (out / ".kvx-issue-XXXXXX").string();
-  if (ec || !::mkdtemp(pattern.data())) {
-    std::fprintf(stderr, "kvx-issue: %s: cannot create a folder there\n", out.c_str());
-    return false;
-  }
-  const fs::path tmp = pattern;
-  const auto fail = [&](const std::string& why) {
-    std::fprintf(stderr, "kvx-issue: %s: %s\n", out.c_str(), why.c_str());
-    fs::remove_all(tmp, ec);
-    return false;
-  };
-  fs::create_directories(tmp / "res", ec);
-  for (const auto& [name, bytes] : b.resources)
-    if (!writeFile(tmp / "res" / name, bytes)) return fail("cannot write " + name);
-  {
-    // The archive as kvx-zar builds it: the entries added one by one.
-    const fs::path old = fs::current_path();
-    fs::current_path(tmp);
-    bool ok = true;
-    {
-      zelLib lib("kvx-mag.zar");
-      ok = lib.myDataFile != nullptr;
-      for (size_t i = 0; ok && i < b.resources.size(); ++i) {
-        std::vector<char> name(b.resources[i].first.begin(), b.resources[i].first.end());
-        name.push_back('\0');
-        ok = lib.addFile(name.data(), ("res/" + b.resources[i].first).c_str()) == zelLib::done;
-      }
-    }
-    fs::current_path(old);
-    if (!ok) return fail("cannot write kvx-mag.zar");
-  }
-  std::vector<std::pair<std::string, std::string>> beside = b.files;
-  beside.emplace_back("kvx-mag.dat", dat);
-  beside.emplace_back("CT-VOICE.DRV", std::string(reinterpret_cast<const char*>(kVoiceDriverStandIn),
-                                                  kVoiceDriverStandInSize));
-  for (const auto& [name, bytes] : beside)
-    if (!writeFile(tmp / name, bytes)) return fail("cannot write " + name);
-  beside.emplace_back("kvx-mag.zar", "");
-  for (const auto& entry : beside) {
-    fs::rename(tmp / entry.first, out / entry.first, ec);
-    if (ec) return fail("cannot move " + entry.first + " into place: " + ec.message());
-  }
-  fs::remove_all(tmp, ec);
-  return true;
+// Puts the issue in the place of `out`, as a whole.
+bool writeIssue(const Build& b, const fs::path& out, const std::string& dat, const issue::StepHook& step) {
+  std::vector<issue::OutputFile> files;
+  for (const auto& [name, bytes] : b.files) files.push_back({name, bytes});
+  files.push_back({"kvx-mag.dat", dat});
+  files.push_back({"CT-VOICE.DRV",
+                   std::string(reinterpret_cast<const char*>(kVoiceDriverStandIn), kVoiceDriverStandInSize)});
+  std::string why;
+  const auto archive = [&b](const fs::path& folder, std::string& w) { return writeArchive(b, folder, w); };
+  if (issue::replaceIssue(out, files, archive, step, why)) return true;
+  if (issue::stoppedBy()) issue::endAsStopped();
+  std::fprintf(stderr, "kvx-issue: %s: %s\n", out.c_str(), why.c_str());
+  return false;
 }
 
 int usage(std::FILE* to, int status) {
@@ -429,20 +446,16 @@ int usage(std::FILE* to, int status) {
       "or VOC), icons/ (PNG or text grids) and the pictures (indexed 320 x 200 PNG)\n"
       "and songs (MOD) the manifest names. Files the manifest names are looked for\n"
       "in SOURCE-FOLDER, then in each DIR. --strict: a word cut by its window is an\n"
-      "error, not a warning. Nothing is written when there is an error.\n",
+      "error, not a warning. Nothing is written when there is an error; otherwise\n"
+      "OUT-FOLDER is replaced as a whole by the new issue.\n",
       to);
   return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (std::find(args.begin(), args.end(), "--help") != args.end()) return usage(stdout, 0);
-  if (args.empty() || args[0] != "build") return usage(stderr, 2);
+int build(const std::vector<std::string>& args) {
   Build b;
   std::vector<std::string> folders;
-  for (size_t i = 1; i < args.size(); ++i) {
+  for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--strict") {
       b.r.strict = true;
     } else if (args[i] == "--with" && i + 1 < args.size()) {
@@ -454,17 +467,28 @@ int main(int argc, char** argv) {
     }
   }
   if (folders.size() != 2) return usage(stderr, 2);
+  const issue::StepHook step = issue::stopAtSignals();
   b.source = folders[0];
+  const fs::path out = folders[1];
   const fs::path manifestPath = b.source / kManifest;
-  std::string utf8, checked;
+  std::string utf8, checked, why;
   const auto refused = [&b] {
     std::fprintf(stderr, "kvx-issue: %d error%s, nothing written\n", b.r.errors, b.r.errors == 1 ? "" : "s");
     return 1;
   };
-  if (!readBytes(manifestPath, utf8)) {
-    b.r.error(manifestPath.string(), "cannot read the manifest");
+  if (!b.folders.set(b.source, b.with, why)) {
+    b.r.error("", why);
     return refused();
   }
+  // A build into its own input would read its output the next time, or
+  // write over its input now.
+  if (const std::string overlap = issue::overlapOf(out, b.folders.roots()); !overlap.empty())
+    b.r.error(out.string(), overlap + "; build into a folder outside it");
+  else if (const std::string notIssue = issue::replaceableRefusal(out); !notIssue.empty())
+    b.r.error(out.string(), notIssue);
+  if (b.r.errors) return refused();
+  fs::path found;
+  if (!b.read(kManifest, issue::FileKind::manifest, manifestPath.string(), found, utf8)) return refused();
   codepage::Problem problem;
   if (!codepage::fromUtf8(utf8, checked, problem)) {
     b.r.error(at(manifestPath.string(), problem.line, problem.column), problem.message);
@@ -492,6 +516,40 @@ int main(int argc, char** argv) {
     checkDescription(b, text, lines, dat);
     b.addResource(kvx::kIssueDescriptionName, text, manifestPath.string());
   }
+  if (issue::stoppedBy()) issue::endAsStopped();
   if (b.r.errors) return refused();
-  return writeIssue(b, folders[1], dat) ? 0 : 1;
+  if (!writeIssue(b, out, dat, step)) {
+    ++b.r.errors;
+    return refused();
+  }
+  return 0;
+}
+
+// The subcommands, by name.
+struct Command {
+  const char* name;
+  int (*run)(const std::vector<std::string>& args);
+};
+constexpr Command kCommands[] = {
+    {"build", build},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (std::find(args.begin(), args.end(), "--help") != args.end()) return usage(stdout, 0);
+  if (args.empty()) return usage(stderr, 2);
+  for (const Command& c : kCommands) {
+    if (args[0] != c.name) continue;
+    try {
+      return c.run(std::vector<std::string>(args.begin() + 1, args.end()));
+    } catch (const std::bad_alloc&) {
+      std::fputs("kvx-issue: out of memory; nothing written\n", stderr);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "kvx-issue: %s; nothing written\n", e.what());
+    }
+    return 1;
+  }
+  return usage(stderr, 2);
 }

@@ -51,7 +51,14 @@ bool wavToVoc(const std::vector<uint8_t>& wav, std::vector<uint8_t>& voc, std::s
   const size_t frames = data ? dataSize / frameBytes : 0;
   if (frames == 0) return fail("a WAV file without sound");
 
-  // Mono, -1..1.
+  // The time constant nearest the rate, and the exact rate it plays at.
+  const int tc = std::clamp(static_cast<int>(std::lround(256.0 - 1000000.0 / rate)), 0, 255);
+  const double played = 1000000.0 / (256 - tc);
+  const size_t outFrames = static_cast<size_t>(std::floor((frames - 1) * played / rate)) + 1;
+  if (outFrames > kMaxBlock)
+    return fail("too long for one sound block of " + std::to_string(kMaxBlock) + " samples");
+
+  // Mono, -1..1 (the length is known to fit from the header's sizes).
   std::vector<float> mono(frames);
   for (size_t i = 0; i < frames; ++i) {
     float sum = 0;
@@ -61,13 +68,6 @@ bool wavToVoc(const std::vector<uint8_t>& wav, std::vector<uint8_t>& voc, std::s
     }
     mono[i] = sum / static_cast<float>(channels);
   }
-  // The time constant nearest the rate, and the exact rate it plays at.
-  const int tc = std::clamp(static_cast<int>(std::lround(256.0 - 1000000.0 / rate)), 0, 255);
-  const double played = 1000000.0 / (256 - tc);
-  const size_t outFrames = static_cast<size_t>(std::floor((frames - 1) * played / rate)) + 1;
-  if (outFrames > kMaxBlock)
-    return fail("too long for one sound block of " + std::to_string(kMaxBlock) + " samples");
-
   voc.assign(26, 0);
   std::memcpy(voc.data(), "Creative Voice File\x1a", 20);
   const uint8_t head[6] = {26, 0, 0x0A, 0x01, 0x29, 0x11};

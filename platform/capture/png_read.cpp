@@ -23,6 +23,9 @@ bool readBody(png_structp png, png_infop info, std::FILE* f, PngPicture& out, st
               const std::function<std::string(const PngPicture&)>& accept, std::vector<png_bytep>& rows) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_init_io(png, f);
+  // Text and other ancillary chunks are bounded; what follows the image is
+  // never read (a picture's file may carry anything there).
+  png_set_chunk_malloc_max(png, 1 << 20);
   png_read_info(png, info);
   const int type = png_get_color_type(png, info);
   out.bitDepth = png_get_bit_depth(png, info);
@@ -54,7 +57,6 @@ bool readBody(png_structp png, png_infop info, std::FILE* f, PngPicture& out, st
   rows.resize(static_cast<size_t>(out.height));
   for (size_t y = 0; y < rows.size(); ++y) rows[y] = out.pixels.data() + y * rowBytes;
   png_read_image(png, rows.data());
-  png_read_end(png, nullptr);
   return true;
 }
 

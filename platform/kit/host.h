@@ -58,12 +58,13 @@ void setHost(Host* host);
 void setHost(std::unique_ptr<Host> host);
 Host& host();
 
-// The keyboard buffer (15 codes, as the PC's). The machine fills it at its
-// interrupt moments; tests may fill it directly. A code that does not fit is
-// dropped.
+// The keyboard buffer (15 keystrokes, as the PC's: an extended key, 0 and its
+// scan code, is one entry). The machine fills it at its interrupt moments;
+// tests may fill it directly. A keystroke that does not fit is dropped.
 void keyboardPush(int code);
+void keyboardPushExtended(int scan);
 void keyboardClear();
-// Codes the buffer can still take.
+// Keystrokes the buffer can still take.
 int keyboardRoom();
 // The mouse globals, in pixels of the visible window; changed only while the
 // mouse is connected (X_MOUSE_INIT).

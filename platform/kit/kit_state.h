@@ -38,12 +38,15 @@ struct KitRegisters {
   uint16_t mouseButtons = 0;
 };
 
-// The console keyboard: a ring of 15 codes, as the PC's BIOS buffer, and one
-// pushed-back code in front of it.
+// The console keyboard: a ring of 15 keystrokes, as the PC's BIOS buffer (an
+// entry is a code, or kExtendedKey + scan code for an extended key), the scan
+// code of an extended key whose 0 was read, and one pushed-back code in front.
 struct Keyboard {
+  static constexpr int kExtendedKey = 0x100;
   std::array<int, 15> ring{};
   int head = 0;
   int count = 0;
+  int scanWaiting = -1;
   int pushedBack = -1;
 };
 

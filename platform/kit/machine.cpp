@@ -84,8 +84,11 @@ bool applyStep() {
         continue;
       }
       if (keyApplied) break;
-      if (keyboardRoom() >= it->e.count) {
-        for (int i = 0; i < it->e.count; ++i) keyboardPush(it->e.codes[i]);
+      if (keyboardRoom() > 0) {
+        if (it->e.count == 2)
+          keyboardPushExtended(it->e.codes[1]);
+        else
+          keyboardPush(it->e.codes[0]);
         applied = keyApplied = true;
       } else if (nowUs() - it->sinceUs < kKeyRoomWaitUs) {
         keysBlocked = true;
