@@ -89,10 +89,13 @@ class Archive : public testing::Test {
  protected:
   void SetUp() override {
     zelLibFault::reset();
+    // In a folder of its own too, so what a name that leaves the directory
+    // ("../x") would reach is the test's and no other program's.
     char templ[] = "/tmp/zellib-test-XXXXXX";
     ASSERT_NE(::mkdtemp(templ), nullptr);
-    dir_ = templ;
-    ::chmod(dir_.c_str(), 0755);
+    parent_ = templ;
+    dir_ = parent_ + "/t";
+    ASSERT_EQ(::mkdir(dir_.c_str(), 0755), 0);
     char cwd[4096];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     oldCwd_ = cwd;
@@ -101,7 +104,7 @@ class Archive : public testing::Test {
   void TearDown() override {
     zelLibFault::reset();
     ASSERT_EQ(::chdir(oldCwd_.c_str()), 0);
-    std::string cmd = "rm -rf '" + dir_ + "'";
+    std::string cmd = "rm -rf '" + parent_ + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
   // Names in the test directory (and below).
@@ -114,7 +117,7 @@ class Archive : public testing::Test {
     }
     return out;
   }
-  std::string dir_, oldCwd_;
+  std::string parent_, dir_, oldCwd_;
 };
 
 TEST(ZelLibName, TolowerFoldsOnlyAsciiCapitals) {

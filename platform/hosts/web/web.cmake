@@ -43,7 +43,8 @@ target_link_options(kvx_host_web INTERFACE ${web_link})
 set_property(TARGET kvx_host_web APPEND PROPERTY INTERFACE_LINK_DEPENDS ${web}/asyncify-remove.txt)
 kvx_host(web "")
 
-add_subdirectory(issue)
+# build-web/issue/ is the page's folder of the issue's files alone.
+add_subdirectory(issue issue-library)
 add_subdirectory(app)
 
 # The page runs the one program built for the web host: the module
