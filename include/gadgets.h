@@ -2,9 +2,10 @@
 //
 // A gadget is an animated icon whose current frame is what is drawn and
 // hit-tested. The list (gadgetList) keeps gadgets in the order they were
-// added; its status() is the command number of the first button or label
-// chosen in this event step, or 0. Nodes and gadgets are made once by the
-// program and never released by the list.
+// added; its status() is the first command number a gadget gives in this
+// event step (command(): buttons and labels give one, other kinds none), or
+// 0. Nodes and gadgets are made once by the program and never released by
+// the list.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,6 @@ class zelLib;
 class gadget : public animicon {
  public:
   enum flagType : uint16_t { normal = 0, touchPad = 1 };
-  enum gadgetType : uint16_t { buttonType = 1, pSwitchType = 2, sliderType = 3, inputLineType = 4 };
 
   // The frames are the series of base name `filename` (icon form aflags).
   gadget(char icommandChar, const char* filename, icon::flagType aflags, zelLib* myZelLib, flagType iflags,
@@ -26,7 +26,9 @@ class gadget : public animicon {
   gadget(char icommandChar, animiconNode* ithisFrame, flagType iflags, int16_t ix, int16_t iy);
   gadget();
 
-  // ---- virtual operations, in slot order ----
+  // ---- virtual operations, in the DOS library's slot order (a reader
+  // compares the classes with it side by side; in C++ the order changes
+  // nothing), then this library's command() ----
   // 0 not chosen, 1 chosen (left button on a visible picture pixel, or the
   // command key while the pointer is outside), 2 right button held over it.
   virtual uint8_t isSelected();
@@ -37,6 +39,11 @@ class gadget : public animicon {
   virtual int16_t activate() = 0;
   virtual int16_t status() = 0;
   virtual ~gadget();
+  // What the list takes from this gadget in an event step: the command
+  // number, or 0. By default status() is called for its effect (a switch
+  // toggles, a slider follows, an input line edits) and no command is given,
+  // so a new kind's state is never taken for a command; button overrides it.
+  virtual int16_t command();
 
   uint16_t x = 0;
   uint16_t y = 0;
@@ -44,7 +51,6 @@ class gadget : public animicon {
   uint16_t relY = 0;
   char commandChar = 0;
   flagType flags = normal;
-  gadgetType type = buttonType;
 
  protected:
   // The command-key half of the hit test, for the pointer outside the box:
@@ -75,9 +81,8 @@ class gadgetList {
   void draw(int16_t ix, int16_t iy, uint16_t offset);
   // Every gadget where it was last drawn.
   void draw(uint16_t offset);
-  // First non-zero status of a button or label in list order; the others up
-  // to it are queried all the same. Resets the click memory when no button
-  // is down.
+  // First non-zero command() in list order; the gadgets after it are not
+  // queried in this step. Resets the click memory when no button is down.
   virtual int16_t status();
 
   gadgetNode* firstGadget = nullptr;
@@ -93,6 +98,7 @@ class button : public gadget {
   // 0, returnValue, or returnValue | 0x1000 for the right button.
   int16_t status() override;
   ~button() override;
+  int16_t command() override;  // status(): buttons and labels give commands
 
   int16_t returnValue;
 };

@@ -45,7 +45,8 @@ class zelMouse {
   uint8_t isPressed(buttonType myButtons);
   // A press reported once: the first call that sees it returns the buttons;
   // the next report needs a release seen by a call (or isClicked(reset)) or a
-  // change in the combination. One memory shared by every caller and mask.
+  // change in the combination. One memory shared by every caller and mask;
+  // a reset of the kit (kvx::onKitReset) clears it too.
   uint8_t isClicked(buttonType myButtons);
   // 1 when x1 <= MOUSEX <= x2 and y1 <= MOUSEY <= y2 (both corners inside;
   // the bounds are taken as 16-bit unsigned, so a negative bound wraps).

@@ -62,7 +62,9 @@ class zelWindow : public zelWindowPane {
   // myOffset = VISIBLEPAGEOFFS. The window is not open.
   zelWindow(int x1, int y1, int x2, int y2);
 
-  // ---- virtual operations, in slot order ----
+  // ---- virtual operations, in the DOS library's slot order (a reader
+  // compares the classes with it side by side; in C++ the order changes
+  // nothing) ----
   // The whole window on one page; does not hide the pointer.
   virtual void draw(unsigned int offset);
   // draw(HIDDENPAGEOFFS); with two pages, flip and again.
@@ -124,6 +126,7 @@ class zelWindow : public zelWindowPane {
   zelWindow* nextWindow;  // the window above; null for the top
   zelWindow* prevWindow;  // the window below; null for the bottom
 
+  // The stack; a reset of the kit (kvx::onKitReset) empties it.
   static zelWindow* TOPWINDOW;
   static zelWindow* BOTTOMWINDOW;
   static zelWindow* ACTIVEWINDOW;

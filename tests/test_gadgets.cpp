@@ -47,21 +47,32 @@ animiconNode* frames(std::initializer_list<uint8_t> colours, int w = 8, int h = 
   return head;
 }
 
-// A button drawn from ready-made frames (the archive constructor is not needed here).
-class testButton : public gadget {
+// A button drawn from ready-made frames (the archive is not needed here),
+// counting its status queries.
+class testButton : public button {
  public:
   testButton(animiconNode* f, int16_t value, char key = 0, flagType fl = normal)
-      : gadget(key, f, fl, 0, 0), returnValue(value) {
-    type = buttonType;
+      : button(0, 0, key, value, "", icon::normal, nullptr, fl) {
+    add(f);
   }
-  int16_t activate() override { return 0; }
   int16_t status() override {
     ++queried;
-    const uint8_t s = isSelected();
-    return s == 0 ? 0 : s == 1 ? returnValue : static_cast<int16_t>(returnValue | 0x1000);
+    return button::status();
   }
-  int16_t returnValue;
   int queried = 0;
+};
+
+// A new kind of gadget that leaves command() alone: a check box whose status
+// is its state, 1 once ticked.
+class testCheckbox : public gadget {
+ public:
+  explicit testCheckbox(animiconNode* f) : gadget(0, f, normal, 0, 0) {}
+  int16_t activate() override { return ticked = static_cast<int16_t>(!ticked); }
+  int16_t status() override {
+    if (isSelected() != 0) activate();
+    return ticked;
+  }
+  int16_t ticked = 0;
 };
 
 class testSwitch : public pSwitch {
@@ -79,10 +90,7 @@ void step(kvxtest::TestHost& h, int x, int y, int buttons) {
 
 class Gadgets : public ::testing::Test {
  protected:
-  void SetUp() override {
-    host = &kvxtest::freshKit(640, true);
-    MOUSE.isClicked(zelMouse::reset);
-  }
+  void SetUp() override { host = &kvxtest::freshKit(640, true); }
   kvxtest::TestHost* host = nullptr;
 };
 
@@ -111,6 +119,27 @@ TEST_F(Gadgets, SwitchBeforeButtonTogglesAndTheButtonIsStillReturned) {
   step(*host, 21, 21, 1);
   EXPECT_EQ(list.status(), 18);
   EXPECT_EQ(sw.position, 1);
+}
+
+// Its state 1 is no command 1 (which would open the first article): the list
+// queries it, gives nothing for it and goes on to the button after it.
+TEST_F(Gadgets, AKindWithoutItsOwnCommandGivesNone) {
+  testCheckbox box(frames({7}));
+  testButton b(frames({7}), 18);
+  gadgetList list;
+  gadgetNode nb(&b, nullptr), nbox(&box, &nb);
+  list.add(&nbox);
+  box.draw(10, 10, 0);
+  b.draw(40, 10, 0);
+  step(*host, 12, 12, 1);
+  EXPECT_EQ(list.status(), 0);
+  EXPECT_EQ(box.ticked, 1);
+  EXPECT_EQ(b.queried, 1);
+  step(*host, 12, 12, 0);
+  EXPECT_EQ(list.status(), 0);  // ticked, and still no command
+  step(*host, 42, 12, 1);
+  EXPECT_EQ(list.status(), 18);
+  EXPECT_EQ(box.ticked, 1);
 }
 
 TEST_F(Gadgets, ListOfSlidersOnlyReturnsZero) {

@@ -317,11 +317,6 @@ class MainScreen {
     article.myFlags = zelWindow::isDraggable;
     article.open();
   }
-  ~MainScreen() {
-    zelWindow::TOPWINDOW = zelWindow::BOTTOMWINDOW = zelWindow::ACTIVEWINDOW = nullptr;
-    zelWindow::KILLPOINTER = nullptr;
-  }
-
   // A press outside every window: the top window's bar turns inactive.
   void pressOutside() {
     zelWindow::ACTIVEWINDOW = nullptr;

@@ -12,10 +12,7 @@ namespace {
 
 class MouseTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    kvxtest::freshKit(640, true);
-    MOUSE.isClicked(zelMouse::reset);
-  }
+  void SetUp() override { kvxtest::freshKit(640, true); }
   static void state(int x, int y, int buttons) { kvx::setMouseState(x, y, buttons); }
 };
 

@@ -38,13 +38,6 @@ class ScrollerTest : public ::testing::Test {
   void SetUp() override {
     kvxtest::freshKit(640, true);
     MOUSE.init();
-    MOUSE.isClicked(zelMouse::reset);
-    zelWindow::TOPWINDOW = zelWindow::BOTTOMWINDOW = zelWindow::ACTIVEWINDOW = zelWindow::KILLPOINTER =
-        nullptr;
-  }
-  void TearDown() override {
-    zelWindow::TOPWINDOW = zelWindow::BOTTOMWINDOW = zelWindow::ACTIVEWINDOW = zelWindow::KILLPOINTER =
-        nullptr;
   }
   // The article window's geometry: width 220, height 111, n = 26, 12 lines.
   zelScroller article{50, 50, 270, 161, nullptr, 0};

@@ -70,18 +70,17 @@ uint8_t barColour(const zelWindow& w, uint16_t page = 0) {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override { reset(640); }
-  void TearDown() override { forget(); }
+  void TearDown() override { deletePending(); }
 
   kvxtest::TestHost& reset(int width) {
-    forget();
+    deletePending();
     kvxtest::TestHost& h = kvxtest::freshKit(width, true);
     MOUSE.init();
-    MOUSE.isClicked(zelMouse::reset);
     paintBackground();
     return h;
   }
-  static void forget() {
-    zelWindow::TOPWINDOW = zelWindow::BOTTOMWINDOW = zelWindow::ACTIVEWINDOW = nullptr;
+  // A temporary window closed in the test and left for an event step to delete.
+  static void deletePending() {
     delete zelWindow::KILLPOINTER;
     zelWindow::KILLPOINTER = nullptr;
   }
@@ -94,6 +93,21 @@ class WindowTest : public ::testing::Test {
   }
   static void at(int x, int y, int buttons) { kvx::setMouseState(x, y, buttons); }
 };
+
+// The kit's one reset covers the GUI library's globals too: whatever ran
+// before, a fresh kit has no click remembered and an empty window stack.
+TEST_F(WindowTest, AFreshKitForgetsTheClickAndTheStack) {
+  zelWindow w(20, 20, 100, 80);
+  w.open();
+  at(30, 30, 1);
+  ASSERT_EQ(MOUSE.isClicked(zelMouse::leftButton), 1);
+  kvxtest::freshKit(640, true);
+  EXPECT_EQ(zelWindow::TOPWINDOW, nullptr);
+  EXPECT_EQ(zelWindow::BOTTOMWINDOW, nullptr);
+  EXPECT_EQ(zelWindow::ACTIVEWINDOW, nullptr);
+  at(30, 30, 1);
+  EXPECT_EQ(MOUSE.isClicked(zelMouse::leftButton), 1) << "a new press, not the one reported";
+}
 
 // ---- panes ------------------------------------------------------------------------
 

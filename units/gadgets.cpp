@@ -30,6 +30,11 @@ gadget::gadget() = default;
 
 gadget::~gadget() = default;
 
+int16_t gadget::command() {
+  status();
+  return 0;
+}
+
 bool gadget::leftButtonCounts() {
   return flags == touchPad ? MOUSE.isPressed(zelMouse::leftButton) != 0
                            : MOUSE.isClicked(zelMouse::leftButton) != 0;
@@ -102,16 +107,7 @@ void gadgetList::draw(uint16_t offset) {
 
 int16_t gadgetList::status() {
   int16_t result = 0;
-  for (gadgetNode* n = firstGadget; n && result == 0; n = n->nextGadget) {
-    gadget* g = n->thisGadget;
-    int16_t kept = 0;
-    if (g->type == gadget::buttonType) {
-      kept = g->status();
-    } else {
-      g->status();  // switches toggle, sliders follow, input lines edit
-    }
-    if (kept != 0) result = kept;
-  }
+  for (gadgetNode* n = firstGadget; n && result == 0; n = n->nextGadget) result = n->thisGadget->command();
   if (!MOUSE.isPressed(zelMouse::eitherButton)) MOUSE.isClicked(zelMouse::reset);
   return result;
 }
@@ -120,11 +116,11 @@ int16_t gadgetList::status() {
 
 button::button(int16_t ix, int16_t iy, char icommandChar, int16_t ireturnValue, const char* filename,
                icon::flagType aflags, zelLib* myZelLib, flagType iflags)
-    : gadget(icommandChar, filename, aflags, myZelLib, iflags, ix, iy), returnValue(ireturnValue) {
-  type = buttonType;
-}
+    : gadget(icommandChar, filename, aflags, myZelLib, iflags, ix, iy), returnValue(ireturnValue) {}
 
 int16_t button::activate() { return 0; }
+
+int16_t button::command() { return status(); }
 
 int16_t button::status() {
   switch (isSelected()) {
@@ -146,9 +142,7 @@ label::label(int16_t ix, int16_t iy, char icommandChar, int16_t ireturnValue, co
     : button(ix, iy, icommandChar, ireturnValue, "", icon::normal, nullptr, iflags),
       myText(text),
       fgColor(ifgColor),
-      bgColor(ibgColor) {
-  type = buttonType;
-}
+      bgColor(ibgColor) {}
 
 uint8_t label::isSelected() {
   const int length = myText ? static_cast<int>(std::strlen(myText)) : 0;
@@ -172,9 +166,7 @@ label::~label() = default;
 
 pSwitch::pSwitch(int16_t ix, int16_t iy, char icommandChar, const char* filename, icon::flagType aflags,
                  zelLib* myZelLib, flagType iflags)
-    : gadget(icommandChar, filename, aflags, myZelLib, iflags, ix, iy) {
-  type = pSwitchType;
-}
+    : gadget(icommandChar, filename, aflags, myZelLib, iflags, ix, iy) {}
 
 int16_t pSwitch::activate() {
   if (position == numberOfFrames - 1) {
@@ -213,7 +205,6 @@ slider::slider(int16_t ix, int16_t iy, int16_t iwidth, int16_t iheight, int16_t 
       indicatorColor(iindicatorColor) {
   relX = static_cast<uint16_t>(ix);
   relY = static_cast<uint16_t>(iy);
-  type = sliderType;
 }
 
 void slider::draw(int16_t ix, int16_t iy, uint16_t offset) {
@@ -273,7 +264,6 @@ inputLine::inputLine(int16_t ix, int16_t iy, int16_t iwidth, uint8_t ibackground
   // Cut to 78 characters: room for the cursor mark and the terminator.
   std::memset(contents, 0, sizeof contents);
   if (initialContents) std::strncpy(contents, initialContents, 78);
-  type = inputLineType;
 }
 
 bool inputLine::accepts(maskType mask, int k) {

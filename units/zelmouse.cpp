@@ -11,6 +11,8 @@ zelMouse MOUSE;
 namespace {
 // The buttons the last reported click saw; shared by every caller and mask.
 uint16_t oldButtons = zelMouse::noButtons;
+// A reset of the kit forgets the click with the mouse state it came from.
+const bool kForgottenWithTheKit = (kvx::onKitReset([] { oldButtons = zelMouse::noButtons; }), true);
 }  // namespace
 
 void zelMouse::init() {

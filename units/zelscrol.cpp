@@ -10,6 +10,7 @@
 #include <new>
 
 #include "conio.h"
+#include "program.h"
 #include "xkit.h"
 #include "zelmouse.h"
 
@@ -104,7 +105,7 @@ void zelScroller::drawLine(int lineNumber, int ix, int iy, unsigned int offset) 
     std::fprintf(stderr,
                  "%s: out of memory for a line of text (%d bytes): close other programs and start again\n",
                  program_invocation_short_name, n + 1);
-    std::exit(-1);
+    kvx::hostExit(-1);
   }
   const unsigned int line = static_cast<unsigned int>(lineNumber);
   int len = lineLength(line);

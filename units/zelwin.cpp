@@ -8,6 +8,7 @@
 #include <new>
 
 #include "conio.h"
+#include "program.h"
 #include "xkit.h"
 #include "zelmouse.h"
 
@@ -30,7 +31,7 @@ uint8_t* allocPiece(uint16_t columns, uint16_t rows) {
                  "%s: out of memory keeping the screen under a window (%u bytes): close other programs and "
                  "start again\n",
                  program_invocation_short_name, bytes);
-    std::exit(1);
+    kvx::hostExit(1);
   }
   return piece;
 }
@@ -91,7 +92,7 @@ void zelWindowPane::restore(unsigned int ioffset) {
   if (!myGraphicData) {
     std::fprintf(stderr, "%s: a window was put back before the screen under it was kept\n",
                  program_invocation_short_name);
-    std::exit(1);
+    kvx::hostExit(1);
   }
   const uint16_t page = static_cast<uint16_t>(ioffset);
   X_PUT_PBM(x, y, page, myGraphicData);
@@ -114,6 +115,16 @@ zelWindow* zelWindow::TOPWINDOW = nullptr;
 zelWindow* zelWindow::BOTTOMWINDOW = nullptr;
 zelWindow* zelWindow::ACTIVEWINDOW = nullptr;
 zelWindow* zelWindow::KILLPOINTER = nullptr;
+
+namespace {
+// A reset of the kit forgets the stack with the screen it was drawn on. It
+// deletes nothing: the windows belong to whoever made them.
+const bool kForgottenWithTheKit = (kvx::onKitReset([] {
+                                     zelWindow::TOPWINDOW = zelWindow::BOTTOMWINDOW = nullptr;
+                                     zelWindow::ACTIVEWINDOW = zelWindow::KILLPOINTER = nullptr;
+                                   }),
+                                   true);
+}  // namespace
 
 void ZELCOPYTITLE(char (&title)[80], const char* text) {
   size_t n = 0;

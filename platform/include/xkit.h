@@ -166,3 +166,14 @@ void X_POLL();
 // MOUSEBUTTONSTATUS): costs a few microseconds of the program's time and
 // presents a due frame; the globals themselves change only at moments.
 void X_READ_MOUSE();
+
+// ---- Libraries on the kit ------------------------------------------------------
+namespace kvx {
+// A library built on the kit registers how its own globals go back to what a
+// fresh process has (the GUI library's click memory and window stack); every
+// reset of the kit (kit().reset(), the tests' fresh start) then calls it,
+// after the kit's own state, in the order registered. A function registered
+// again is kept once; at most kKitResetHooks are kept.
+inline constexpr int kKitResetHooks = 8;
+void onKitReset(void (*putBack)());
+}  // namespace kvx

@@ -20,6 +20,7 @@
 
 #include "host.h"
 #include "vga.h"
+#include "xkit.h"
 
 namespace kvx {
 
@@ -142,7 +143,8 @@ struct KitState {
 
   // Everything as in a fresh process: memory 0, the DAC 0, text mode, no
   // mouse, empty keyboard, clock 0, the generator at 1, no DOS folder, the
-  // fallback host, and the sound kits silent with no device. For tests.
+  // fallback host, the sound kits silent with no device, and the globals of
+  // the libraries on the kit as they registered (onKitReset). For tests.
   void reset();
 
   KitRegisters regs;
@@ -156,6 +158,10 @@ struct KitState {
   KitHosts hosts;
   std::unique_ptr<KitPart> sound;
   KitBuffers buffers;
+  // What the libraries on the kit registered (onKitReset); reset keeps them.
+  // A fixed table: registering allocates nothing, so it costs the program's
+  // free-memory figure nothing.
+  std::array<void (*)(), kKitResetHooks> resetHooks{};
 };
 
 extern KitState gKitState;

@@ -13,6 +13,7 @@
 #include "machine.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "dosfile.h"
@@ -218,6 +219,20 @@ void KitState::reset() {
   dos = KitDos{};
   hosts.current = nullptr;
   hosts.owned.reset();
+  for (void (*putBack)() : resetHooks)
+    if (putBack) putBack();
+}
+
+void onKitReset(void (*putBack)()) {
+  for (auto& hook : kit().resetHooks) {
+    if (hook == putBack) return;
+    if (!hook) {
+      hook = putBack;
+      return;
+    }
+  }
+  // More libraries than places is the build's mistake: stop the first run.
+  std::abort();
 }
 
 }  // namespace kvx

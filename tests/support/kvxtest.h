@@ -5,7 +5,9 @@
 //
 // freshKit puts the whole kit back as a fresh process has it (kvx::kit().reset():
 // keyboard, mouse and pointer, clock, fonts, the random generator at 1, no DOS
-// folder, the sound kits silent), installs a new TestHost (the previous one is
+// folder, the sound kits silent, and what the libraries on the kit registered
+// with kvx::onKitReset: the GUI library's click memory and window stack),
+// installs a new TestHost (the previous one is
 // discarded), then X_SET_MODE(0, width): memory 0, default DAC, 8 x 8 font,
 // offsets and start address 0. With `mouse`, X_MOUSE_INIT() follows (the
 // pointer is connected but not shown or defined).
