@@ -478,6 +478,99 @@ TEST(KitText, GlyphIndexWrapsBelowTheFirstCode) {
   EXPECT_EQ(kvxtest::hexArea(0, 1, 2, 1), "75\n");
 }
 
+// ---- Text on screen ------------------------------------------------------------------------
+
+// The visible text as "x,y,w,h:text" pieces, one per line.
+std::string shownText() {
+  std::string out;
+  const kvx::Vga& v = vga();
+  for (const kvx::VisibleText& t :
+       kvx::visibleText(v.text, VISIBLEPAGEOFFS, v.lineBytes, PHYSICALSTARTPIXELX, PHYSICALSTARTY))
+    out += std::to_string(t.x) + "," + std::to_string(t.y) + "," + std::to_string(t.width) + "," +
+           std::to_string(t.height) + ":" + t.text + "\n";
+  return out;
+}
+
+TEST(KitScreenText, TextCallsAndWhatCoversThem) {
+  struct Case {
+    const char* what;
+    void (*draw)();
+    const char* shown;
+  } cases[] = {
+      {"a printed line, blanks at its ends left out", [] { X_BGPRINTF(16, 10, 0, 15, 1, " Hello  "); },
+       "24,10,40,8:Hello\n"},
+      {"blanks only keep their box", [] { X_BGPRINTF(8, 0, 0, 15, 1, "   "); }, "8,0,24,8:\n"},
+      {"a rectangle over the middle splits it",
+       [] {
+         X_BGPRINTF(0, 0, 0, 15, 1, "abcdef");
+         X_RECT_FILL(17, 3, 23, 4, 0, 2);  // inside the third cell only
+       },
+       "0,0,16,8:ab\n24,0,24,8:def\n"},
+      {"a rectangle above or below leaves it",
+       [] {
+         X_BGPRINTF(0, 8, 0, 15, 1, "abc");
+         X_RECT_FILL(0, 0, 320, 8, 0, 2);
+         X_RECT_FILL(0, 16, 320, 20, 0, 2);
+       },
+       "0,8,24,8:abc\n"},
+      {"text over text replaces what it covers",
+       [] {
+         X_BGPRINTF(0, 0, 0, 15, 1, "first line");
+         X_BGPRINTF(4, 4, 0, 15, 1, "xy");
+       },
+       "24,0,56,8:st line\n4,4,16,8:xy\n"},
+      {"a pixel, a line and a bitmap each drop the cells they touch",
+       [] {
+         X_BGPRINTF(0, 0, 0, 15, 1, "abcdefgh");
+         X_PUT_PIX(0, 7, 0, 3);
+         X_LINE(20, 20, 20, 0, 3, 0);
+         static const uint8_t pbm[] = {1, 1, 5, 5, 5, 5};
+         X_PUT_PBM(56, 2, 0, pbm);
+       },
+       "8,0,8,8:b\n24,0,32,8:defg\n"},
+      {"a cut line holds the cells drawn", [] { X_PRINT_TEXT_LEFT_OF(0, 0, 0, 15, 1, "Title bar", 36); },
+       "0,0,36,8:Title\n"},
+      {"code page 437 becomes Unicode",
+       [] {
+         X_BGPRINTF(0, 0, 0, 15, 1,
+                    "\x10 Gr\x81\xe1"
+                    "e \xc9\xcd");
+       },
+       "0,0,80,8:\u25BA Gr\u00FC\u00DFe \u2554\u2550\n"},
+      {"another page lies whole rows further on",
+       [] {
+         X_BGPRINTF(0, 0, 80 * 10, 15, 1, "low");  // 10 rows down in a 320-wide mode
+         X_BGPRINTF(0, 0, 0, 15, 1, "top");
+         X_RECT_FILL(0, 10, 8, 11, 0, 2);  // covers the first cell of "low"
+       },
+       "8,10,16,8:ow\n0,0,24,8:top\n"},
+      {"the start address moves the window",
+       [] {
+         X_BGPRINTF(0, 0, 0, 15, 1, "gone");
+         X_BGPRINTF(8, 204, 0, 15, 1, "kept");
+         X_SET_START_ADDR(4, 200);
+       },
+       "4,4,32,8:kept\n"},
+      {"a mode change clears it",
+       [] {
+         X_BGPRINTF(0, 0, 0, 15, 1, "old");
+         X_SET_MODE(0, 320);
+       },
+       ""},
+      {"text mode clears it",
+       [] {
+         X_BGPRINTF(0, 0, 0, 15, 1, "old");
+         X_TEXT_MODE();
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    freshKit(320);
+    c.draw();
+    EXPECT_EQ(shownText(), c.shown) << c.what;
+  }
+}
+
 // ---- Keyboard ---------------------------------------------------------------------------
 
 TEST(KitKeyboard, ReadsCodesInOrderAndHoldsFifteen) {

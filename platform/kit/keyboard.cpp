@@ -36,12 +36,16 @@ int keyboardRoom() { return static_cast<int>(kb().ring.size()) - kb().count; }
 }  // namespace kvx
 
 int kbhit() {
+  kvx::kit().machine.lastKeyReadUs = kvx::machineUs();
   kvx::readPoint(kvx::kKeyTestNs);
   return kvx::available() ? 1 : 0;
 }
 
 int getch() {
-  while (!kvx::available()) kvx::waitForInput();
+  while (!kvx::available()) {
+    kvx::kit().machine.lastKeyReadUs = kvx::machineUs();
+    kvx::waitForInput();
+  }
   kvx::charge(kvx::kKeyReadNs);
   kvx::Keyboard& k = kvx::kb();
   if (k.pushedBack >= 0) {

@@ -66,8 +66,9 @@ struct Machine {
   uint64_t lastActivityUs = 0;  // input applied or a frame presented
   std::vector<HeldInput> held;  // taken from the host, not yet applied
   int heldKeys = 0;
-  int lastButtons = 0;      // the buttons of the last pointer event taken
-  bool buttonsSeen = true;  // a mouse read came after the last button change
+  int lastButtons = 0;         // the buttons of the last pointer event taken
+  bool buttonsSeen = true;     // a mouse read came after the last button change
+  uint64_t lastKeyReadUs = 0;  // when the program last tested or read the keyboard
   std::vector<InputEvent> incoming;
 };
 

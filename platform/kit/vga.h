@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "screen_text.h"
+
 namespace kvx {
 
 // Everything of the VGA but its video memory.
@@ -36,11 +38,13 @@ struct Vga : VgaRegisters {
   // memory is 0 from the start and nothing needs to write it then. Planes
   // start on a cache line, as a fresh allocation of them did.
   alignas(64) std::array<std::array<uint8_t, kPlaneBytes>, 4> plane;
+  ScreenText text;  // the text the kit printed that nothing has covered since
 
   // Back to power-on: memory 0 and the registers as above.
   void reset() {
     static_cast<VgaRegisters&>(*this) = VgaRegisters{};
     for (auto& p : plane) p.fill(0);
+    text.clear();
   }
 
   // Anything but video memory changed (DAC, start address, pointer, mode).
@@ -52,6 +56,7 @@ struct Vga : VgaRegisters {
   // were written; a rectangle that wraps round the planes counts as all.
   void touch(uint16_t page, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     dirty = true;
+    if (!text.runs.empty()) text.cover(page, lineBytes, x1, y1, x2, y2);
     const int64_t lo = page + y1 * lineBytes + (x1 >> 2), hi = page + y2 * lineBytes + (x2 >> 2);
     if (x1 < 0 || y1 < 0 || lo > hi || hi >= kPlaneBytes) {
       touchedAll = true;

@@ -88,6 +88,7 @@ int X_SET_MODE(int /*mode*/, int width) {
   v.lineBytes = static_cast<uint16_t>(w / 4);
   SCRNLOGICALHEIGHT = static_cast<uint16_t>(65535 / v.lineBytes);
   for (auto& p : v.plane) p.fill(0);
+  v.text.clear();
   VISIBLEPAGEOFFS = 0;
   HIDDENPAGEOFFS = 0;
   PHYSICALSTARTPIXELX = 0;
@@ -106,6 +107,7 @@ int X_SET_MODE(int /*mode*/, int width) {
 
 void X_TEXT_MODE() {
   vga().graphics = false;
+  vga().text.clear();
   if (display().open) {
     kvx::host().closeDisplay();
     display().open = false;

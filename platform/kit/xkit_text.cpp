@@ -2,6 +2,8 @@
 // both in the font-resource layout (first code, height, width, glyphs).
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "font8x8.h"
 #include "kit_state.h"
@@ -77,6 +79,7 @@ void printText(int x, int y, uint16_t pageOffset, uint8_t fg, uint8_t bg, const 
   const int fixedWidth = f[3];
   const int glyphBytes = fixedWidth ? height : height + 1;
   const uint8_t first = f[0];
+  std::vector<kvx::ScreenText::Cell> cells;
   for (int n = 0; n < 99 && text[n] && room > 0; ++n) {
     const uint8_t code = static_cast<uint8_t>(text[n]);
     const uint8_t index = static_cast<uint8_t>(code - first);
@@ -99,10 +102,12 @@ void printText(int x, int y, uint16_t pageOffset, uint8_t fg, uint8_t bg, const 
           plane[static_cast<uint16_t>(a + (c >> 2))] = (c < 8 && ((bits >> c) & 1)) ? fg : bg;
       }
     }
+    if (shown > 0) cells.push_back({x, shown, code});
     x = kvx::wrapAdd(x, width);
     room -= width;
   }
   if (x != x0 && height > 0) v.touch(pageOffset, x0, y, int64_t{x} - 1, int64_t{y} + height - 1);
+  v.text.print(pageOffset, v.lineBytes, y, height, std::move(cells));
 }
 }  // namespace
 

@@ -28,6 +28,8 @@ const kEditorial = [40, 23];  // the main menu's second row
 const kQuit = [30, 153];      // its last row
 const kArticle = [200, 120];  // inside the article window
 const kBackground = [300, 190];  // outside every window: keys reach the main loop
+const kArticleTitle = 'Editorial  ';  // the article window's title (the menu's row has no blanks)
+const kArticleTextX = 53;           // where its lines start
 
 // The replay host's shots after a script: a map of name to PNG bytes.
 function replayShots(lines) {
@@ -161,6 +163,29 @@ test('the magazine in a browser', {timeout: 180000}, async (t) => {
       assert.ok(other > 2 * same, `'2' plays another song (spectral distance ${same} within, ${other} across)`);
     });
 
+    await t.test('the accessibility tree holds the article and the menu\'s rows as buttons; choosing one opens it',
+                 async () => {
+                   const cdp = await page.createCDPSession();
+                   const tree = async () => (await cdp.send('Accessibility.getFullAXTree')).nodes
+                     .filter((n) => !n.ignored)
+                     .map((n) => ({role: n.role?.value, name: n.name?.value, id: n.backendDOMNodeId}));
+                   let nodes = await tree();
+                   const named = (role, re) => nodes.find((n) => n.role === role && re.test(n.name || ''));
+                   assert.ok(named('region', /^Editorial +\[Morvyn\]$/), 'the article window is a region by its title');
+                   assert.ok(named('StaticText', /^Hello and welcome to the$/), 'its lines are text');
+                   const row = named('button', /^KVX Vs\. RUR$/);
+                   assert.ok(row, 'a menu row is a button');
+                   assert.ok(named('button', /^Quit$/));
+                   const {object} = await cdp.send('DOM.resolveNode', {backendNodeId: row.id});
+                   await cdp.send('Runtime.callFunctionOn', {objectId: object.objectId, functionDeclaration: 'function () { this.click(); }'});
+                   await settledFrame(page);
+                   nodes = await tree();
+                   assert.ok(named('region', /^KVX Vs\. RUR/), 'the chosen article is shown');
+                   const announced = await page.evaluate(() => document.getElementById('announce').textContent);
+                   assert.match(announced, /^KVX Vs\. RUR/);
+                   await cdp.detach();
+                 });
+
     await t.test('Quit shows the closing picture with moving stars; a key ends the program', async () => {
       await page.mouse.click(...at(...kQuit));
       await sleep(1000);
@@ -173,6 +198,161 @@ test('the magazine in a browser', {timeout: 180000}, async (t) => {
       await page.waitForFunction(() => document.getElementById('message').textContent.includes('has ended'));
       const text = await page.evaluate(() => document.getElementById('message').textContent);
       assert.match(text, /exit status 0/);
+    });
+
+    await t.test('the console stayed quiet', () => {
+      assert.deepEqual(complaints, []);
+    });
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});
+
+// The phone: 412 x 915 CSS pixels at 2 device pixels each, touch only.
+const kPhone = {width: 412, height: 915, deviceScaleFactor: 2, isMobile: true, hasTouch: true};
+
+// The text pieces on screen.
+const texts = (page) => page.evaluate(() => kvxWeb.texts());
+
+// The piece whose text starts with `prefix`.
+async function pieceStarting(page, prefix) {
+  const t = (await texts(page)).find((p) => p.text.startsWith(prefix));
+  assert.ok(t, `"${prefix}" is on screen`);
+  return t;
+}
+
+test('the magazine by touch on a phone', {timeout: 180000}, async (t) => {
+  const shots = replayShots([
+    'wait 1000', 'shot intro1.png', 'key Enter', 'wait 500', 'key Enter', 'wait 1500',
+    `click ${kEditorial.join(' ')}`, 'wait 700', `click ${kArticle.join(' ')}`, 'wait 700', 'shot article.png',
+  ]);
+  const server = await serve(webDir);
+  const browser = await launchBrowser();
+  const complaints = [];
+  try {
+    const page = await browser.newPage();
+    page.on('console', (m) => {
+      if (m.type() === 'error' || m.type() === 'warn' || m.type() === 'warning') complaints.push(m.text());
+    });
+    page.on('pageerror', (e) => complaints.push(e.message));
+    await page.setViewport(kPhone);
+    await page.goto(`${server.url}/?test`);
+    await page.waitForFunction(() => document.getElementById('card-text').textContent.startsWith('Click'));
+    const point = (x, y) => page.evaluate((x, y) => kvxWeb.clientPoint(x, y), x, y);
+    const tap = async (x, y) => page.touchscreen.tap(...(await point(x, y)));
+    const key = (name) => page.click(`#keys button[data-key="${name}"]`);
+    // A finger from (x, y) by (dx, dy) magazine pixels in `steps` moves.
+    async function drag(x, y, dx, dy, steps = 8) {
+      const finger = await page.touchscreen.touchStart(...(await point(x, y)));
+      for (let i = 1; i <= steps; i++) {
+        await sleep(30);
+        await finger.move(...(await point(x + (dx * i) / steps, y + (dy * i) / steps)));
+      }
+      await sleep(100);
+      await finger.end();
+    }
+
+    await t.test('upright, the keys lie under the picture, which takes the whole width', async () => {
+      const [pic, keys] = await page.evaluate(() => [kvxWeb.pictureRect(),
+        document.getElementById('keys').getBoundingClientRect().toJSON()]);
+      assert.deepEqual([pic.x, pic.y, pic.w, pic.h], [0, 0, 412, 309]);
+      assert.ok(keys.top >= pic.y + pic.h && keys.bottom <= 915, `keys at ${keys.top}..${keys.bottom}`);
+    });
+
+    await page.touchscreen.tap(206, 150);  // the title card
+
+    await t.test('the first intro picture is the replay host\'s', async () => {
+      assert.equal(differingPixels(await settledFrame(page), await decodePng(page, shots['intro1.png'])), 0);
+    });
+
+    await t.test('a tap passes the first intro picture, the on-screen Enter the second; taps on a menu row then ' +
+                 'on the window show that article', async () => {
+      await tap(160, 100);
+      await sleep(500);
+      await key('Enter');
+      await sleep(1500);
+      await tap(...kEditorial);
+      await sleep(700);
+      await tap(...kArticle);
+      assert.equal(differingPixels(await settledFrame(page), await decodePng(page, shots['article.png'])), 0);
+    });
+
+    await t.test('a swipe up over the text scrolls it a line for each line of travel', async () => {
+      const before = (await texts(page)).filter((p) => p.x === kArticleTextX);
+      const line = before[4];
+      await drag(line.x + 40, line.y + 4, 0, -3.5 * line.h);
+      await settledFrame(page);
+      const after = (await texts(page)).filter((p) => p.x === kArticleTextX);
+      assert.equal(after[1].text, before[4].text, 'the fifth line is now the second');
+      assert.equal(after[1].y, before[1].y);
+    });
+
+    await t.test('a finger on the title bar drags the window by the same distance', async () => {
+      const title = await pieceStarting(page, kArticleTitle);
+      await drag(title.x + 8, title.y + 3, -24, 16);
+      await settledFrame(page);
+      const moved = await pieceStarting(page, kArticleTitle);
+      assert.deepEqual([moved.x - title.x, moved.y - title.y], [-24, 16]);
+    });
+
+    await t.test('a long press, and a second finger, is the right button: the window is left', async () => {
+      const title = await pieceStarting(page, kArticleTitle);
+      const inside = [title.x + 40, title.y + 40];
+      await tap(...inside);
+      const active = await settledFrame(page);
+      const finger = await page.touchscreen.touchStart(...(await point(...inside)));
+      await sleep(900);
+      await finger.end();
+      const left = await settledFrame(page);
+      assert.ok(differingPixels(active, left) > 0, 'the title bar shows the window inactive');
+      await tap(...inside);
+      assert.equal(differingPixels(active, await settledFrame(page)), 0, 'a tap makes it active again');
+      const first = await page.touchscreen.touchStart(...(await point(...inside)));
+      const second = await page.touchscreen.touchStart(...(await point(inside[0] + 20, inside[1])));
+      await sleep(100);
+      await second.end();
+      await first.end();
+      assert.equal(differingPixels(left, await settledFrame(page)), 0, 'two fingers leave it as a long press does');
+      await tap(...inside);
+    });
+
+    await t.test('the on-screen -, + and 2 keys do what the keys do', async () => {
+      await tap(...kBackground);
+      const song1 = await listen(page, 1500);
+      assert.ok(song1.level > 0.01, `the first song is heard (level ${song1.level})`);
+      for (let i = 0; i < 12; i++) await key('-');
+      await sleep(300);
+      const softer = await listen(page, 1500);
+      assert.ok(softer.level < song1.level * 0.7, `'-' makes it softer (${song1.level} -> ${softer.level})`);
+      for (let i = 0; i < 12; i++) await key('+');
+      await sleep(300);
+      const again = await listen(page, 1500);
+      assert.ok(again.level > softer.level * 1.3, `'+' makes it louder (${softer.level} -> ${again.level})`);
+      await key('2');
+      await sleep(300);
+      const song2 = await listen(page, 1500);
+      const same = spectralDistance(song1.spectrum, again.spectrum);
+      const other = spectralDistance(song1.spectrum, song2.spectrum);
+      assert.ok(other > 2 * same, `'2' plays another song (spectral distance ${same} within, ${other} across)`);
+    });
+
+    await t.test('the on-screen Esc goes to the menu, where the on-screen \u2193 moves the marker', async () => {
+      const marker = async () => (await texts(page)).some((p) => p.text === '\u25BA' && p.x === 2 && p.y === 20);
+      assert.ok(!(await marker()));
+      await key('Escape');
+      await key('ArrowDown');
+      await settledFrame(page);
+      assert.ok(await marker(), 'the marker is on the second row: ' + JSON.stringify((await texts(page)).filter((p) => p.x < 12)));
+    });
+
+    await t.test('on its side, the keys lie beside the picture', async () => {
+      await page.setViewport({...kPhone, width: 915, height: 412});
+      await sleep(200);
+      const [pic, keys] = await page.evaluate(() => [kvxWeb.pictureRect(),
+        document.getElementById('keys').getBoundingClientRect().toJSON()]);
+      assert.ok(keys.left >= pic.x + pic.w, `keys from ${keys.left}, the picture to ${pic.x + pic.w}`);
+      assert.equal(pic.h, 412);
     });
 
     await t.test('the console stayed quiet', () => {

@@ -12,13 +12,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "audio.h"
 #include "dosfile.h"
 #include "host.h"
 #include "keymap.h"
+#include "kit_state.h"
+#include "machine.h"
 #include "realtime.h"
+#include "screen_text.h"
 #include "web_keys.h"
 
 // The page's side (page.js installs Module.kvxPage before the program starts).
@@ -31,6 +35,9 @@ EM_JS(void, kvx_js_display, (int open), { Module.kvxPage.display(open); });
 EM_JS(void, kvx_js_pointer_over, (int over), { Module.kvxPage.pointerOver(over); });
 EM_JS(int, kvx_js_audio_start, (), { return Module.kvxPage.audioStart(); });
 EM_JS(void, kvx_js_audio_stop, (), { Module.kvxPage.audioStop(); });
+// The text on screen (visible pixels), one piece a line: "x y width height text".
+EM_JS(void, kvx_js_text, (const char* lines, int bytes),
+      { Module.kvxPage.text(UTF8ToString(lines, bytes)); });
 
 namespace kvx::web {
 namespace {
@@ -68,6 +75,7 @@ class WebHost final : public Host, private WallClock {
       rgba_[i] = 0xff000000u | (p & 0x0000ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16);
     }
     kvx_js_present(rgba_);
+    sendText();
   }
 
   // Input from the page, in the order it came.
@@ -85,6 +93,27 @@ class WebHost final : public Host, private WallClock {
   }
 
  private:
+  // The page mirrors the text on screen for readers that cannot see the
+  // picture; it hears of it only when it changed.
+  void sendText() {
+    const Vga& v = vga();
+    const KitRegisters& r = kit().regs;
+    const TextView seen{v.text.generation, r.visiblePageOffs, r.startX, r.startY, v.lineBytes};
+    if (seen == textSent_) return;
+    textSent_ = seen;
+    std::string lines;
+    for (const VisibleText& t : visibleText(v.text, r.visiblePageOffs, v.lineBytes, r.startX, r.startY))
+      lines += std::to_string(t.x) + ' ' + std::to_string(t.y) + ' ' + std::to_string(t.width) + ' ' +
+               std::to_string(t.height) + ' ' + t.text + '\n';
+    kvx_js_text(lines.data(), static_cast<int>(lines.size()));
+  }
+  struct TextView {
+    uint32_t generation = ~0u;
+    uint16_t page = 0, startX = 0, startY = 0, lineBytes = 0;
+    bool operator==(const TextView&) const = default;
+  };
+  TextView textSent_;
+
   // The page's sleep; input from the page ends it at once and is already
   // in queue_, so it ends that sleep only.
   uint64_t wallUs() override { return static_cast<uint64_t>(emscripten_get_now() * 1000.0); }
@@ -161,6 +190,16 @@ EMSCRIPTEN_KEEPALIVE void kvx_web_pointer(int x, int y, int inside, int bit, int
 // Wheel notches away from the reader (positive) or towards (negative).
 EMSCRIPTEN_KEEPALIVE void kvx_web_wheel(int notches) {
   if (kvx::web::gHost) kvx::web::gHost->wheel(notches);
+}
+
+// 1 while the program waits for a key (it read or tested the keyboard in
+// the last 200 ms of its clock) and has no pointer (the mouse is not
+// connected: the intro and the closing picture): the page then takes a tap
+// on the picture for Enter, where a touch screen has no other key. A pointer
+// hidden for a moment while a window is drawn does not count.
+EMSCRIPTEN_KEEPALIVE int kvx_web_waits_for_key() {
+  const uint64_t now = kvx::machineUs(), read = kvx::kit().machine.lastKeyReadUs;
+  return !kvx::vga().mousePresent && read != 0 && now - read < 200000 ? 1 : 0;
 }
 
 // Mixes up to 8192 stereo frames as the browser plays them: at the address

@@ -26,7 +26,13 @@
   const testing = params.includes('test');
 
   const stage = document.getElementById('stage');
+  const view = document.getElementById('view');
   const screen = document.getElementById('screen');
+  const keys = document.getElementById('keys');
+  const typing = document.getElementById('typing');
+  const mirror = document.getElementById('mirror');
+  const announce = document.getElementById('announce');
+  const note = document.getElementById('note');
   const card = document.getElementById('card');
   const cardText = document.getElementById('card-text');
   const cardTitle = document.getElementById('card-title');
@@ -62,7 +68,7 @@
   const mid = document.createElement('canvas');
   const midCtx = mid.getContext('2d');
   const screenCtx = screen.getContext('2d', {alpha: false});
-  let view = {x: 0, y: 0, w: 0, h: 0};
+  let picture = {x: 0, y: 0, w: 0, h: 0};  // the 4:3 rectangle in the canvas's pixels
   let displayOpen = false;
   let presented = 0;
 
@@ -74,16 +80,24 @@
   }
 
   function layout() {
+    // Upright with the keys under it, the picture takes the page's width and
+    // the keys come right under it; otherwise it fills what the keys leave.
+    view.style.height = '';
+    if (getComputedStyle(keys).display !== 'none' && getComputedStyle(stage).flexDirection === 'column') {
+      const rest = stage.clientHeight - keys.offsetHeight;
+      view.style.height = Math.max(1, Math.min(rest, Math.floor(stage.clientWidth * 3 / 4))) + 'px';
+    }
     const dpr = window.devicePixelRatio || 1;
-    const w = Math.max(1, Math.round(stage.clientWidth * dpr));
-    const h = Math.max(1, Math.round(stage.clientHeight * dpr));
+    const w = Math.max(1, Math.round(view.clientWidth * dpr));
+    const h = Math.max(1, Math.round(view.clientHeight * dpr));
     if (screen.width !== w || screen.height !== h) {
       screen.width = w;
       screen.height = h;
     }
-    view = letterbox(w, h);
-    const fx = Math.min(16, Math.max(1, Math.floor(view.w / 320)));
-    const fy = Math.min(16, Math.max(1, Math.floor(view.h / 200)));
+    picture = letterbox(w, h);
+    placeMirror();
+    const fx = Math.min(16, Math.max(1, Math.floor(picture.w / 320)));
+    const fy = Math.min(16, Math.max(1, Math.floor(picture.h / 200)));
     if (mid.width !== 320 * fx || mid.height !== 200 * fy) {
       mid.width = 320 * fx;
       mid.height = 200 * fy;
@@ -99,7 +113,7 @@
     midCtx.drawImage(frame, 0, 0, mid.width, mid.height);
     screenCtx.imageSmoothingEnabled = true;
     screenCtx.imageSmoothingQuality = 'low';  // bilinear
-    screenCtx.drawImage(mid, view.x, view.y, view.w, view.h);
+    screenCtx.drawImage(mid, picture.x, picture.y, picture.w, picture.h);
   }
 
   window.addEventListener('resize', layout);
@@ -111,6 +125,7 @@
     screen.focus();
   }
   fullButton.addEventListener('click', toggleFullscreen);
+  document.getElementById('full-key').addEventListener('click', toggleFullscreen);
 
   // The end of the program: an exit anywhere, also while it starts.
   const isExit = (e) => e instanceof Object && e.name === 'ExitStatus';
@@ -121,6 +136,7 @@
     running = false;
     audioRunning = false;
     if (audio) audio.ctx.close();
+    note.style.display = 'none';
     displayOpen = false;
     draw();
     showMessage(`${program.title} has ended (exit status ${status}). Reload the page to start it again.`);
@@ -211,6 +227,7 @@
     }
     out.connect(ctx.destination);
     audio = {ctx, out, analyser, start: 0, sent: 0, queued: []};
+    ctx.onstatechange = soundState;
     restartAudioClock();
   }
 
@@ -252,34 +269,48 @@
     return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) | (e.metaKey ? 8 : 0);
   }
 
-  window.addEventListener('keydown', (e) => {
-    if (!running) return;
-    if (e.target === fullButton && (e.key === 'Enter' || e.key === ' ')) return;
+  // A key press named as KeyboardEvent.key names it: 1 when it means
+  // something to the program, 2 for the fullscreen toggle, 0 otherwise.
+  function sendKey(key, modBits) {
     // The name into the module's buffer (63 bytes and a NUL), then the press.
-    const name = new TextEncoder().encode(e.key).subarray(0, 63);
+    const name = new TextEncoder().encode(key).subarray(0, 63);
     const at = Module._kvx_web_key_name();
     Module.HEAPU8.set(name, at);
     Module.HEAPU8[at + name.length] = 0;
-    const used = Module._kvx_web_key(mods(e));
+    const used = Module._kvx_web_key(modBits);
+    wake();
+    return used;
+  }
+
+  // Buttons of the page (fullscreen, the on-screen keys, the mirror's rows)
+  // take Enter and Space themselves.
+  const isPageButton = (t) => t instanceof HTMLButtonElement;
+
+  window.addEventListener('keydown', (e) => {
+    if (!running) return;
+    if (isPageButton(e.target) && (e.key === 'Enter' || e.key === ' ')) return;
+    if (e.key === 'Unidentified' || e.key === 'Process') return;  // a device keyboard's: its text comes as input
+    resumeSound();
+    const used = sendKey(e.key, mods(e));
     if (used === 2) {
       e.preventDefault();
       if (!e.repeat) toggleFullscreen();
     } else if (used === 1 && !e.ctrlKey && !e.metaKey && !/^F(5|11|12)$/.test(e.key)) {
       e.preventDefault();  // no scrolling, no quick find, no browser key
     }
-    wake();
   });
 
   function pixelAt(e) {
     const r = screen.getBoundingClientRect();
     const sx = screen.width / Math.max(1, r.width);
     const sy = screen.height / Math.max(1, r.height);
-    const rx = (e.clientX - r.left) * sx - view.x;
-    const ry = (e.clientY - r.top) * sy - view.y;
-    const inside = rx >= 0 && ry >= 0 && rx < view.w && ry < view.h;
-    const x = Math.min(319, Math.max(0, Math.floor(rx * 320 / view.w)));
-    const y = Math.min(199, Math.max(0, Math.floor(ry * 200 / view.h)));
-    return {x, y, inside};
+    const rx = (e.clientX - r.left) * sx - picture.x;
+    const ry = (e.clientY - r.top) * sy - picture.y;
+    const inside = rx >= 0 && ry >= 0 && rx < picture.w && ry < picture.h;
+    const fx = (rx * 320) / picture.w, fy = (ry * 200) / picture.h;  // in magazine pixels, unrounded
+    const x = Math.min(319, Math.max(0, Math.floor(fx)));
+    const y = Math.min(199, Math.max(0, Math.floor(fy)));
+    return {x, y, inside, fy};
   }
 
   function pointer(e, change) {
@@ -295,6 +326,7 @@
   screen.addEventListener('mousedown', (e) => {
     e.preventDefault();
     screen.focus();
+    resumeSound();
     pointer(e, 1);
   });
   window.addEventListener('mouseup', (e) => pointer(e, -1));
@@ -313,6 +345,273 @@
     wake();
   }, {passive: false});
 
+  // ---- Touch: one finger is the left button where it is; a second finger,
+  // or a long press that changed nothing on screen, is the right button; a
+  // vertical swipe over running text is the wheel, a notch a line of travel;
+  // a tap while the program waits for a key and shows no pointer is Enter.
+  const kLongPressMs = 500;
+  const kStillPx = 10;  // CSS pixels a finger may stray and still be holding still
+  let finger = null;
+
+  function touchPointer(p, bit, change) {
+    Module._kvx_web_pointer(p.x, p.y, p.inside ? 1 : 0, bit, change);
+    wake();
+  }
+
+  function longPress() {
+    const f = finger;
+    if (!f || f.right || f.moved || presented !== f.presentedAtDown) return;
+    toRightButton(f);
+  }
+
+  function toRightButton(f) {
+    if (f.tap) return;
+    f.right = true;
+    clearTimeout(f.timer);
+    touchPointer(f.at, 1, -1);
+    touchPointer(f.at, 2, 1);
+  }
+
+  screen.addEventListener('pointerdown', (e) => {
+    if (e.pointerType === 'mouse') return;
+    e.preventDefault();  // no mouse events made up from it, no focus moves
+    if (!running || !displayOpen) return;
+    resumeSound();
+    if (finger) {
+      if (e.pointerId !== finger.id && !finger.right) {
+        finger.second = e.pointerId;
+        toRightButton(finger);
+      }
+      return;
+    }
+    screen.setPointerCapture(e.pointerId);
+    const p = pixelAt(e);
+    finger = {
+      id: e.pointerId, sx: e.clientX, sy: e.clientY, at: p, moved: false, right: false, second: null,
+      presentedAtDown: presented, timer: 0, tap: Module._kvx_web_waits_for_key() === 1,
+      swipe: p.inside ? runningTextAt(p.x, p.y) : 0, startY: p.fy, notches: 0,
+    };
+    if (finger.tap) return;  // Enter when it lifts
+    touchPointer(p, 1, 1);
+    finger.timer = setTimeout(longPress, kLongPressMs);
+  });
+
+  screen.addEventListener('pointermove', (e) => {
+    const f = finger;
+    if (e.pointerType === 'mouse' || !f || e.pointerId !== f.id) return;
+    e.preventDefault();
+    if (Math.hypot(e.clientX - f.sx, e.clientY - f.sy) > kStillPx) f.moved = true;
+    if (f.tap) return;
+    const p = pixelAt(e);
+    if (!f.released) {
+      f.at = p;
+      touchPointer(p, 0, 0);
+    }
+    if (f.swipe && !f.right && f.moved) {
+      // A swipe: the press was a click (the program takes no key while a
+      // button is held), then finger down shows earlier lines, as the wheel
+      // turned away does.
+      if (!f.released) {
+        f.released = true;
+        clearTimeout(f.timer);
+        touchPointer(f.at, 1, -1);
+      }
+      const notches = Math.trunc((p.fy - f.startY) / f.swipe);
+      if (notches !== f.notches) {
+        Module._kvx_web_wheel(notches - f.notches);
+        f.notches = notches;
+        wake();
+      }
+    }
+  });
+
+  function fingerUp(e) {
+    const f = finger;
+    if (e.pointerType === 'mouse' || !f) return;
+    if (e.pointerId === f.second) {
+      f.second = null;
+      return;
+    }
+    if (e.pointerId !== f.id) return;
+    e.preventDefault();
+    clearTimeout(f.timer);
+    finger = null;
+    if (!running) return;
+    if (f.tap) {
+      if (!f.moved && e.type === 'pointerup') sendKey('Enter', 0);
+      return;
+    }
+    if (!f.released) touchPointer(f.at, f.right ? 2 : 1, -1);
+  }
+  screen.addEventListener('pointerup', fingerUp);
+  screen.addEventListener('pointercancel', fingerUp);
+
+  // ---- The on-screen keys send exactly what the keys of a keyboard send;
+  // the last one opens the device's own keyboard for any other key.
+  for (const b of keys.querySelectorAll('button[data-key]')) {
+    b.addEventListener('pointerdown', (e) => e.preventDefault());  // the focus stays where it is
+    b.addEventListener('click', (e) => {
+      if (!running) {
+        start(e);
+        return;
+      }
+      resumeSound();
+      sendKey(b.dataset.key, 0);
+    });
+  }
+  document.getElementById('keyboard').addEventListener('click', () => {
+    typing.value = '';
+    typing.focus();
+  });
+  // What a device keyboard types arrives as text, a character at a time.
+  typing.addEventListener('input', (e) => {
+    if (!running) return;
+    if (e.inputType === 'deleteContentBackward') sendKey('Backspace', 0);
+    else if (e.inputType === 'insertLineBreak') sendKey('Enter', 0);
+    else for (const c of e.data || '') sendKey(c, 0);
+    typing.value = '';
+  });
+
+  // ---- The text on screen, mirrored for screen readers, the browser's find
+  // and translation: running text (lines right under each other) as a region
+  // headed by the line just above it (a window's title), every other piece as
+  // a button that clicks its place. A new heading is announced politely.
+  let texts = [];  // {x, y, w, h, text} in magazine pixels
+  let announced = '';
+
+  function parseText(lines) {
+    const out = [];
+    for (const line of lines.split('\n')) {
+      const m = /^(-?\d+) (-?\d+) (\d+) (\d+) (.*)$/.exec(line);
+      if (m) out.push({x: +m[1], y: +m[2], w: +m[3], h: +m[4], text: m[5]});
+    }
+    return out;
+  }
+
+  // Blocks of running text: three or more pieces that start at one column,
+  // each right under the one before (a blank line is a piece without text).
+  function textBlocks() {
+    const blocks = [];
+    const used = new Set();
+    const sorted = texts.slice().sort((a, b) => a.x - b.x || a.y - b.y);
+    for (let i = 0; i < sorted.length; i++) {
+      if (used.has(sorted[i])) continue;
+      const lines = [sorted[i]];
+      for (let j = i + 1; j < sorted.length; j++) {
+        const last = lines[lines.length - 1], t = sorted[j];
+        if (t.x !== last.x) break;
+        if (t.y === last.y + last.h) lines.push(t);
+      }
+      if (lines.length < 3) continue;
+      lines.forEach((t) => used.add(t));
+      const y = lines[0].y, x = lines[0].x;
+      const right = Math.max(...lines.map((t) => t.x + t.w));
+      // Its heading: the nearest piece ending at most 4 pixels above it, over its columns.
+      let heading = null;
+      for (const t of texts) {
+        if (used.has(t) || !t.text || t.y + t.h > y || y - (t.y + t.h) > 4 || t.x >= right || t.x + t.w <= x - 8) continue;
+        if (!heading || t.y > heading.y) heading = t;
+      }
+      if (heading) used.add(heading);
+      blocks.push({lines, heading});
+    }
+    return {blocks, used};
+  }
+
+  // The line height of running text at pixel (x, y), or 0 where there is none.
+  function runningTextAt(x, y) {
+    for (const b of textBlocks().blocks) {
+      const first = b.lines[0], last = b.lines[b.lines.length - 1];
+      const right = Math.max(...b.lines.map((t) => t.x + t.w));
+      if (x >= first.x - 4 && x < right + 4 && y >= first.y && y < last.y + last.h) return first.h;
+    }
+    return 0;
+  }
+
+  function placeAt(el, t) {
+    el.style.left = `${(t.x / 320) * 100}%`;
+    el.style.top = `${(t.y / 200) * 100}%`;
+    el.style.width = `${(t.w / 320) * 100}%`;
+    el.style.height = `${(t.h / 200) * 100}%`;
+  }
+
+  // A click at the middle of a piece, as the left button gives it.
+  function clickAt(t) {
+    if (!running) return;
+    const p = {x: Math.min(319, Math.max(0, t.x + (t.w >> 1))), y: Math.min(199, Math.max(0, t.y + (t.h >> 1))),
+      inside: true};
+    Module._kvx_web_pointer(p.x, p.y, 1, 0, 0);
+    Module._kvx_web_pointer(p.x, p.y, 1, 1, 1);
+    Module._kvx_web_pointer(p.x, p.y, 1, 1, -1);
+    wake();
+  }
+
+  function showText() {
+    const {blocks, used} = textBlocks();
+    const nodes = [];
+    for (const b of blocks) {
+      const section = document.createElement('section');
+      if (b.heading) {
+        section.setAttribute('aria-label', b.heading.text);
+        const h = document.createElement('h2');
+        h.textContent = b.heading.text;
+        placeAt(h, b.heading);
+        section.appendChild(h);
+      }
+      for (const t of b.lines.filter((l) => l.text)) {
+        const p = document.createElement('p');
+        p.textContent = t.text;
+        placeAt(p, t);
+        section.appendChild(p);
+      }
+      nodes.push(section);
+    }
+    const rows = texts.filter((t) => !used.has(t) && /[\p{L}\p{N}]/u.test(t.text));
+    if (rows.length) {
+      const list = document.createElement('ul');
+      for (const t of rows) {
+        const li = document.createElement('li');
+        const button = document.createElement('button');
+        button.type = 'button';
+        button.textContent = t.text;
+        placeAt(button, t);
+        button.addEventListener('click', () => clickAt(t));
+        li.appendChild(button);
+        list.appendChild(li);
+      }
+      nodes.push(list);
+    }
+    mirror.replaceChildren(...nodes);
+    // The first block with a heading is the window the reader reads.
+    const main = blocks.find((b) => b.heading);
+    const title = main ? main.heading.text : '';
+    const firstLine = main ? main.lines.find((l) => l.text) : null;
+    if (title && title !== announced) announce.textContent = firstLine ? `${title}: ${firstLine.text}` : title;
+    announced = title;
+  }
+
+  // The mirror lies over the picture, its font sized to a text line.
+  function placeMirror() {
+    const dpr = window.devicePixelRatio || 1;
+    mirror.style.left = `${picture.x / dpr}px`;
+    mirror.style.top = `${picture.y / dpr}px`;
+    mirror.style.width = `${picture.w / dpr}px`;
+    mirror.style.height = `${picture.h / dpr}px`;
+    mirror.style.fontSize = `${Math.max(1, (picture.h / dpr / 200) * 8)}px`;
+  }
+
+  // ---- Sound that could not start (no device, or the browser's refusal)
+  // is said in a note beside the picture and tried again at the next tap or key.
+  function soundState() {
+    if (!audio || finished) return;
+    const blocked = audio.ctx.state !== 'running' && audioRunning;
+    note.textContent = blocked ? 'No sound yet: the browser has not let it start. Tap or press a key to try again.' : '';
+    note.style.display = blocked ? 'block' : 'none';
+  }
+  function resumeSound() {
+    if (audio && audio.ctx.state === 'suspended') audio.ctx.resume().then(soundState, soundState);
+  }
+
   // ---- The host's side (host_web.cpp).
   const page = {
     sleep,
@@ -328,6 +627,10 @@
       if (!open) presented = 0;
       draw();
     },
+    text(lines) {
+      texts = parseText(lines);
+      showText();
+    },
     pointerOver(over) {
       screen.style.cursor = over ? 'none' : '';
     },
@@ -335,6 +638,7 @@
       if (!audioPossible) return 0;
       audioRunning = true;
       if (audio) restartAudioClock();
+      setTimeout(soundState, 1000);  // a context that is let play runs by then
       return 1;
     },
     audioStop() {
@@ -375,7 +679,7 @@
     for (let i = 0, n = Module._kvx_web_issue_files(); i < n; ++i)
       program.issueFiles.push(text(Module._kvx_web_issue_file(i)));
     document.title = program.title;
-    screen.setAttribute('aria-label', program.title);
+    screen.setAttribute('aria-label', program.title + ': the picture; its text follows');
     cardTitle.textContent = program.title;
   }
 
@@ -434,6 +738,21 @@
   window.kvxWeb = {
     frame: () => (presented ? Array.from(frameCtx.getImageData(0, 0, 320, 200).data) : null),
     presented: () => presented,
+    // The middle of magazine pixel (x, y) in the page's CSS pixels.
+    clientPoint(x, y) {
+      const r = screen.getBoundingClientRect();
+      const dpr = screen.width / Math.max(1, r.width);
+      return [r.left + (picture.x + ((x + 0.5) * picture.w) / 320) / dpr,
+        r.top + (picture.y + ((y + 0.5) * picture.h) / 200) / dpr];
+    },
+    // The picture's rectangle in CSS pixels.
+    pictureRect() {
+      const r = screen.getBoundingClientRect();
+      const dpr = screen.width / Math.max(1, r.width);
+      return {x: r.left + picture.x / dpr, y: r.top + picture.y / dpr, w: picture.w / dpr, h: picture.h / dpr};
+    },
+    // The text on screen as the host last told it.
+    texts: () => texts.map((t) => ({...t})),
     // From the start click to the first frame that is not all black, in ms.
     startToPicture: () => (firstPictureAt ? firstPictureAt - startedAt : null),
     audioLevel() {

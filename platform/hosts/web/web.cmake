@@ -35,7 +35,7 @@ set(web_link
   -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
   "-sEXPORTED_RUNTIME_METHODS=[callMain,FS,addRunDependency,removeRunDependency,UTF8ToString]"
-  -sEXPORTED_FUNCTIONS=[_main,_kvx_web_key,_kvx_web_key_name,_kvx_web_pointer,_kvx_web_wheel,_kvx_web_mix,_kvx_web_title,_kvx_web_called,_kvx_web_issue_folder,_kvx_web_issue_files,_kvx_web_issue_file])
+  -sEXPORTED_FUNCTIONS=[_main,_kvx_web_key,_kvx_web_key_name,_kvx_web_pointer,_kvx_web_wheel,_kvx_web_mix,_kvx_web_waits_for_key,_kvx_web_title,_kvx_web_called,_kvx_web_issue_folder,_kvx_web_issue_files,_kvx_web_issue_file])
 add_library(kvx_host_web STATIC ${web}/host_web.cpp ${web}/web_keys.cpp)
 target_include_directories(kvx_host_web PUBLIC ${web})
 target_link_libraries(kvx_host_web PUBLIC kvx_host kvx_sound kvx_platform_internals PRIVATE kvx_warnings)
