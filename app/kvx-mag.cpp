@@ -9,6 +9,7 @@
 
 #include "blaster.h"
 #include "conio.h"
+#include "cp437.h"
 #include "crt_rand.h"
 #include "dosfile.h"
 #include "gadgets.h"
@@ -230,8 +231,10 @@ void readDescription() {
   const kvx::DescriptionReading reading =
       kvx::readIssueDescription(std::string_view(text, static_cast<size_t>(size)), files);
   delete[] text;
+  // The messages quote the description's code page; the terminal reads UTF-8.
   for (const kvx::DescriptionProblem& p : reading.problems)
-    std::fprintf(stderr, "kvx-mag: %s line %d: %s\n", kvx::kIssueDescriptionName, p.line, p.message.c_str());
+    std::fprintf(stderr, "kvx-mag: %s line %d: %s\n", kvx::kIssueDescriptionName, p.line,
+                 kvx::cp437ToUtf8(p.message).c_str());
   ISSUE.take(reading.description);
   for (int n = 1; n <= kvx::kIssueSongs; ++n) kvx::setSong(n, ISSUE.songs[n - 1].c_str());
 }

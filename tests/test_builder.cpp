@@ -194,7 +194,7 @@ TEST_F(Builder, EveryErrorNamesItsPlaceAndNothingIsWritten) {
          writeFile(s + "/issue.txt",
                    replaced(readFile(s + "/issue.txt"), "article last.txt", "article lost.txt"));
        },
-       "", "/issue.txt:8: ", "no resource \"lost.txt\""},
+       "", "/issue.txt:8: ", "/articles/lost.txt not found"},
       {"an unknown keyword",
        [](const std::string& s) {
          writeFile(s + "/issue.txt", readFile(s + "/issue.txt") + "colour blue\n");
@@ -657,4 +657,150 @@ TEST_F(Builder, TheOutputIsTheOldOrTheNewIssueWhereverTheBuildEnds) {
     }
     EXPECT_GT(step, 4) << "every file written and the exchange are steps";
   }
+}
+
+// A maker's mistakes, each named once, at its cause, with what to do: every
+// bad character of a file (not only the first), a comment's characters left
+// alone, a name too long said at the file, a missing text named as a file,
+// one message for a song given twice, keys given twice, files in articles/
+// that are no texts left out with a note. The whole of standard error.
+TEST_F(Builder, EachMistakeIsNamedOnceAtItsCause) {
+  const auto manifestLine = [](const char* from, const char* to) {
+    return [from, to](const std::string& s) {
+      writeFile(s + "/issue.txt", replaced(readFile(s + "/issue.txt"), from, to));
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& src)> spoil;
+    std::vector<std::string> says;  // each line after "kvx-issue: " and the source folder
+    int status;
+  };
+  std::string many;
+  for (int i = 0; i < 12; ++i) many += "\xE2\x80\x94 ";
+  const Case cases[] = {
+      {"every bad character of a text",
+       [](const std::string& s) {
+         writeFile(s + "/articles/last.txt",
+                   "Musik \xC3\x97 und \xE2\x80\xA6\n\nBrief \xE2\x9C\x89 \xE2\x80\x93 \xE2\x80\x94 ok\n");
+       },
+       {"/articles/last.txt:1:7: the code page has no character U+00D7 '\xC3\x97'",
+        "/articles/last.txt:1:13: the code page has no character U+2026 '\xE2\x80\xA6'",
+        "/articles/last.txt:3:7: the code page has no character U+2709 '\xE2\x9C\x89'",
+        "/articles/last.txt:3:9: the code page has no character U+2013 '\xE2\x80\x93'",
+        "/articles/last.txt:3:11: the code page has no character U+2014 '\xE2\x80\x94'",
+        "5 errors, nothing written"},
+       1},
+      {"ten characters named, the rest counted",
+       [&many](const std::string& s) { writeFile(s + "/articles/last.txt", many + "\n"); },
+       {"/articles/last.txt:1:1: the code page has no character U+2014 '\xE2\x80\x94'",
+        "/articles/last.txt:1:3: the code page has no character U+2014 '\xE2\x80\x94'",
+        "/articles/last.txt:1:5: the code page has no character U+2014 '\xE2\x80\x94'",
+        "/articles/last.txt:1:7: the code page has no character U+2014 '\xE2\x80\x94'",
+        "/articles/last.txt:1:9: the code page has no character U+2014 '\xE2\x80\x94'",
+        "/articles/last.txt:1:11: the code page has no character U+2014 '\xE2\x80\x94'",
+        "/articles/last.txt:1:13: the code page has no character U+2014 '\xE2\x80\x94'",
+        "/articles/last.txt:1:15: the code page has no character U+2014 '\xE2\x80\x94'",
+        "/articles/last.txt:1:17: the code page has no character U+2014 '\xE2\x80\x94'",
+        "/articles/last.txt:1:19: the code page has no character U+2014 '\xE2\x80\x94'",
+        "/articles/last.txt: and 2 more characters the code page cannot hold", "12 errors, nothing written"},
+       1},
+      {"a comment with characters the code page lacks, and one in a field",
+       [](const std::string& s) {
+         writeFile(s + "/issue.txt", "# Ausgabe 3 \xE2\x80\x93 Winter\n" +
+                                         replaced(readFile(s + "/issue.txt"), "\"KVX Two\"",
+                                                  "\"KVX \xE2\x80\x93 Two\" # zwei \xE2\x80\x94"));
+       },
+       {"/issue.txt:3:12: the code page has no character U+2013 '\xE2\x80\x93'", "1 error, nothing written"},
+       1},
+      {"a name too long, said at the file",
+       [](const std::string& s) {
+         fs::rename(s + "/articles/last.txt", s + "/articles/leserbriefe.txt");
+         writeFile(s + "/issue.txt",
+                   replaced(readFile(s + "/issue.txt"), "article last.txt", "article leserbriefe.txt"));
+       },
+       {"/articles/leserbriefe.txt: the archive keeps names of at most 14 characters (15 here); rename the "
+        "file",
+        "1 error, nothing written"},
+       1},
+      {"a text that is not there",
+       manifestLine("article sounds.txt", "article technik.txt"),
+       {"/issue.txt:6: <src>/articles/technik.txt not found", "1 error, nothing written"},
+       1},
+      {"one file for both songs",
+       manifestLine("songs/tune-two.mod", "songs/tune-one.mod"),
+       {"/issue.txt:14: song tune-one.mod is song 1 too; each song needs a file of its own name",
+        "1 error, nothing written"},
+       1},
+      {"a key given to two rows",
+       manifestLine("row Goodbye G quit", "row Goodbye W quit"),
+       {"/issue.txt:9: the key W is the key of the row on line 4 too; give each row its own key, or ! for "
+        "none",
+        "1 error, nothing written"},
+       1},
+      {"a label too long: the cause, not the magazine's fallback",
+       manifestLine("row Sounds", "row \"Sounds and more sounds\""),
+       {"/issue.txt:6: label \"Sounds and more sounds\" is 22 characters, the menu shows 16 after the marker",
+        "1 error, nothing written"},
+       1},
+      {"a backup and a picture in articles/ left out",
+       [](const std::string& s) {
+         fs::copy_file(s + "/articles/last.txt", s + "/articles/kurz.txt~");
+         fs::copy_file(s + "/pictures/intro1.png", s + "/articles/photo.png");
+       },
+       {"/articles/kurz.txt~: note: left out: the texts are the .txt and .art files and those the manifest "
+        "names",
+        "/articles/photo.png: note: left out: the texts are the .txt and .art files and those the manifest "
+        "names"},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string src = freshSource();
+    c.spoil(src);
+    fs::remove_all(out());
+    const BuildRun r = build("'" + src + "' '" + out() + "'");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    std::string expected;
+    for (std::string line : c.says) {
+      if (const size_t at = line.find("<src>"); at != std::string::npos) line.replace(at, 5, src);
+      expected += "kvx-issue: " + (line[0] == '/' ? src + line : line) + "\n";
+    }
+    EXPECT_EQ(r.err, expected);
+  }
+}
+
+// What builds but was likely not meant is a warning: speech far larger than
+// the intro's samples, speech that is silent, a heading its window wraps.
+TEST_F(Builder, WhatWorksButWasNotMeantIsAWarning) {
+  const auto wav = [](size_t frames, bool silent) {
+    const auto le = [](uint32_t v, int n) {
+      std::string s;
+      for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+      return s;
+    };
+    std::string data;
+    for (size_t i = 0; i < frames; ++i)
+      data += static_cast<char>(silent ? 128 : 128 + (i % 50 < 25 ? 60 : -60));
+    const std::string body = "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(11025, 4) + le(11025, 4) +
+                             le(1, 2) + le(8, 2) + "data" + le(static_cast<uint32_t>(data.size()), 4) + data;
+    return "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body;
+  };
+  const std::string src = freshSource();
+  writeFile(src + "/voice/kvx-mag1.wav", wav(11025 * 12, false));
+  writeFile(src + "/voice/kvx-mag2.wav", wav(11025, true));
+  writeFile(src + "/articles/last.txt", "Musik in dieser Ausgabe und mehr\n\nText.\n");
+  const BuildRun r = build("'" + src + "' '" + out() + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(
+      r.err,
+      "kvx-issue: " + src +
+          "/articles/last.txt:1: warning: the heading is 32 characters and the window shows 26 a line, so "
+          "it wraps; shorten it\n"
+          "kvx-issue: " +
+          src +
+          "/voice/kvx-mag1.wav: warning: 128 KB of speech (12.0 seconds); keep a sample under about 60 KB "
+          "(five seconds at 11025 Hz)\n"
+          "kvx-issue: " +
+          src + "/voice/kvx-mag2.wav: warning: the sound is silent (1.0 seconds of zero samples)\n");
 }

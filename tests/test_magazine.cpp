@@ -1284,8 +1284,8 @@ TEST(MagazineDescribed, CaptionsAndSongsFollowTheDescription) {
   EXPECT_GT(distance(described.wav("one.wav"), plain.wav("one.wav")), 0.5);
 }
 
-// A damaged description: one line on stderr for each problem, and the rest
-// of the description still shown.
+// A damaged description: one line on stderr for each problem, its quotes in
+// UTF-8 for the terminal, and the rest of the description still shown.
 TEST(MagazineDescribed, DamagedDescriptionSaysWhatAndTheRestIsShown) {
   NEED_ISSUE();
   std::string text =
@@ -1296,7 +1296,7 @@ TEST(MagazineDescribed, DamagedDescriptionSaysWhatAndTheRestIsShown) {
       "row Bye Q quit\n"
       "song 1 missing.mod\n"
       "picture closing 12345\n"
-      "row \"A label far too long\" ! article bb.art T\n";
+      "row \"A label f\x81r too long\" ! article bb.art T\n";  // code page 437's u umlaut
   IssueScreen want = {
       "Broken issue", {{"\x10Two", '!', 101}, {" Bye", 'Q', 16}}, "Two  [x]", "bt.art", kBackground};
   static std::vector<std::string> labels;  // the model's labels point into these
@@ -1318,7 +1318,7 @@ TEST(MagazineDescribed, DamagedDescriptionSaysWhatAndTheRestIsShown) {
       "funkychs.mod plays instead\n"
       "kvx-mag: issue.txt line 7: no whole picture lies 12345 bytes before the end of the picture file; "
       "issue 1's offset 160290 is used\n"
-      "kvx-mag: issue.txt line 8: label \"A label far too long\" is 20 characters, the menu shows 16 "
+      "kvx-mag: issue.txt line 8: label \"A label f\xC3\xBCr too long\" is 20 characters, the menu shows 16 "
       "after the marker; the row is left out\n"
       "kvx-mag: issue.txt line 22: the menu holds 15 rows; the row is left out\n");
   EXPECT_EQ(differences(run.png("screen.png"), MainScreen(want).vram()), "");

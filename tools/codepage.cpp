@@ -101,14 +101,11 @@ int codeOf(char32_t c) {
   return reverseTable()[c];
 }
 
-bool fromUtf8(const std::string& utf8, std::string& out, Problem& problem) {
+bool fromUtf8(const std::string& utf8, std::string& out, std::vector<Problem>& problems) {
   out.clear();
   out.reserve(utf8.size() + utf8.size() / 20);
+  const size_t before = problems.size();
   int line = 1, column = 1;
-  const auto fail = [&](const std::string& message) {
-    problem = Problem{line, column, message};
-    return false;
-  };
   size_t i = 0;
   if (utf8.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;  // a byte order mark is no character
   bool lineOpen = false;
@@ -124,22 +121,37 @@ bool fromUtf8(const std::string& utf8, std::string& out, Problem& problem) {
     }
     size_t len = 0;
     const char32_t c = decodeAt(utf8, i, len);
-    if (c == 0xFFFFFFFF)
-      return fail("not UTF-8 (byte " + std::to_string(static_cast<unsigned char>(ch)) + ")");
-    if (c == '\t') return fail("a tab; the reader shows no tabs, use spaces");
-    const int code = codeOf(c);
-    if (code < 0) return fail("the code page has no character " + named(c));
-    // The font's pictures at the codes of LF and CR cannot be shown: the
-    // magazine's texts and description take those codes as line ends.
-    if (code == '\n' || code == '\r')
-      return fail(named(c) + " is code " + std::to_string(code) + ", a line end in the magazine's files");
+    std::string problem;
+    int code = -1;
+    if (c == 0xFFFFFFFF) {
+      problem = "not UTF-8 (byte " + std::to_string(static_cast<unsigned char>(ch)) + ")";
+    } else if (c == '\t') {
+      problem = "a tab; the reader shows no tabs, use spaces";
+    } else if ((code = codeOf(c)) < 0) {
+      problem = "the code page has no character " + named(c);
+    } else if (code == '\n' || code == '\r') {
+      // The font's pictures at the codes of LF and CR cannot be shown: the
+      // magazine's texts and description take those codes as line ends.
+      problem = named(c) + " is code " + std::to_string(code) + ", a line end in the magazine's files";
+    }
+    if (!problem.empty()) {
+      problems.push_back(Problem{line, column, problem});
+      code = '?';  // the rest is still read, so that every problem is named
+    }
     out += static_cast<char>(code);
     i += len;
     ++column;
     lineOpen = true;
   }
   if (lineOpen) out += "\r\n";
-  return true;
+  return problems.size() == before;
+}
+
+bool fromUtf8(const std::string& utf8, std::string& out, Problem& problem) {
+  std::vector<Problem> problems;
+  if (fromUtf8(utf8, out, problems)) return true;
+  problem = problems.front();
+  return false;
 }
 
 std::string toUtf8(const std::string& text) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kvx::codepage {
 
@@ -29,6 +30,10 @@ struct Problem {
 // one of the pictures at codes 10 and 13 (which would be line ends);
 // `problem` says where.
 bool fromUtf8(const std::string& utf8, std::string& out, Problem& problem);
+
+// The same, naming every such character in `problems` (appended, in the
+// order of the text); each is written as '?' and the rest is converted.
+bool fromUtf8(const std::string& utf8, std::string& out, std::vector<Problem>& problems);
 
 // Code-page characters as UTF-8 (for messages; line ends pass as they are).
 std::string toUtf8(const std::string& text);

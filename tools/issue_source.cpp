@@ -9,15 +9,16 @@
 
 namespace kvx::issue {
 
-void Reporter::say(const std::string& where, const std::string& message, bool warning) {
+void Reporter::say(const std::string& where, const std::string& message, Kind kind) {
   std::string line = where.empty() ? "" : where + ": ";
-  if (warning) line += "warning: ";
+  if (kind == Kind::warning) line += "warning: ";
+  if (kind == Kind::note) line += "note: ";
   line += message;
   if (collected)
     collected->push_back(line);
   else
     std::fprintf(stderr, "kvx-issue: %s\n", line.c_str());
-  if (!warning) ++errors;
+  if (kind == Kind::error) ++errors;
 }
 
 std::string at(const std::string& file, int line, int column) {
@@ -47,6 +48,42 @@ int songNumber(const std::string& field) {
 }
 
 }  // namespace
+
+void forEachLine(const std::string& text, const std::function<void(int, const std::string&)>& each) {
+  int number = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    each(++number, line);
+    start = end + 1;
+  }
+}
+
+size_t commentStart(const std::string& line) {
+  const auto blank = [&](size_t i) { return line[i] == ' ' || line[i] == '\t'; };
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && blank(i)) ++i;
+    if (i == line.size()) break;
+    if (line[i] == '#') return i;
+    if (line[i] == '"') {
+      // To the closing quote; "" inside stands for one.
+      for (++i; i < line.size(); ++i) {
+        if (line[i] != '"') continue;
+        if (i + 1 < line.size() && line[i + 1] == '"') {
+          ++i;
+          continue;
+        }
+        ++i;
+        break;
+      }
+    }
+    while (i < line.size() && !blank(i)) ++i;
+  }
+  return line.size();
+}
 
 void readManifest(const std::string& utf8, const std::string& file, Manifest& m, Reporter& r) {
   int lineNo = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,10 +20,17 @@ struct Reporter {
   int errors = 0;
   // Where the messages go: standard error, or this list when it is set.
   std::vector<std::string>* collected = nullptr;
-  void say(const std::string& where, const std::string& message, bool warning = false);
+  enum class Kind { error, warning, note };
+  void say(const std::string& where, const std::string& message, Kind kind = Kind::error);
   void error(const std::string& where, const std::string& message) { say(where, message); }
-  // A warning, or an error with --strict.
-  void doubt(const std::string& where, const std::string& message) { say(where, message, !strict); }
+  // A warning, or an error with --strict: what the reader would see cut.
+  void doubt(const std::string& where, const std::string& message) {
+    say(where, message, strict ? Kind::error : Kind::warning);
+  }
+  // Always a warning: what works but was likely not meant.
+  void warn(const std::string& where, const std::string& message) { say(where, message, Kind::warning); }
+  // What the build did that a maker should know (a file left out).
+  void note(const std::string& where, const std::string& message) { say(where, message, Kind::note); }
 };
 
 // "FILE:LINE" or "FILE:LINE:COLUMN" (a column of 0 is left out).
@@ -51,6 +59,14 @@ struct Manifest {
   std::map<std::string, PictureLine> pictures;
   SongLine songs[kIssueSongs];  // song N at N - 1
 };
+
+// Calls `each` with every line of `text` and its number from 1, without its
+// line end (LF, CR LF).
+void forEachLine(const std::string& text, const std::function<void(int, const std::string&)>& each);
+
+// Where the comment of a manifest or description line starts: a field
+// outside quotes that starts with '#'; the line's length when it has none.
+size_t commentStart(const std::string& line);
 
 // Reads the manifest's text (UTF-8); `file` names it in the messages.
 void readManifest(const std::string& utf8, const std::string& file, Manifest& m, Reporter& r);

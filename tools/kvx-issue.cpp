@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +99,8 @@ struct Build {
   std::vector<std::pair<std::string, std::string>> files;      // beside the archive
   std::set<std::string> resourceNames;
   std::set<std::string> refusedNames;  // inputs with errors: not missing, only bad
+  std::set<int> linesReported;         // manifest lines whose fault is named
+  std::map<std::string, double> speechSeconds;
 
   // A file the manifest names, read: in the source folder, then in each
   // --with folder. False after an error at `where`.
@@ -147,27 +150,77 @@ std::vector<fs::path> filesIn(Build& b, const std::string& sub) {
   return out;
 }
 
-void readTexts(Build& b) {
+// The most characters named in one file; the rest are counted.
+constexpr size_t kNamedPerFile = 10;
+
+// Every character of a file that cannot be converted, at its line and column.
+void reportCharacters(Build& b, const std::string& shown, const std::vector<codepage::Problem>& problems) {
+  for (size_t i = 0; i < problems.size() && i < kNamedPerFile; ++i)
+    b.r.error(at(shown, problems[i].line, problems[i].column), problems[i].message);
+  if (problems.size() > kNamedPerFile) {
+    const size_t more = problems.size() - kNamedPerFile;
+    b.r.error(shown, "and " + std::to_string(more) + " more character" + (more == 1 ? "" : "s") +
+                         " the code page cannot hold");
+    b.r.errors += static_cast<int>(more) - 1;
+  }
+}
+
+// Why a file's name cannot be an archive name, said at the file, or "".
+std::string nameProblem(const std::string& name) {
+  if (name.size() > kMaxName)
+    return "the archive keeps names of at most 14 characters (" + std::to_string(name.size()) +
+           " here); rename the file";
+  if (name != lower(name)) return "the archive keeps names in lower case; rename the file";
+  if (!badName(name).empty()) return "not a plain file name the archive keeps; rename the file";
+  return "";
+}
+
+// A text's first line, when an empty line follows it, is its heading: one
+// the window wraps reads as two lines of heading.
+void checkHeading(Build& b, const std::string& shown, const std::string& text, const issue::Window& w) {
+  const size_t end = text.find("\r\n");
+  if (end == std::string::npos || text.compare(end, 4, "\r\n\r\n") != 0) return;
+  const auto width = static_cast<size_t>((w.x2 - w.x1 - 8) / 8);  // as the scroller counts
+  if (end <= width) return;
+  b.r.doubt(at(shown, 1), "the heading is " + std::to_string(end) + " characters and the window shows " +
+                              std::to_string(width) + " a line, so it wraps; shorten it");
+}
+
+void readTexts(Build& b, const std::set<std::string>& named) {
   X_TEXT_INIT();  // the reader's 8 x 8 font sets the characters a line
   for (const fs::path& p : filesIn(b, "articles")) {
     const std::string shown = p.string();
     const std::string name = p.filename().string();
+    const std::string ext = extensionOf(p);
+    // Texts are *.txt and *.art (issue 1's names) and what the manifest
+    // names; an editor's backup or a picture kept beside them stays out.
+    if (ext != ".txt" && ext != ".art" && named.count(lower(name)) == 0) {
+      b.r.note(shown, "left out: the texts are the .txt and .art files and those the manifest names");
+      continue;
+    }
+    if (const std::string why = nameProblem(name); !why.empty()) {
+      b.r.error(shown, why);
+      b.refusedNames.insert(lower(name));
+      continue;
+    }
     std::string utf8, text, why;
     if (!issue::readSourceFile(p, issue::FileKind::text, utf8, why)) {
       b.r.error(shown, why);
       b.refusedNames.insert(name);
       continue;
     }
-    codepage::Problem problem;
-    if (!codepage::fromUtf8(utf8, text, problem)) {
-      b.r.error(at(shown, problem.line, problem.column), problem.message);
+    std::vector<codepage::Problem> problems;
+    if (!codepage::fromUtf8(utf8, text, problems)) {
+      reportCharacters(b, shown, problems);
       b.refusedNames.insert(name);
       continue;
     }
     if (text.empty()) {
       b.r.error(shown, "an empty text");
+      b.refusedNames.insert(name);
       continue;
     }
+    checkHeading(b, shown, text, issue::windowOf(name));
     issue::checkWrapping(shown, text, issue::windowOf(name), b.r);
     b.addResource(name, std::move(text), shown);
   }
@@ -182,6 +235,30 @@ bool vocHasSound(const std::string& voc) {
   for (int i = 0; i < 64; ++i)
     if (!reader.next(sample, rate)) return false;
   return true;
+}
+
+// Speech the intro plays: its length, and warnings for a sample that is
+// silent or larger than a sample of the time (the magazine holds it in
+// memory while the picture shows).
+constexpr size_t kSpeechBytesAdvised = 60 * 1024;
+
+void checkSpeech(Build& b, const std::string& shown, const std::string& voc) {
+  kvx::VocReader reader(reinterpret_cast<const uint8_t*>(voc.data()), voc.size(), 26);
+  float sample = 0, loudest = 0;
+  uint32_t rate = 0;
+  double seconds = 0;
+  while (reader.next(sample, rate)) {
+    loudest = std::max(loudest, std::abs(sample));
+    if (rate) seconds += 1.0 / rate;
+  }
+  b.speechSeconds[shown] = seconds;
+  char length[32];
+  std::snprintf(length, sizeof length, "%.1f", seconds);
+  if (loudest < 1.0f / 128)
+    b.r.warn(shown, "the sound is silent (" + std::string(length) + " seconds of zero samples)");
+  if (voc.size() > kSpeechBytesAdvised)
+    b.r.warn(shown, std::to_string(voc.size() / 1024) + " KB of speech (" + length +
+                        " seconds); keep a sample under about 60 KB (five seconds at 11025 Hz)");
 }
 
 void readSpeech(Build& b) {
@@ -204,6 +281,7 @@ void readSpeech(Build& b) {
       b.r.error(shown, "not a Creative Voice File with sound the voice driver plays");
       continue;
     }
+    checkSpeech(b, shown, bytes);
     b.addResource(p.stem().string() + ".voc", std::move(bytes), shown);
   }
 }
@@ -299,7 +377,7 @@ std::string makePictures(Build& b, const Manifest& m, bool described,
 
 void readSongs(Build& b, const Manifest& m, bool described) {
   const std::string manifest = (b.source / kManifest).string();
-  std::set<std::string> earlierSongs;
+  std::map<std::string, int> earlierSongs;
   for (int i = 0; i < kIssueSongs; ++i) {
     const SongLine& s = m.songs[i];
     if (!s.line) {
@@ -307,7 +385,7 @@ void readSongs(Build& b, const Manifest& m, bool described) {
       continue;
     }
     const std::string where = at(manifest, s.line), name = fs::path(s.file).filename().string();
-    const bool clash = !earlierSongs.insert(name).second;  // the name of a song before it
+    const auto [earlier, fresh] = earlierSongs.emplace(name, i);  // the name of a song before it
     if (const std::string why = badName(name); !why.empty()) {
       b.r.error(where, std::string("song ").append(name).append(": ").append(why));
       continue;
@@ -317,10 +395,15 @@ void readSongs(Build& b, const Manifest& m, bool described) {
                            " as song " + std::to_string(i + 1));
       continue;
     }
+    if (!fresh) {
+      b.r.error(where, "song " + name + " is song " + std::to_string(earlier->second + 1) +
+                           " too; each song needs a file of its own name");
+      continue;
+    }
     // The issue's own files, and the source's manifest: a song of that name
     // beside the archive would be taken for it.
     if (name == "kvx-mag.zar" || name == "kvx-mag.dat" || lower(name) == "ct-voice.drv" ||
-        name == kManifest || clash) {
+        name == kManifest) {
       b.r.error(where, "song " + name + ": that name is taken by another file of the issue");
       continue;
     }
@@ -369,8 +452,35 @@ std::string describe(const Build& b, const Manifest& m, const std::map<std::stri
   return text;
 }
 
+// What the magazine does with a line it cannot use ("; the row is left
+// out", "; issue 1's title is used") does not matter to a build that is
+// refused: the message keeps its cause, and says what to do where the
+// magazine would mend it itself.
+struct Fallback {
+  const char* starts;  // how the part after the last "; " starts
+  const char* advice;  // what to say instead, or "" for nothing
+};
+constexpr Fallback kFallbacks[] = {
+    {"the line is left out", ""},
+    {"this line is left out", ""},
+    {"the row is left out", ""},
+    {"the caption is left out", ""},
+    {"issue 1's", ""},
+    {"a Quit row", "add a row LABEL KEY quit"},
+    {"row ", ""},
+};
+
+std::string causeOf(const std::string& message) {
+  const size_t cut = message.rfind("; ");
+  if (cut == std::string::npos) return message;
+  const std::string tail = message.substr(cut + 2);
+  for (const Fallback& f : kFallbacks)
+    if (tail.rfind(f.starts, 0) == 0) return message.substr(0, cut) + (*f.advice ? "; " : "") + f.advice;
+  return message;
+}
+
 // Every problem the magazine's reader finds in the description is an error
-// at the manifest's line.
+// at the manifest's line, unless the builder named that line's fault already.
 void checkDescription(Build& b, const std::string& text, const std::vector<int>& lines,
                       const std::string& dat) {
   kvx::IssueFiles files;
@@ -386,7 +496,8 @@ void checkDescription(Build& b, const std::string& text, const std::vector<int>&
   const std::string manifest = (b.source / kManifest).string();
   for (const kvx::DescriptionProblem& p : kvx::readIssueDescription(text, files).problems) {
     const int line = p.line >= 0 && static_cast<size_t>(p.line) < lines.size() ? lines[p.line] : 0;
-    b.r.error(line ? at(manifest, line) : manifest, p.message);
+    if (line && b.linesReported.count(line)) continue;  // its cause is named already
+    b.r.error(line ? at(manifest, line) : manifest, causeOf(codepage::toUtf8(p.message)));
   }
 }
 
@@ -471,7 +582,7 @@ int build(const std::vector<std::string>& args) {
   b.source = folders[0];
   const fs::path out = folders[1];
   const fs::path manifestPath = b.source / kManifest;
-  std::string utf8, checked, why;
+  std::string utf8, why;
   const auto refused = [&b] {
     std::fprintf(stderr, "kvx-issue: %d error%s, nothing written\n", b.r.errors, b.r.errors == 1 ? "" : "s");
     return 1;
@@ -489,9 +600,16 @@ int build(const std::vector<std::string>& args) {
   if (b.r.errors) return refused();
   fs::path found;
   if (!b.read(kManifest, issue::FileKind::manifest, manifestPath.string(), found, utf8)) return refused();
-  codepage::Problem problem;
-  if (!codepage::fromUtf8(utf8, checked, problem)) {
-    b.r.error(at(manifestPath.string(), problem.line, problem.column), problem.message);
+  // Comments are the maker's: only the rest must fit the code page.
+  std::vector<codepage::Problem> problems;
+  issue::forEachLine(utf8, [&](int number, const std::string& text) {
+    std::vector<codepage::Problem> onLine;
+    std::string converted;
+    codepage::fromUtf8(text.substr(0, issue::commentStart(text)), converted, onLine);
+    for (codepage::Problem& p : onLine) problems.push_back({number, p.column, p.message});
+  });
+  if (!problems.empty()) {
+    reportCharacters(b, manifestPath.string(), problems);
     return refused();
   }
   Manifest m;
@@ -501,8 +619,35 @@ int build(const std::vector<std::string>& args) {
     b.r.error(
         at(manifestPath.string(), m.description.front().number),
         "title, first and caption lines need menu rows; without rows the magazine shows issue 1's menu");
+  // The texts the manifest names, and each row's key.
+  std::set<std::string> named;
+  std::map<std::string, int> keys;
+  for (const issue::Line& line : m.description) {
+    const std::vector<std::string>& f = line.fields;
+    if (f[0] == "row" && f.size() >= 5 && f[3] == "article") named.insert(lower(f[4]));
+    if (f[0] == "first" && f.size() >= 2) named.insert(lower(f[1]));
+    if (f[0] != "row" || f.size() < 3 || f[2] == "!") continue;
+    if (const auto [it, fresh] = keys.emplace(f[2], line.number); !fresh) {
+      b.r.error(at(manifestPath.string(), line.number),
+                "the key " + f[2] + " is the key of the row on line " + std::to_string(it->second) +
+                    " too; give each row its own key, or ! for none");
+      b.linesReported.insert(line.number);
+    }
+  }
 
-  readTexts(b);
+  readTexts(b, named);
+  // A text the manifest names that is not there, said at its line.
+  for (const issue::Line& line : m.description) {
+    const std::vector<std::string>& f = line.fields;
+    const std::string name = f[0] == "row" && f.size() >= 5 && f[3] == "article" ? lower(f[4])
+                             : f[0] == "first" && f.size() >= 2                  ? lower(f[1])
+                                                                                 : "";
+    if (b.refusedNames.count(name)) b.linesReported.insert(line.number);  // named at the file
+    if (name.empty() || b.resourceNames.count(name) || b.refusedNames.count(name)) continue;
+    if (!badName(name).empty()) continue;  // the description's reader says why
+    b.r.error(at(manifestPath.string(), line.number), (b.source / "articles" / name).string() + " not found");
+    b.linesReported.insert(line.number);
+  }
   readSpeech(b);
   readIcons(b);
   readSongs(b, m, described);

@@ -4,9 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace kvx {
 
 char32_t cp437ToUnicode(uint8_t code);
+
+// Code-page text as UTF-8, for messages on a terminal: printable codes as
+// the characters they show; control codes (below 32) pass as they are.
+std::string cp437ToUtf8(std::string_view text);
 
 }  // namespace kvx
