@@ -12,7 +12,7 @@ foreach(name closing intro1 intro2 background)
   set(png ${MEDIA_OUT}/pictures/${name}.png)
   add_custom_command(OUTPUT ${png}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${MEDIA_OUT}/pictures
-    COMMAND $<TARGET_FILE:mkpictures> ${MEDIA_SRC}/pictures/font.txt ${MEDIA_SRC}/pictures/${name}.pic ${png}
+    COMMAND mkpictures ${MEDIA_SRC}/pictures/font.txt ${MEDIA_SRC}/pictures/${name}.pic ${png}
     DEPENDS mkpictures ${MEDIA_SRC}/pictures/font.txt ${MEDIA_SRC}/pictures/${name}.pic
     COMMENT "Picture ${name}.png"
     VERBATIM)
@@ -26,7 +26,7 @@ foreach(song IN LISTS ISSUE_SONGS)
   set(mod ${MEDIA_OUT}/songs/${song}.mod)
   add_custom_command(OUTPUT ${mod}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${MEDIA_OUT}/songs
-    COMMAND $<TARGET_FILE:mkmod> ${MEDIA_SRC}/songs/${song}.song ${mod}
+    COMMAND mkmod ${MEDIA_SRC}/songs/${song}.song ${mod}
     DEPENDS mkmod ${MEDIA_SRC}/songs/${song}.song
     COMMENT "Song ${song}.mod"
     VERBATIM)

@@ -1,10 +1,9 @@
 #include "fuzz_support.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #include "xkit.h"
@@ -20,14 +19,20 @@ struct Scratch {
   Scratch() {
     std::error_code ec;
     const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string tmpl = (base / "kvx-fuzz-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) {
-      std::perror("kvx-fuzz: mkdtemp");
+    // A new folder, as mkdtemp makes one (also where there is no mkdtemp).
+    std::random_device random;
+    for (int attempt = 0; path.empty() && attempt < 100; ++attempt) {
+      char name[32];
+      std::snprintf(name, sizeof name, "kvx-fuzz-%08x", static_cast<unsigned>(random()));
+      if (fs::create_directory(base / name, ec)) path = (base / name).generic_string();
+    }
+    if (path.empty()) {
+      std::fprintf(stderr, "kvx-fuzz: cannot make a scratch folder in %s\n", base.generic_string().c_str());
       std::abort();
     }
-    path = tmpl;
-    if (chdir(path.c_str()) != 0) {
-      std::perror("kvx-fuzz: chdir");
+    fs::current_path(path, ec);
+    if (ec) {
+      std::fprintf(stderr, "kvx-fuzz: cannot enter %s: %s\n", path.c_str(), ec.message().c_str());
       std::abort();
     }
   }

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   for (const fs::path& p : files) {
     std::ifstream in(p, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::fprintf(stderr, "%s\n", p.c_str());
+    std::fprintf(stderr, "%s\n", p.string().c_str());
     // A copy of exactly the file's size, so a read past its end is caught.
     std::vector<uint8_t> data(bytes.begin(), bytes.end());
     uint8_t* buf = data.empty() ? nullptr : new uint8_t[data.size()];

@@ -950,7 +950,12 @@ TEST(DosFiles, WholeFileReadMeasuresThenPlaces) {
       {"whole, found without regard to case", dir + "/TEN.BIN", 10, true, kvx::DosRead::ok, 10, 10, 0},
       {"empty", dir + "/empty.bin", 10, true, kvx::DosRead::ok, 0, 0, 0},
       {"missing", dir + "/none.bin", 10, true, kvx::DosRead::cannotOpen, 0, -1, ENOENT},
+#ifdef _WIN32
+      // Windows opens no folder as a file.
+      {"a directory", dir + "/sub", 10, true, kvx::DosRead::cannotOpen, 0, -1, EISDIR},
+#else
       {"a directory", dir + "/sub", 10, true, kvx::DosRead::unreadable, -1, -1, EISDIR},
+#endif
       {"too large", dir + "/ten.bin", 9, true, kvx::DosRead::tooLarge, 10, -1, 0},
       {"no memory", dir + "/ten.bin", 10, false, kvx::DosRead::noMemory, 10, 10, 0},
   };

@@ -67,6 +67,8 @@ struct Library {
 const std::vector<Library> kLibraries = {
     {"SDL", {"platform/hosts/window/", "tests/", "bench/"}},
     {"X11/", {"platform/hosts/window/"}},
+    {"windows.h", {"platform/kit/win32"}},
+    {"shellapi.h", {"platform/kit/win32"}},
     {"libopenmpt/", {"platform/sound/modkit", "tests/", "bench/"}},
     {"png.h", {"platform/capture/", "tools/", "tests/"}},
     {"emscripten", {"platform/hosts/web/"}},
@@ -190,6 +192,7 @@ TEST(Layering, TheCheckSeesEachKindOfBreak) {
       {"units/u.cpp", "\"xkit.h\"", true},
       {"units/u.cpp", "<vector>", true},
       {"units/u.cpp", "<SDL.h>", false},
+      {"units/u.cpp", "<windows.h>", false},
       {"units/u.cpp", "<libopenmpt/libopenmpt.h>", false},
       {"units/u.cpp", "\"vga.h\"", false},  // platform-internal
       {"app/a.cpp", "\"program.h\"", true},
@@ -216,6 +219,8 @@ TEST(Layering, TheCheckSeesEachKindOfBreak) {
       {"platform/hosts/web/host_web_x.cpp", "<SDL.h>", false},
       {"platform/hosts/startup_x.cpp", "\"audio.h\"", false},
       {"platform/capture/png_write.cpp", "<png.h>", true},
+      {"platform/kit/win32.cpp", "<windows.h>", true},
+      {"platform/kit/dosfile.cpp", "<windows.h>", false},
       {"units/u.cpp", "<emscripten.h>", false},
       {"tools/t.cpp", "\"vga.h\"", false},
       {"tools/t.cpp", "<png.h>", true},

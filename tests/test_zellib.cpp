@@ -1,9 +1,11 @@
 // The resource archive: layout, lookup, loading, maintenance, hostile files.
-#include <dirent.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +28,8 @@ const auto& readAll = kvxtest::readFile;
 const auto& writeAll = kvxtest::writeFile;
 
 bool exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 std::string pattern(size_t n, unsigned seed) {
@@ -88,33 +90,31 @@ std::string captureList(zelLib& lib) {
 class Archive : public testing::Test {
  protected:
   void SetUp() override {
+    namespace fs = std::filesystem;
     zelLibFault::reset();
     // In a folder of its own too, so what a name that leaves the directory
     // ("../x") would reach is the test's and no other program's.
-    char templ[] = "/tmp/zellib-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    parent_ = templ;
+    parent_ = kvxtest::makeTempDir("zellib-test");
+    ASSERT_FALSE(parent_.empty());
     dir_ = parent_ + "/t";
-    ASSERT_EQ(::mkdir(dir_.c_str(), 0755), 0);
-    char cwd[4096];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    oldCwd_ = cwd;
-    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    fs::create_directory(dir_);
+    fs::permissions(dir_, fs::perms(0755));
+    oldCwd_ = fs::current_path().string();
+    fs::current_path(dir_);
   }
   void TearDown() override {
     zelLibFault::reset();
-    ASSERT_EQ(::chdir(oldCwd_.c_str()), 0);
-    std::string cmd = "rm -rf '" + parent_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::error_code ec;
+    std::filesystem::current_path(oldCwd_, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_GT(std::filesystem::remove_all(parent_, ec), 0u) << ec.message();
   }
   // Names in the test directory (and below).
   std::set<std::string> files(const std::string& sub = ".") const {
     std::set<std::string> out;
-    if (DIR* d = ::opendir(sub.c_str())) {
-      while (dirent* e = ::readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) out.insert(e->d_name);
-      ::closedir(d);
-    }
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(sub, ec))
+      out.insert(e.path().filename().string());
     return out;
   }
   std::string parent_, dir_, oldCwd_;
@@ -228,7 +228,7 @@ TEST_F(Archive, AddingACapitalisedNameReplacesTheEntryAndAppendsItLast) {
 }
 
 TEST_F(Archive, AddStoresTheNameAsPassedIntoTheFifteenByteField) {
-  ::mkdir("sub", 0755);
+  std::filesystem::create_directory("sub");
   writeAll("sub/X.bin", "xy");
   writeAll("abcdefghijklmnop", "z");
   zelLib lib("lib");
@@ -326,6 +326,7 @@ TEST_F(Archive, PlainFileLoaderGivesNothingForMissingOrEmptyFiles) {
   delete[] ten;
 }
 
+#ifndef _WIN32
 TEST_F(Archive, ExtractWritesExactlyTheEntryOverALongerFileOrALink) {
   const std::string b = pattern(50, 2);
   writeAll("lib.zar", archiveOf({{"a.txt", pattern(100, 1)}, {"b.txt", b}, {"c.txt", "cc"}}));
@@ -345,7 +346,9 @@ TEST_F(Archive, ExtractWritesExactlyTheEntryOverALongerFileOrALink) {
   EXPECT_EQ(readAll("c.txt"), "cc");
   EXPECT_TRUE(files() == (std::set<std::string>{"b.txt", "c.txt", "lib.zar", "victim"}));
 }
+#endif  // links, Unix permissions, the tool run through the shell
 
+#ifndef _WIN32
 TEST_F(Archive, ExtractRefusesNamesThatLeaveTheDirectory) {
   const std::string outside = "/tmp/zl" + std::to_string(::getpid() % 100000);
   ::unlink(outside.c_str());
@@ -421,6 +424,7 @@ TEST_F(Archive, ReadOnlyArchiveStillLoadsButRefusesMaintenance) {
   EXPECT_EQ(list, "\n\ninstruc.txt\t8\t0\n");
   EXPECT_EQ(readAll("kvx-mag.zar"), before);
 }
+#endif  // links, Unix permissions, the tool run through the shell
 
 TEST_F(Archive, ArchiveThatCannotBeOpenedBehavesAsEmpty) {
   zelLib lib("no/such/dir/lib");
@@ -529,6 +533,7 @@ TEST_F(Archive, TheNextRewriteRemovesLeftoversOfAnInterruptedOne) {
   EXPECT_TRUE(files() == (std::set<std::string>{".other.zar.tmp-Ab12Cd", "b", "lib.zar"}));
 }
 
+#ifndef _WIN32
 unsigned modeOf(const char* path) {
   struct stat st;
   return ::stat(path, &st) == 0 ? st.st_mode & 0777 : 0u;
@@ -565,10 +570,12 @@ TEST_F(Archive, FileModeSurvivesRewriteOrTheRewriteFails) {
   ASSERT_EQ(lib.addFile(b), zelLib::done) << lib.lastError();
   EXPECT_EQ(modeOf("lib.zar"), 0640u);
 }
+#endif  // links, Unix permissions, the tool run through the shell
 
 // Inputs that are no regular file are refused without being read (a FIFO
 // would block for ever, a directory has no length); an empty regular file
 // still becomes an entry of length 0.
+#ifndef _WIN32
 TEST_F(Archive, AddTakesOnlyRegularFiles) {
   writeAll("lib.zar", archiveOf({{"keep.txt", "keep"}}));
   const std::string before = readAll("lib.zar");
@@ -588,6 +595,7 @@ TEST_F(Archive, AddTakesOnlyRegularFiles) {
   ASSERT_EQ(lib.addFile(empty), zelLib::done) << lib.lastError();
   EXPECT_EQ(captureList(lib), "\n\nkeep.txt\t4\t0\nempty\t0\t4\n");
 }
+#endif  // links, Unix permissions, the tool run through the shell
 
 struct Damage {
   const char* what;
@@ -689,6 +697,7 @@ TEST_F(Archive, AFullDirectoryTakesNoMoreEntries) {
   EXPECT_EQ(lib.numberOfEntries, 1424);
 }
 
+#ifndef _WIN32
 // ---- the kvx-zar tool ------------------------------------------------------
 
 struct ToolRun {
@@ -853,4 +862,5 @@ TEST_F(Zar, AddRefusesEmptyAndNonRegularInputs) {
   }
 }
 
+#endif  // links, Unix permissions, the tool run through the shell
 }  // namespace

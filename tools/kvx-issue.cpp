@@ -18,7 +18,6 @@
 // the old issue, a finished one exactly the new. Problems go to standard
 // error as "kvx-issue: FILE:LINE:COL: message"; any error gives exit status
 // 1 (2 for a usage error).
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -36,11 +35,13 @@
 #include <vector>
 
 #include "codepage.h"
+#include "dosfile.h"
 #include "icon_source.h"
 #include "issue_description.h"
 #include "issue_one.h"
 #include "issue_output.h"
 #include "issue_source.h"
+#include "issue_starter.h"
 #include "modkit.h"
 #include "pictures.h"
 #include "speech.h"
@@ -510,7 +511,7 @@ bool writeArchive(const Build& b, const fs::path& folder, std::string& why) {
   const fs::path scratch = folder / ".archive";
   fs::create_directories(scratch / "res", ec);
   for (const auto& [name, bytes] : b.resources) {
-    std::FILE* f = std::fopen((scratch / "res" / name).c_str(), "wb");
+    std::FILE* f = kvx::dosOpen(kvx::dosFsString(scratch / "res" / name).c_str(), "wb");
     const bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (!f || std::fclose(f) != 0 || !ok) return why = "cannot write " + name, false;
   }
@@ -544,13 +545,17 @@ bool writeIssue(const Build& b, const fs::path& out, const std::string& dat, con
   const auto archive = [&b](const fs::path& folder, std::string& w) { return writeArchive(b, folder, w); };
   if (issue::replaceIssue(out, files, archive, step, why)) return true;
   if (issue::stoppedBy()) issue::endAsStopped();
-  std::fprintf(stderr, "kvx-issue: %s: %s\n", out.c_str(), why.c_str());
+  std::fprintf(stderr, "kvx-issue: %s: %s\n", kvx::dosFsString(out).c_str(), why.c_str());
   return false;
 }
 
 int usage(std::FILE* to, int status) {
   std::fputs(
       "usage: kvx-issue build [--strict] [--with DIR]... SOURCE-FOLDER OUT-FOLDER\n"
+      "       kvx-issue new FOLDER\n"
+      "\n"
+      "new: writes a starter issue into FOLDER (new or empty): a manifest with\n"
+      "comments, two texts, four pictures, two songs and the intro's speech.\n"
       "\n"
       "Makes kvx-mag.zar, kvx-mag.dat, the songs and CT-VOICE.DRV in OUT-FOLDER from\n"
       "SOURCE-FOLDER: its manifest issue.txt, articles/ (UTF-8 texts), voice/ (WAV\n"
@@ -670,6 +675,19 @@ int build(const std::vector<std::string>& args) {
   return 0;
 }
 
+// A starter issue to change: it builds and plays at once.
+int makeNew(const std::vector<std::string>& args) {
+  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return usage(stderr, 2);
+  std::string why;
+  if (!issue::writeStarter(args[0], why)) {
+    std::fprintf(stderr, "kvx-issue: %s\n", why.c_str());
+    return 1;
+  }
+  std::printf("kvx-issue: a new issue in %s; build it with: kvx-issue build %s OUT-FOLDER\n", args[0].c_str(),
+              args[0].c_str());
+  return 0;
+}
+
 // The subcommands, by name.
 struct Command {
   const char* name;
@@ -677,6 +695,7 @@ struct Command {
 };
 constexpr Command kCommands[] = {
     {"build", build},
+    {"new", makeNew},
 };
 
 }  // namespace

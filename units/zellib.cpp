@@ -121,7 +121,8 @@ bool commitTemp(std::FILE*& tmp, const std::string& tempName, const char* target
     return false;
   }
   if (!step(passPoint() && kvx::dosRename(tempName.c_str(), target) == 0)) {
-    why = std::string("cannot rename the new file into place: ") + std::strerror(err);
+    why = err == EBUSY ? std::string(target) + " is in use by another program: close it there and try again"
+                       : std::string("cannot rename the new file into place: ") + std::strerror(err);
     kvx::dosRemove(tempName.c_str());
     return false;
   }
@@ -425,7 +426,12 @@ int16_t zelLib::rewrite(const directoryEntry* target, std::FILE* input, const ch
   }
   if (!writeAll(tmp, &count, sizeof count)) return fail(std::string("write failed: ") + std::strerror(errno));
 
+  // The archive is let go before the new file takes its place: Windows
+  // replaces no file that is open. Whichever file is there afterwards is
+  // opened again, the old one when the replacement failed.
+  closeFile();
   if (!commitTemp(tmp, tempName, myPath.c_str(), why)) {
+    open(myPath.c_str());
     myError = why;
     return failed;
   }

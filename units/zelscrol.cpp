@@ -104,7 +104,7 @@ void zelScroller::drawLine(int lineNumber, int ix, int iy, unsigned int offset) 
   if (!buffer) {
     std::fprintf(stderr,
                  "%s: out of memory for a line of text (%d bytes): close other programs and start again\n",
-                 program_invocation_short_name, n + 1);
+                 kvx::programName(), n + 1);
     kvx::hostExit(-1);
   }
   const unsigned int line = static_cast<unsigned int>(lineNumber);

@@ -30,7 +30,7 @@ uint8_t* allocPiece(uint16_t columns, uint16_t rows) {
     std::fprintf(stderr,
                  "%s: out of memory keeping the screen under a window (%u bytes): close other programs and "
                  "start again\n",
-                 program_invocation_short_name, bytes);
+                 kvx::programName(), bytes);
     kvx::hostExit(1);
   }
   return piece;
@@ -91,7 +91,7 @@ void zelWindowPane::save() { save(x, y, HIDDENPAGEOFFS); }
 void zelWindowPane::restore(unsigned int ioffset) {
   if (!myGraphicData) {
     std::fprintf(stderr, "%s: a window was put back before the screen under it was kept\n",
-                 program_invocation_short_name);
+                 kvx::programName());
     kvx::hostExit(1);
   }
   const uint16_t page = static_cast<uint16_t>(ioffset);

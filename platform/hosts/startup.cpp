@@ -1,7 +1,11 @@
 // The host options and the search for the issue's folder.
 #include "startup.h"
 
+#ifdef _WIN32
+#include "win32.h"
+#else
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +15,7 @@
 #include <system_error>
 
 #include "dosfile.h"
+#include "host.h"
 
 #ifndef KVX_VERSION
 #define KVX_VERSION ""
@@ -36,7 +41,7 @@ bool readsIssue() { return !gProgram.issueFiles.empty(); }
 
 [[noreturn]] void usageError(const std::string& what) {
   std::fprintf(stderr, "%s: %s (see %s --help)\n", gNames.name, what.c_str(), gNames.name);
-  std::exit(2);
+  hostExit(2);
 }
 
 // The usage line after "usage: ": the name, the issue option, the host's
@@ -80,17 +85,18 @@ std::string issueFileList() {
 std::string namedIssue(const std::string& given) {
   std::string dir = dosAbsolute(given);
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) {
+  if (!fs::is_directory(dosFsPath(dir), ec)) {
     std::fprintf(stderr, "%s: the issue folder %s %s: name the folder that holds %s with --issue DIR\n",
-                 gNames.name, dir.c_str(), fs::exists(dir, ec) ? "is not a folder" : "does not exist",
+                 gNames.name, dir.c_str(),
+                 fs::exists(dosFsPath(dir), ec) ? "is not a folder" : "does not exist",
                  gProgram.issueFiles.front());
-    std::exit(1);
+    hostExit(1);
   }
   if (!holdsIssue(dir)) {
     std::fprintf(stderr,
                  "%s: no issue in %s (none of %s there): name the folder that holds them with --issue DIR\n",
                  gNames.name, dir.c_str(), issueFileList().c_str());
-    std::exit(1);
+    hostExit(1);
   }
   return dir;
 }
@@ -102,18 +108,28 @@ std::string foundIssue() {
   std::fprintf(stderr,
                "%s: no issue found in %s: start %s in the issue's folder or name it with --issue DIR\n",
                gNames.name, listOf(folders).c_str(), gNames.name);
-  std::exit(1);
+  hostExit(1);
 }
 
 }  // namespace
 
 std::vector<std::string> issueFolders() {
+#ifdef _WIN32
+  // The program's own folder and issue\ in it, where the reader unpacked
+  // the magazine. A program started by double-click runs in some other
+  // folder, so there they come first; from a console the current folder does.
+  const fs::path exe = dosFsPath(win32::executable()).parent_path();
+  std::vector<std::string> v{dosAbsolute(dosFsString(exe)),
+                             dosAbsolute(dosFsString(exe / gProgram.issueFolder))};
+  v.insert(startedFromConsole() ? v.begin() : v.end(), dosAbsolute("."));
+#else
   std::vector<std::string> v{dosAbsolute(".")};
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) v.push_back(dosAbsolute((exe.parent_path() / gProgram.issueFolder).string()));
 #ifdef KVX_ISSUE_DATADIR
   v.push_back(dosAbsolute(KVX_ISSUE_DATADIR));
+#endif
 #endif
   std::vector<std::string> unique;
   for (const std::string& d : v)
@@ -123,8 +139,13 @@ std::vector<std::string> issueFolders() {
 
 bool holdsIssue(const std::string& dir) {
   for (const char* f : gProgram.issueFiles) {
+    const std::string p = dosPath((dosAbsolute(dir) + "/" + f).c_str());
+#ifdef _WIN32
+    if (win32::exists(p)) return true;
+#else
     struct stat st;
-    if (::stat(dosPath((dosAbsolute(dir) + "/" + f).c_str()).c_str(), &st) == 0) return true;
+    if (::stat(p.c_str(), &st) == 0) return true;
+#endif
   }
   return false;
 }
@@ -147,10 +168,10 @@ void begin(const Names& n, const ProgramStart& program, const Host& host, int ar
       options = false;
     } else if (std::strcmp(a, "--help") == 0) {
       printHelp(host);
-      std::exit(0);
+      hostExit(0);
     } else if (std::strcmp(a, "--version") == 0) {
       std::printf("%s %s\n", n.name, *KVX_VERSION ? KVX_VERSION : "(unversioned build)");
-      std::exit(0);
+      hostExit(0);
     } else if (readsIssue() && std::strcmp(a, "--issue") == 0) {
       if (i + 1 >= argc || argv[i + 1][0] == 0) usageError("--issue needs a folder");
       issue = argv[++i];
@@ -166,11 +187,31 @@ void begin(const Names& n, const ProgramStart& program, const Host& host, int ar
   const int own = static_cast<int>(args.size()) - 1;
   if (own < host.argCount || (program.maxArgs >= 0 && own > host.argCount + program.maxArgs)) {
     std::fprintf(stderr, "usage: %s\n", usage(host).c_str());
-    std::exit(2);
+    hostExit(2);
   }
   args.push_back(nullptr);
   if (readsIssue()) dosSetFolder(named ? namedIssue(issue) : foundIssue());
 }
+
+#ifdef _WIN32
+namespace {
+bool gFromConsole = true;
+}  // namespace
+
+bool startedFromConsole() { return gFromConsole; }
+
+void beginWithCommandLine(const Names& names, const ProgramStart& program, const Host& host,
+                          bool fromConsole) {
+  gFromConsole = fromConsole;
+  // The wide command line in UTF-8, kept for the rest of the run.
+  static std::vector<std::string> args = win32::arguments();
+  static std::vector<char*> pointers;
+  pointers.clear();
+  for (std::string& a : args) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  begin(names, program, host, static_cast<int>(args.size()), pointers.data());
+}
+#endif
 
 int argc() { return static_cast<int>(kept().size()) - 1; }
 char** argv() { return kept().data(); }

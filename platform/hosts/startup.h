@@ -35,6 +35,15 @@ struct Names {
 // that cannot be found with 1, each with one line on stderr.
 void begin(const Names& names, const ProgramStart& program, const Host& host, int argc, char** argv);
 
+#ifdef _WIN32
+// begin on the program's wide command line in UTF-8 (main's argv is in the
+// system's code page). `fromConsole`: started from a console rather than by
+// double-click, which decides where the issue is looked for first.
+void beginWithCommandLine(const Names& names, const ProgramStart& program, const Host& host,
+                          bool fromConsole);
+bool startedFromConsole();
+#endif
+
 // argv[0], the host's and then the program's own arguments, as begin left them.
 int argc();
 char** argv();
@@ -46,7 +55,9 @@ const ProgramStart& program();
 
 // The folders an issue is looked for in when no --issue is given, in order:
 // the current folder, the program's issue folder beside the executable, the
-// installed one.
+// installed one; on Windows the executable's folder, the issue folder in it
+// and the current folder, the current folder first when started from a
+// console.
 std::vector<std::string> issueFolders();
 
 // True when `dir` holds a file of the program's issue (found the DOS way).

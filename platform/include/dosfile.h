@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -22,6 +23,11 @@ namespace kvx {
 void dosSetFolder(const std::string& dir);
 // Where a name leads, as an absolute path for messages to the reader.
 std::string dosShownPath(const char* path);
+// A path of a UTF-8 name, and the UTF-8 name of a path: on Windows a path's
+// own narrow strings are in the system's code page, so C:\Users\Jörg would
+// not survive them.
+std::filesystem::path dosFsPath(const std::string& utf8);
+std::string dosFsString(const std::filesystem::path& path);
 // `path` made absolute against the process's current folder (not the DOS
 // folder) and normal, for messages; an empty path is the current folder.
 std::string dosAbsolute(const std::string& path);

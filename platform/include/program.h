@@ -40,4 +40,7 @@ int kvxMain(int argc, char** argv);
 // with `status`.
 [[noreturn]] void hostExit(int status);
 
+// The running program's name for messages ("kvx-mag").
+const char* programName();
+
 }  // namespace kvx

@@ -1,11 +1,15 @@
 // DOS-style file names on a case-sensitive file system.
 #include "dosfile.h"
 
+#ifdef _WIN32
+#include "win32.h"
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +17,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -25,7 +30,14 @@ namespace {
 
 std::string& folder() { return kit().dos.folder; }
 
-bool isRelative(const char* path) { return path && path[0] != '/' && path[0] != '\\'; }
+bool isRelative(const char* path) {
+  if (!path || path[0] == '/' || path[0] == '\\') return false;
+#ifdef _WIN32
+  // A drive letter: C:\Magazine (and C:Magazine, relative to that drive's folder).
+  if (((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':') return false;
+#endif
+  return true;
+}
 
 // True (errno EROFS) when `path` lies in the read-only folder.
 bool refused(const char* path) {
@@ -36,6 +48,13 @@ bool refused(const char* path) {
 
 bool writes(const char* mode) { return std::strpbrk(mode, "wa+") != nullptr; }
 
+#ifdef _WIN32
+// Windows' file systems match names without regard to case already; the
+// name as the folder holds it is asked for, so it is shown as it is.
+std::string matchInDir(const std::string& dir, const std::string& name) {
+  return win32::nameOnDisk(dir, name);
+}
+#else
 bool exists(const std::string& p) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0;
@@ -58,18 +77,34 @@ std::string matchInDir(const std::string& dir, const std::string& name) {
   ::closedir(d);
   return found;
 }
+#endif
 
 }  // namespace
 
 void dosSetFolder(const std::string& dir) { folder() = dir; }
 
+std::filesystem::path dosFsPath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string dosFsString(const std::filesystem::path& p) {
+  const std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
 std::string dosAbsolute(const std::string& path) {
+#ifdef _WIN32
+  std::string s = win32::absolute(path);
+  while (s.size() > 3 && (s.back() == '\\' || s.back() == '/')) s.pop_back();
+  return s;
+#else
   std::error_code ec;
   const std::filesystem::path p = path.empty() ? std::filesystem::path(".") : std::filesystem::path(path);
   const std::filesystem::path abs = std::filesystem::absolute(p, ec);
   std::string s = (ec ? p : abs).lexically_normal().string();
   while (s.size() > 1 && s.back() == '/') s.pop_back();
   return s;
+#endif
 }
 
 std::string dosShownPath(const char* path) { return dosAbsolute(dosPath(path)); }
@@ -81,7 +116,13 @@ std::string dosPath(const char* path) {
     if (c == '\\') c = '/';
   std::string out;
   size_t i = 0;
-  if (!p.empty() && p[0] == '/') {
+#ifdef _WIN32
+  if (p.size() > 1 && p[0] == '/' && p[1] == '/') {  // \\server\share
+    out = "//";
+    i = 2;
+  } else
+#endif
+      if (!p.empty() && p[0] == '/') {
     out = "/";
     i = 1;
   }
@@ -92,7 +133,7 @@ std::string dosPath(const char* path) {
     if (!part.empty()) {
       const std::string dir = out == "/" ? "/" : (out.empty() ? "" : out);
       const std::string name = matchInDir(dir, part);
-      if (out.empty() || out == "/")
+      if (out.empty() || out == "/" || out == "//")
         out += name;
       else
         out += "/" + name;
@@ -106,7 +147,11 @@ std::string dosPath(const char* path) {
 std::FILE* dosOpen(const char* path, const char* mode) {
   if (!path || !mode) return nullptr;
   if (writes(mode) && refused(path)) return nullptr;
+#ifdef _WIN32
+  return win32::open(dosPath(path), mode);
+#else
   return std::fopen(dosPath(path).c_str(), mode);
+#endif
 }
 
 int64_t dosLength(std::FILE* f) {
@@ -118,12 +163,21 @@ int dosSeek(std::FILE* f, int64_t position) { return ::fseeko(f, static_cast<off
 
 int dosRemove(const char* path) {
   if (!path || refused(path)) return -1;
+#ifdef _WIN32
+  return win32::remove(dosPath(path));
+#else
   return std::remove(dosPath(path).c_str());
+#endif
 }
 
 int dosRename(const char* from, const char* to) {
   if (!from || !to || refused(from) || refused(to)) return -1;
+#ifdef _WIN32
+  // One step, as rename is on Linux: the old file is replaced, never missing.
+  return win32::replace(dosPath(from), dosPath(to));
+#else
   return std::rename(dosPath(from).c_str(), dosPath(to).c_str());
+#endif
 }
 
 int64_t dosFileLength(std::FILE* f) {
@@ -174,6 +228,9 @@ std::FILE* dosOpenRegular(const char* path, bool& notRegular) {
   notRegular = false;
   if (!path) return nullptr;
   const std::string p = dosPath(path);
+#ifdef _WIN32
+  return win32::openRegular(p, notRegular);
+#else
   struct stat st;
   // Looked at first, so no device is opened; the descriptor is checked again
   // in case the name was replaced meanwhile.
@@ -193,6 +250,7 @@ std::FILE* dosOpenRegular(const char* path, bool& notRegular) {
   std::FILE* f = ::fdopen(fd, "rb");
   if (!f) ::close(fd);
   return f;
+#endif
 }
 
 std::string dosUnreadable(const char* path) {
@@ -209,9 +267,13 @@ std::string dosUnreadable(const char* path) {
 
 bool dosIsOpenFile(const char* path, std::FILE* f) {
   if (!path || !f) return false;
+#ifdef _WIN32
+  return win32::sameFile(dosPath(path), f);
+#else
   struct stat named, opened;
   return ::stat(dosPath(path).c_str(), &named) == 0 && ::fstat(::fileno(f), &opened) == 0 &&
          named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+#endif
 }
 
 namespace {
@@ -219,6 +281,25 @@ namespace {
 // Creates and opens "w+b" a new file from a mkstemp template (O_EXCL, mode
 // 0600); its name goes to tempName. Null on failure.
 std::FILE* openTemp(const std::string& templ, std::string& tempName) {
+#ifdef _WIN32
+  // The six X become letters and digits until a name is free.
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  static uint64_t state = 0;
+  if (state == 0) state = reinterpret_cast<uintptr_t>(&templ) ^ static_cast<uint64_t>(std::time(nullptr));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = templ;
+    for (size_t i = name.size() - 6; i < name.size(); ++i) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      name[i] = kChars[(state >> 33) % 36];
+    }
+    if (std::FILE* f = win32::createNew(name)) {
+      tempName = name;
+      return f;
+    }
+    if (errno != EEXIST) return nullptr;
+  }
+  return nullptr;
+#else
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
   const int fd = ::mkstemp(buf.data());
@@ -231,6 +312,7 @@ std::FILE* openTemp(const std::string& templ, std::string& tempName) {
   }
   tempName = buf.data();
   return f;
+#endif
 }
 
 }  // namespace
@@ -264,6 +346,14 @@ int dosRemoveTempsFor(const char* path) {
   if (refused(path)) return 0;
   std::string dir, prefix;
   tempParts(path, dir, prefix);
+#ifdef _WIN32
+  int removed = 0;
+  for (const std::string& name : win32::list(dir))
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+        win32::remove(dir + "/" + name) == 0)
+      ++removed;
+  return removed;
+#else
   DIR* d = ::opendir(dir.c_str());
   if (!d) return 0;
   std::vector<std::string> stale;
@@ -280,15 +370,24 @@ int dosRemoveTempsFor(const char* path) {
     if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(p.c_str()) == 0) ++removed;
   }
   return removed;
+#endif
 }
 
 int dosSync(std::FILE* f) {
+#ifdef _WIN32
+  return win32::sync(f);
+#else
   if (!f || std::fflush(f) != 0) return -1;
   return ::fsync(::fileno(f));
+#endif
 }
 
 int dosMatchMode(std::FILE* f, const char* likePath) {
   if (!f) return -1;
+#ifdef _WIN32
+  // Windows keeps attributes where Linux keeps permission bits.
+  return win32::matchAttributes(f, likePath ? dosPath(likePath).c_str() : nullptr);
+#else
   struct stat st;
   mode_t mode;
   // A link is not followed, and no set-id bit is carried over.
@@ -306,6 +405,7 @@ int dosMatchMode(std::FILE* f, const char* likePath) {
   if (::fstat(::fileno(f), &st) == 0 && (st.st_mode & 0777) == mode) return 0;
   errno = err;
   return -1;
+#endif
 }
 
 namespace {
@@ -338,6 +438,12 @@ bool dosHeapCounts() {
 DosHeapUncounted::DosHeapUncounted() { ++tUncounted; }
 DosHeapUncounted::~DosHeapUncounted() { --tUncounted; }
 
-const char* dosGetenv(const char* name) { return name ? std::getenv(name) : nullptr; }
+const char* dosGetenv(const char* name) {
+#ifdef _WIN32
+  return name ? win32::getenv(name) : nullptr;
+#else
+  return name ? std::getenv(name) : nullptr;
+#endif
+}
 
 }  // namespace kvx

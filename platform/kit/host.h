@@ -31,6 +31,13 @@ struct InputEvent {
   static InputEvent pointerAt(int px, int py, int held) { return InputEvent{pointer, 0, {}, px, py, held}; }
 };
 
+// The status the program ends with, as far as it is known: set by hostExit
+// and by a host's main when the program returns; unknown while neither has
+// happened (a plain std::exit).
+constexpr int kExitStatusUnknown = -1000;
+void noteExitStatus(int status);
+int exitStatus();
+
 class Host {
  public:
   virtual ~Host() = default;

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <numbers>
 #include <vector>
 
 #include "audio.h"
@@ -351,7 +352,7 @@ void MODSETUP(const char* filename, int16_t mode, int16_t /*option*/, uint16_t r
   song->image.shrink_to_fit();
   song->rate = std::clamp<int32_t>(rate, 8000, 48000);
   song->out.setRate(uint32_t(song->rate));
-  const float rc = 1.0f / (2.0f * float(M_PI) * kSpeakerHighPassHz);
+  const float rc = 1.0f / (2.0f * std::numbers::pi_v<float> * kSpeakerHighPassHz);
   const float dt = 1.0f / float(kvx::kAudioRateHz);
   song->hpCoef = rc / (rc + dt);
   {

@@ -1,12 +1,11 @@
 #include "kvxtest.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 
 #include "kit_state.h"
@@ -137,14 +136,29 @@ Png readPng(const std::string& path) {
 
 namespace kvxtest {
 
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/kvx-test-XXXXXX";
-  const char* made = ::mkdtemp(tmpl);
-  path_ = made ? made : "/tmp";
+std::string makeTempDir(const char* prefix) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path base = fs::temp_directory_path(ec);
+  std::random_device random;
+  for (int attempt = 0; !ec && attempt < 100; ++attempt) {
+    char name[48];
+    std::snprintf(name, sizeof name, "%s-%08x", prefix, static_cast<unsigned>(random()));
+    if (fs::create_directory(base / name, ec)) return (base / name).generic_string();
+  }
+  return {};
+}
+
+TempDir::TempDir() : path_(makeTempDir("kvx-test")) {
+  if (path_.empty())
+    path_ = std::filesystem::temp_directory_path().generic_string();
+  else
+    owned_ = true;
 }
 
 TempDir::~TempDir() {
-  if (path_ != "/tmp") std::system(("rm -rf '" + path_ + "'").c_str());
+  std::error_code ec;
+  if (owned_) std::filesystem::remove_all(path_, ec);
 }
 
 void writeBytes(const std::string& path, const Bytes& bytes) {

@@ -118,6 +118,9 @@ bool writeVram(const std::string& path);
 // Files for tests: a temporary directory removed with the object, and whole
 // files as bytes.
 using Bytes = std::vector<uint8_t>;
+// A new folder of that prefix in the system's temporary folder (empty when
+// none can be made), as mkdtemp makes one, also on Windows.
+std::string makeTempDir(const char* prefix);
 class TempDir {
  public:
   TempDir();
@@ -129,6 +132,7 @@ class TempDir {
 
  private:
   std::string path_;
+  bool owned_ = false;
 };
 void writeBytes(const std::string& path, const Bytes& bytes);
 Bytes readBytes(const std::string& path);

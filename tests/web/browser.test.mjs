@@ -197,12 +197,57 @@ test('the magazine in a browser', {timeout: 180000}, async (t) => {
       await page.keyboard.press('Enter');
       await page.waitForFunction(() => document.getElementById('message').textContent.includes('has ended'));
       const text = await page.evaluate(() => document.getElementById('message').textContent);
-      assert.match(text, /exit status 0/);
+      assert.equal(text, 'The magazine has ended. Reload the page to read it again.');
     });
 
     await t.test('the console stayed quiet', () => {
       assert.deepEqual(complaints, []);
     });
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});
+
+// The Fullscreen button never covers the picture: beside it where the page
+// leaves a margin, hidden over it until the pointer comes near.
+test('the Fullscreen button keeps off the picture', {timeout: 60000}, async () => {
+  const server = await serve(webDir);
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.newPage();
+    await page.goto(`${server.url}/`);
+    const cases = [
+      {width: 400, height: 300, margin: false},  // the picture fills the page
+      {width: 960, height: 720, margin: false},
+      {width: 600, height: 300, margin: true},   // room on the right
+      {width: 400, height: 400, margin: true},   // room below
+    ];
+    for (const c of cases) {
+      const name = `${c.width} x ${c.height}`;
+      await page.setViewport({width: c.width, height: c.height});
+      await page.mouse.move(c.width / 2, c.height / 2);
+      await sleep(500);  // past the fade
+      const state = () => page.evaluate(() => {
+        const b = document.getElementById('full');
+        const r = b.getBoundingClientRect(), s = getComputedStyle(b);
+        return {left: r.left, top: r.top, right: r.right, bottom: r.bottom,
+                shown: s.visibility === 'visible' && Number(s.opacity) > 0};
+      });
+      const b = await state();
+      // The picture: 4:3, as large as the page allows, centred.
+      const w = Math.min(c.width, Math.floor(c.height * 4 / 3)), h = Math.min(c.height, Math.floor(c.width * 3 / 4));
+      const x = Math.floor((c.width - w) / 2), y = Math.floor((c.height - h) / 2);
+      const overlaps = b.left < x + w && b.right > x && b.top < y + h && b.bottom > y;
+      if (c.margin) {
+        assert.ok(b.shown && !overlaps, `${name}: the button stands beside the picture (${JSON.stringify(b)})`);
+      } else {
+        assert.ok(!b.shown, `${name}: over the picture the button is hidden while the pointer is away`);
+        await page.mouse.move(b.right - 4, b.bottom - 4);
+        await sleep(300);
+        assert.ok((await state()).shown, `${name}: the pointer near the button shows it`);
+      }
+    }
   } finally {
     await browser.close();
     server.close();

@@ -22,12 +22,20 @@ namespace {
 
 constexpr kvx::startup::Host kHost{"headless on a script of input (docs/replay.md)", "SCRIPT", 1};
 
+#ifdef _WIN32
+// At priority 102 this runs after the kit's state is built (101) and before
+// the program's global objects; the arguments come from the wide command line.
+__attribute__((constructor(102))) void takeHostOptions() {
+  kvx::startup::beginWithCommandLine({KVX_PROGRAM_NAME}, kvx::kProgram, kHost, true);
+}
+#else
 // glibc calls the initialisers of the executable with its arguments; at
 // priority 102 this one runs after the kit's state is built (101) and before
 // the program's global objects.
 __attribute__((constructor(102))) void takeHostOptions(int argc, char** argv, char**) {
   kvx::startup::begin({KVX_PROGRAM_NAME}, kvx::kProgram, kHost, argc, argv);
 }
+#endif
 
 // With KVX_REPLAY_STATS set, counts the machine's interrupt moments (each
 // takes the host's input) and the presented frames, and prints them with the
@@ -69,7 +77,7 @@ void printStats() {
 int main(int, char**) {
   const int argc = kvx::startup::argc();
   char** argv = kvx::startup::argv();
-  std::ifstream in(argv[1], std::ios::binary);
+  std::ifstream in(kvx::dosFsPath(argv[1]), std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "%s: cannot read the script %s: %s\n", kvx::startup::names().name,
                  kvx::dosAbsolute(argv[1]).c_str(), std::strerror(errno));

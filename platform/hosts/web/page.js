@@ -96,6 +96,7 @@
     }
     picture = letterbox(w, h);
     placeMirror();
+    placeFullButton(dpr);
     const fx = Math.min(16, Math.max(1, Math.floor(picture.w / 320)));
     const fy = Math.min(16, Math.max(1, Math.floor(picture.h / 200)));
     if (mid.width !== 320 * fx || mid.height !== 200 * fy) {
@@ -115,6 +116,28 @@
     screenCtx.imageSmoothingQuality = 'low';  // bilinear
     screenCtx.drawImage(mid, picture.x, picture.y, picture.w, picture.h);
   }
+
+  // The Fullscreen button stays in the view's bottom right corner. Where the
+  // picture leaves a margin there (right of it or below it) wide enough for
+  // the button, the button stands in it; where the picture fills the corner,
+  // the button is hidden (and lets clicks through) unless the pointer comes
+  // near it or it has the keyboard's focus, so it never covers the picture's
+  // words.
+  function placeFullButton(dpr) {
+    const gap = 8;
+    const right = view.clientWidth - (picture.x + picture.w) / dpr;
+    const below = view.clientHeight - (picture.y + picture.h) / dpr;
+    const fits = right >= fullButton.offsetWidth + gap || below >= fullButton.offsetHeight + gap;
+    fullButton.classList.toggle('over-picture', !fits);
+  }
+  function pointerNearFullButton(e) {
+    const r = fullButton.getBoundingClientRect(), reach = 24;
+    const near = e.clientX >= r.left - reach && e.clientX <= r.right + reach && e.clientY >= r.top - reach &&
+                 e.clientY <= r.bottom + reach;
+    fullButton.classList.toggle('near', near);
+  }
+  document.addEventListener('pointermove', pointerNearFullButton);
+  document.documentElement.addEventListener('pointerleave', () => fullButton.classList.remove('near'));
 
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
@@ -139,7 +162,10 @@
     note.style.display = 'none';
     displayOpen = false;
     draw();
-    showMessage(`${program.title} has ended (exit status ${status}). Reload the page to start it again.`);
+    // The program's own words for its end; a failure keeps its status.
+    const called = program.called.charAt(0).toUpperCase() + program.called.slice(1);
+    showMessage(status === 0 ? `${called} has ended. Reload the page to read it again.`
+                             : `${program.title} has ended (exit status ${status}). Reload the page to read it again.`);
   }
   window.addEventListener('error', (e) => {
     if (!isExit(e.error)) return;

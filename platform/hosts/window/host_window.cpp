@@ -3,8 +3,15 @@
 // the pointer mapped straight into the 320 x 200 picture.
 #include "host_window.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include "win32.h"
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -113,6 +120,9 @@ void WindowHost::openDisplay() {
     hostExit(1);
   }
   SDL_StartTextInput();
+#ifdef _WIN32
+  win32::fineTimer(true);
+#endif
   scaler_ = Scaler{};
   render(true);
 }
@@ -120,6 +130,9 @@ void WindowHost::openDisplay() {
 void WindowHost::closeDisplay() {
   if (!window_) return;
   SDL_StopTextInput();
+#ifdef _WIN32
+  win32::fineTimer(false);
+#endif
   SDL_DestroyWindow(window_);
   window_ = nullptr;
   SDL_ShowCursor(SDL_ENABLE);
@@ -255,6 +268,20 @@ void WindowHost::takeInput(uint64_t /*nowUs*/, std::vector<InputEvent>& out) {
 // Sends what is written to stderr to /dev/null while it lives.
 class QuietStderr {
  public:
+#ifdef _WIN32
+  QuietStderr() : saved_(_dup(2)) {
+    std::fflush(stderr);
+    const int null = _open("NUL", _O_WRONLY);
+    if (saved_ >= 0 && null >= 0) _dup2(null, 2);
+    if (null >= 0) _close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    _dup2(saved_, 2);
+    _close(saved_);
+  }
+#else
   QuietStderr() : saved_(::dup(2)) {
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (saved_ >= 0 && null >= 0) ::dup2(null, 2);
@@ -265,6 +292,7 @@ class QuietStderr {
     ::dup2(saved_, 2);
     ::close(saved_);
   }
+#endif
   QuietStderr(const QuietStderr&) = delete;
   QuietStderr& operator=(const QuietStderr&) = delete;
 
@@ -291,7 +319,7 @@ std::string displayNamed() {
                                            : "";
   std::fprintf(stderr, "%s: %s: start it in a desktop session or set DISPLAY to a running X server%s\n",
                n.name, what.c_str(), headless.c_str());
-  std::exit(1);
+  hostExit(1);
 }
 
 // Starts SDL's video on a display the reader can see, or ends the program
@@ -355,7 +383,20 @@ bool SdlClock::nextEvent(SDL_Event& e) {
   return true;
 }
 
+#ifdef _WIN32
+void showErrorsAtExit() {
+  std::atexit([] {
+    const std::string text = win32::errorText();
+    if (!text.empty() && exitStatus() != 0)
+      SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, startup::program().title, text.c_str(), nullptr);
+  });
+}
+#endif
+
 int run(int argc, char** argv, int (*entry)(int, char**)) {
+#ifdef _WIN32
+  SDL_SetMainReady();  // main is the program's own (SDL_MAIN_HANDLED)
+#endif
   // A 320 x 200 picture needs no GPU: the window's plain framebuffer in
   // software starts in a fraction of the time and memory of an OpenGL context
   // (under Xvfb with Mesa: about 20 MB instead of 105 MB), and the scaler

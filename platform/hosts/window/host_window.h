@@ -107,6 +107,12 @@ class SdlClock final : public WallClock {
 // Built only where the X11 library is (KVX_HAVE_X11).
 void endWhenX11ConnectionLost(SDL_Window* window);
 
+#ifdef _WIN32
+// A program started by double-click has no console: what it wrote to stderr
+// is shown in a message box when it ends with an error (win32.h).
+void showErrorsAtExit();
+#endif
+
 // Runs the program's entry point (kvxMain) in a window; the process's status.
 int run(int argc, char** argv, int (*entry)(int, char**));
 

@@ -1,7 +1,9 @@
 // The SDL audio device of the window host: 16-bit stereo at kAudioRateHz,
 // opened at the first sound; SDL converts to whatever the hardware takes.
 #include <SDL.h>
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -15,7 +17,9 @@ namespace kvx {
 
 namespace {
 
+#ifndef _WIN32
 void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+#endif
 
 // ALSA reports each failed step of finding a device on stderr ("ALSA lib
 // ..."), from inside the library, when SDL tries it. Its documented
@@ -23,6 +27,7 @@ void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 // opened as SDL opens it (libasound.so.2) and never closed, so there is one
 // copy with one handler; without it there is nothing to quiet.
 void quietAlsa() {
+#ifndef _WIN32
   static const bool done = [] {
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
     if (void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL))
@@ -31,6 +36,7 @@ void quietAlsa() {
     return true;
   }();
   (void)done;
+#endif
 }
 
 // The one line of ours when no output can be opened.

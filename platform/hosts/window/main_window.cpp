@@ -4,6 +4,9 @@
 #include "host.h"
 #include "host_window.h"
 #include "startup.h"
+#ifdef _WIN32
+#include "win32.h"
+#endif
 
 namespace {
 
@@ -15,13 +18,27 @@ constexpr const char* kHeadless = KVX_PROGRAM_ON_REPLAY;
 constexpr const char* kHeadless = "";
 #endif
 
+#ifdef _WIN32
+// At priority 102 this runs after the kit's state is built (101) and before
+// the program's global objects; the arguments come from the wide command line.
+__attribute__((constructor(102))) void takeHostOptions() {
+  const bool console = kvx::win32::attachConsole();
+  kvx::window::showErrorsAtExit();
+  kvx::startup::beginWithCommandLine({KVX_PROGRAM_NAME, kHeadless}, kvx::kProgram, kHost, console);
+}
+#else
 // glibc calls the initialisers of the executable with its arguments; at
 // priority 102 this one runs after the kit's state is built (101) and before
 // the program's global objects.
 __attribute__((constructor(102))) void takeHostOptions(int argc, char** argv, char**) {
   kvx::startup::begin({KVX_PROGRAM_NAME, kHeadless}, kvx::kProgram, kHost, argc, argv);
 }
+#endif
 
 }  // namespace
 
-int main(int, char**) { return kvx::window::run(kvx::startup::argc(), kvx::startup::argv(), kvx::kvxMain); }
+int main(int, char**) {
+  const int status = kvx::window::run(kvx::startup::argc(), kvx::startup::argv(), kvx::kvxMain);
+  kvx::noteExitStatus(status);
+  return status;
+}

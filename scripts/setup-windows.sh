@@ -1,0 +1,116 @@
+#!/bin/bash
+# Sets up what the Windows edition needs, once: Debian's mingw-w64 and Wine
+# (apt), and SDL2, libopenmpt, libpng, libxmp and GoogleTest built as static
+# Windows libraries from Debian's own source packages.
+#
+#   scripts/setup-windows.sh          installs and builds what is missing
+#
+# The libraries land in CACHE/win-deps/KEY/ (kvx_cache_root of
+# scripts/common.sh: $KVX_CACHE, else $XDG_CACHE_HOME/kvx-mag, else
+# ~/.cache/kvx-mag), KEY made of the compiler's and the
+# sources' versions and the build flags, so a change of any of them builds
+# anew and an unchanged set-up reuses the last build. Prints that folder (the
+# prefix with include/ and lib/) on its last line; cmake takes it as
+# -DKVX_WIN_DEPS=DIR with -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake.
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+
+# shellcheck source=common.sh
+. "$src/scripts/common.sh"
+cache=$(kvx_cache_root)/win-deps
+host=x86_64-w64-mingw32
+jobs=${KVX_JOBS:-$(nproc)}
+flags="-O2"
+openmpt_configure=(--without-zlib --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile
+  --without-portaudio --without-portaudiocpp --without-pulseaudio --without-sndfile --without-flac
+  --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc)
+# Bumped when the recipe below changes in a way the versions do not show.
+recipe=2
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+say() { echo "setup-windows: $*" >&2; }
+
+# 1. Packages: the cross compilers, zlib for them, Wine to run the programs,
+#    GoogleTest's sources (libgtest-dev ships them in /usr/src/googletest).
+missing=()
+for p in mingw-w64 libz-mingw-w64-dev wine wine64 libgtest-dev dpkg-dev cmake make pkg-config zip; do
+  installed "$p" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  say "installing ${missing[*]}"
+  "${sudo[@]}" apt-get update -q -o DPkg::Lock::Timeout=1200 >/dev/null
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q -o DPkg::Lock::Timeout=1200 \
+    --no-install-recommends "${missing[@]}"
+fi
+
+# 2. The libraries, from the Debian sources of the versions the native build uses.
+source_version() { apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | head -n1; }
+# fetch_source PKG VERSION DIR: the unpacked source of PKG=VERSION in DIR/src.
+fetch_source() {
+  local pkg=$1 version=$2 dir=$3
+  rm -rf "$dir" && mkdir -p "$dir"
+  (cd "$dir" && apt-get source --download-only -q "$pkg=$version" >/dev/null)
+  (cd "$dir" && { dpkg-source -x ./*.dsc src >/dev/null 2>&1 || dpkg-source -x --skip-patches ./*.dsc src >/dev/null; })
+}
+kvx_ensure_deb_src libsdl2
+gcc_version=$($host-g++-posix -dumpfullversion)
+# One line each: a package installed for two architectures answers twice.
+version_of() { dpkg-query -W -f='${Version}\n' "$1" 2>/dev/null | head -n1; }
+mingw_version=$(version_of mingw-w64-x86-64-dev)
+zlib_version=$(version_of libz-mingw-w64-dev)
+gtest_version=$(version_of libgtest-dev)
+sdl_version=$(source_version libsdl2)
+openmpt_version=$(source_version libopenmpt)
+png_version=$(source_version libpng1.6)
+xmp_version=$(source_version libxmp)
+key=$(printf '%s\n' "$recipe" "$gcc_version" "$mingw_version" "$zlib_version" "$gtest_version" \
+  "$sdl_version" "$openmpt_version" "$png_version" "$xmp_version" "$flags" "${openmpt_configure[*]}" |
+  sha256sum | cut -c1-12)
+prefix=$cache/$key
+if [ ! -f "$prefix/.complete" ]; then
+  say "building SDL2 $sdl_version, libopenmpt $openmpt_version, libpng $png_version, libxmp $xmp_version and GoogleTest $gtest_version for Windows into $prefix"
+  rm -rf "$prefix"
+  work=$cache/src-$key
+  mkdir -p "$work"
+  export CC=$host-gcc-posix CXX=$host-g++-posix CFLAGS="$flags" CXXFLAGS="$flags"
+  autotools() {  # NAME PACKAGE VERSION CONFIGURE-ARGS...
+    local name=$1 pkg=$2 version=$3
+    shift 3
+    say "$name"
+    fetch_source "$pkg" "$version" "$work/$name"
+    (
+      cd "$work/$name/src"
+      ./configure --host=$host --prefix="$prefix" --disable-shared --enable-static "$@" >../configure.log 2>&1
+      make -j"$jobs" >../make.log 2>&1
+      make install >../install.log 2>&1
+      # The licence texts, which go into the zip with the programs.
+      mkdir -p "$prefix/share/licenses/$name"
+      for f in COPYING* LICENSE* LICENCE* LICENSE.txt; do
+        [ -f "$f" ] && cp "$f" "$prefix/share/licenses/$name/"
+      done
+      true
+    ) || {
+      echo "setup-windows: building $name failed; the logs are in $work/$name" >&2
+      exit 1
+    }
+  }
+  autotools sdl2 libsdl2 "$sdl_version"
+  autotools openmpt libopenmpt "$openmpt_version" "${openmpt_configure[@]}"
+  autotools png libpng1.6 "$png_version" CPPFLAGS=-I/usr/$host/include LDFLAGS=-L/usr/$host/lib
+  autotools xmp libxmp "$xmp_version"
+  say "googletest"
+  cmake -S /usr/src/googletest -B "$work/gtest" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" \
+    -DKVX_WIN_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DBUILD_GMOCK=OFF -DBUILD_SHARED_LIBS=OFF >"$work/gtest.log" 2>&1 &&
+    cmake --build "$work/gtest" -j"$jobs" >>"$work/gtest.log" 2>&1 &&
+    cmake --install "$work/gtest" >>"$work/gtest.log" 2>&1 || {
+    echo "setup-windows: building GoogleTest failed; the log is $work/gtest.log" >&2
+    exit 1
+  }
+  touch "$prefix/.complete"
+  rm -rf "$work"
+fi
+
+echo "$prefix"

@@ -1,0 +1,154 @@
+#!/bin/bash
+# Builds the Windows edition (scripts/build-windows.sh) and tests it under
+# Wine, in one Wine prefix made for this run (docs/windows.md):
+#  1. every test of ctest that the Windows build has (tests/CMakeLists.txt
+#     names the Linux-only programs), in parallel;
+#  2. kvx-replay.exe on the end-to-end scripts: its screen shots and its
+#     recorded sound byte for byte equal to the native kvx-replay's;
+#  3. the issue in a folder with a non-ASCII name (Jörg), named with --issue
+#     and as the current folder;
+#  4. kvx-mag.exe in a window on an Xvfb of its own: the first intro picture
+#     and, after a click on a menu row, the article are the frames the replay
+#     host renders for the same input (KVX_PROBE hashes every frame shown).
+# The native build in build/ (made when missing) is the reference.
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+cd "$src"
+jobs=${KVX_JOBS:-$(nproc)}
+native=${KVX_NATIVE_BUILD:-$src/build}
+
+export WINEDEBUG=-all
+WINEPREFIX=$(mktemp -d /tmp/kvx-wine-XXXXXX)
+work=$(mktemp -d /tmp/kvx-win-test-XXXXXX)
+export WINEPREFIX
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$work"' EXIT
+wineboot -i >/dev/null 2>&1 || true  # the prefix, once (about 10 s)
+
+bash scripts/build-windows.sh
+if [ ! -x "$native/kvx-replay" ]; then
+  cmake -S . -B "$native" -DKVX_READER_ONLY=ON >/dev/null
+fi
+cmake --build "$native" -j"$jobs" --target issue kvx-replay >/dev/null
+win=$src/build-win
+issue_files=(kvx-mag.zar kvx-mag.dat funkychs.mod quorbeas.mod CT-VOICE.DRV)
+copy_issue() {  # FROM TO: the sample issue's files
+  mkdir -p "$2"
+  for f in "${issue_files[@]}"; do cp "$1/$f" "$2/"; done
+}
+failures=0
+fail() {
+  echo "test-windows: FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+# 1. The test programs.
+echo "test-windows: ctest under Wine"
+ctest --test-dir "$win" -j"$jobs" --timeout 600 --output-on-failure || fail "ctest under Wine"
+
+# 2. The end-to-end scripts, natively and under Wine, each in a copy of the
+#    issue built by its own tools (the issues must be equal too).
+echo "test-windows: kvx-replay.exe against kvx-replay"
+cmp "$native/issue/kvx-mag.zar" "$win/issue/kvx-mag.zar" || fail "the Windows tools made another kvx-mag.zar"
+cmp "$native/issue/kvx-mag.dat" "$win/issue/kvx-mag.dat" || fail "the Windows tools made another kvx-mag.dat"
+cat >"$work/sound.kvr" <<'KVR'
+record ../img/sound.wav
+wait 2000
+key Space
+wait 1500
+key Space
+wait 1500
+stop-record
+quit
+KVR
+run_scripts() {  # BUILD_ISSUE OUT RUNNER...
+  local issue=$1 out=$2
+  shift 2
+  rm -rf "$out" && mkdir -p "$out/img"
+  copy_issue "$issue" "$out/issue"
+  (
+    cd "$out/issue"
+    "$@" "$src/tests/data/magazine/screenshots.kvr"
+    "$@" "$src/tests/data/magazine/speaker.kvr" p
+    "$@" "$work/sound.kvr"
+  ) >"$out/log" 2>&1
+}
+run_scripts "$native/issue" "$work/native" "$native/kvx-replay" || fail "native kvx-replay: $(cat "$work/native/log")"
+run_scripts "$native/issue" "$work/wine" wine "$win/kvx-replay.exe" || fail "kvx-replay.exe: $(cat "$work/wine/log")"
+for f in "$work/native/img"/*; do
+  cmp "$f" "$work/wine/img/$(basename "$f")" || fail "kvx-replay.exe made another $(basename "$f")"
+done
+echo "test-windows: $(ls "$work/native/img" | wc -l) files compared"
+
+# 3. An issue in a folder named in another language.
+echo "test-windows: an issue in Jörg's folder"
+jorg="$work/Jörg/Magazine"
+copy_issue "$native/issue" "$jorg"
+printf 'wait 300\nkey Space\nkey Space\nwait 300\nshot main.png\nquit\n' >"$work/main.kvr"
+(cd "$work" && "$native/kvx-replay" --issue "$native/issue" main.kvr && mv main.png native-main.png)
+(cd "$work" && wine "$win/kvx-replay.exe" --issue "$(winepath -w "$jorg")" main.kvr) ||
+  fail "kvx-replay.exe --issue on a folder named Jörg"
+cmp "$work/native-main.png" "$work/main.png" || fail "the issue in Jörg's folder shows another main screen"
+cp "$work/main.kvr" "$jorg/" && rm -f "$jorg/main.png"
+(cd "$jorg" && wine "$win/kvx-replay.exe" main.kvr) || fail "kvx-replay.exe in a folder named Jörg"
+cmp "$work/native-main.png" "$jorg/main.png" || fail "the issue found in Jörg's folder shows another main screen"
+
+# 4. The window host under Wine on an Xvfb.
+echo "test-windows: kvx-mag.exe in a window"
+frame_hash() {  # the shot's RGB hashed as the probe hashes a frame (FNV-1a)
+  convert "$1" -depth 8 rgb:- | python3 -c '
+import sys
+d = sys.stdin.buffer.read()
+h = 1469598103934665603
+for i in range(0, len(d), 3):
+    h = ((h ^ (d[i] << 16 | d[i + 1] << 8 | d[i + 2])) * 1099511628211) & (2**64 - 1)
+print("%016x" % h)'
+}
+copy_issue "$native/issue" "$work/window"
+printf 'wait 1000\nshot intro.png\nkey Space\nkey Space\nwait 500\nmove 20 53\npress left\nrelease left\nwait 300\nshot menu.png\nquit\n' \
+  >"$work/window/window.kvr"
+(cd "$work/window" && "$native/kvx-replay" window.kvr) || fail "native kvx-replay on the window's script"
+want_intro=$(frame_hash "$work/window/intro.png")
+want_menu=$(frame_hash "$work/window/menu.png")
+cat >"$work/window/inside.sh" <<'INSIDE'
+#!/bin/bash
+# Inside the Xvfb: kvx-mag.exe from the issue's folder, the input of window.kvr by xdotool.
+set -u
+win=$1
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=NUL KVX_PROBE=probe wine "$win/kvx-mag.exe" >mag.log 2>&1 &
+pid=$!
+id=
+for _ in $(seq 1 600); do
+  id=$(xdotool search --name "KVX Magazine" 2>/dev/null | head -1)
+  [ -n "$id" ] && break
+  sleep 0.05
+done
+[ -n "$id" ] || { echo "no window named KVX Magazine"; cat mag.log; kill "$pid"; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$id")"
+xdotool windowfocus "$id" 2>/dev/null
+at() { echo $((X + $1 * 3 + 1)) $((Y + ($2 * 36 + 18) / 10)); }
+last_hash() { grep '^present' probe | tail -1 | awk '{print $5}'; }
+sleep 3
+echo "intro $(last_hash)" >hashes
+xdotool key space
+sleep 0.5
+xdotool key space
+sleep 1.5
+xdotool mousemove $(at 20 53) click 1
+sleep 1
+echo "menu $(last_hash)" >>hashes
+kill -TERM "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+exit 0
+INSIDE
+source tests/support/window.sh
+(cd "$work/window" && on_private_display bash inside.sh "$win") || fail "kvx-mag.exe under Wine on Xvfb"
+got_intro=$(awk '/^intro/ {print $2}' "$work/window/hashes" 2>/dev/null || true)
+got_menu=$(awk '/^menu/ {print $2}' "$work/window/hashes" 2>/dev/null || true)
+[ "$got_intro" = "$want_intro" ] || fail "the window's first intro picture is not the replay's ($got_intro, $want_intro)"
+[ "$got_menu" = "$want_menu" ] || fail "the click on the menu row did not open its article as in the replay ($got_menu, $want_menu)"
+
+if [ "$failures" -gt 0 ]; then
+  echo "test-windows: $failures failed" >&2
+  exit 1
+fi
+echo "test-windows: all passed"
