@@ -42,6 +42,7 @@
 #include "issue_output.h"
 #include "issue_source.h"
 #include "issue_starter.h"
+#include "message_text.h"
 #include "modkit.h"
 #include "pictures.h"
 #include "speech.h"
@@ -116,8 +117,9 @@ struct Build {
   }
   void addResource(const std::string& name, std::string bytes, const std::string& where) {
     if (const std::string why = badName(name); !why.empty())
-      return r.error(where, "resource " + name + ": " + why);
-    if (!resourceNames.insert(name).second) return r.error(where, "a second resource named " + name);
+      return r.error(where, "resource " + kvx::messageField(name) + ": " + why);
+    if (!resourceNames.insert(name).second)
+      return r.error(where, "a second resource named " + kvx::messageField(name));
     resources.emplace_back(name, std::move(bytes));
   }
 };
@@ -388,7 +390,7 @@ void readSongs(Build& b, const Manifest& m, bool described) {
     const std::string where = at(manifest, s.line), name = fs::path(s.file).filename().string();
     const auto [earlier, fresh] = earlierSongs.emplace(name, i);  // the name of a song before it
     if (const std::string why = badName(name); !why.empty()) {
-      b.r.error(where, std::string("song ").append(name).append(": ").append(why));
+      b.r.error(where, "song " + kvx::messageField(name) + ": " + why);
       continue;
     }
     if (!described && name != issueOne::kSongs[i]) {
@@ -405,7 +407,8 @@ void readSongs(Build& b, const Manifest& m, bool described) {
     // beside the archive would be taken for it.
     if (name == "kvx-mag.zar" || name == "kvx-mag.dat" || lower(name) == "ct-voice.drv" ||
         name == kManifest) {
-      b.r.error(where, "song " + name + ": that name is taken by another file of the issue");
+      b.r.error(where,
+                "song " + kvx::messageField(name) + ": that name is taken by another file of the issue");
       continue;
     }
     std::string bytes;
@@ -413,14 +416,14 @@ void readSongs(Build& b, const Manifest& m, bool described) {
     if (!b.read(s.file, issue::FileKind::song, where, path, bytes)) continue;
     const uint16_t check = kvx::modCheck(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     if (check == kModNotModule) {
-      b.r.error(where, s.file +
+      b.r.error(where, kvx::messageField(s.file) +
                            ": not a MOD the player takes (a four-channel, 31-sample module: M.K., M!K!, FLT4 "
                            "or 4CHN)");
       continue;
     }
     if (check != 0) {
-      b.r.error(where,
-                s.file + ": a damaged MOD (song length, orders, patterns or samples outside the file)");
+      b.r.error(where, kvx::messageField(s.file) +
+                           ": a damaged MOD (song length, orders, patterns or samples outside the file)");
       continue;
     }
     b.files.emplace_back(name, std::move(bytes));
@@ -589,6 +592,7 @@ int build(const std::vector<std::string>& args) {
   const fs::path manifestPath = b.source / kManifest;
   std::string utf8, why;
   const auto refused = [&b] {
+    b.r.finish();
     std::fprintf(stderr, "kvx-issue: %d error%s, nothing written\n", b.r.errors, b.r.errors == 1 ? "" : "s");
     return 1;
   };
@@ -668,6 +672,7 @@ int build(const std::vector<std::string>& args) {
   }
   if (issue::stoppedBy()) issue::endAsStopped();
   if (b.r.errors) return refused();
+  b.r.finish();
   if (!writeIssue(b, out, dat, step)) {
     ++b.r.errors;
     return refused();
