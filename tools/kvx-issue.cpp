@@ -47,6 +47,7 @@
 #include "pictures.h"
 #include "speech.h"
 #include "voicedrv.h"
+#include "web_page.h"
 #include "xkit.h"
 #include "zellib.h"
 
@@ -556,6 +557,7 @@ int usage(std::FILE* to, int status) {
   std::fputs(
       "usage: kvx-issue build [--strict] [--with DIR]... SOURCE-FOLDER OUT-FOLDER\n"
       "       kvx-issue new FOLDER\n"
+      "       kvx-issue web [--module DIR] ISSUE-FOLDER OUT\n"
       "\n"
       "new: writes a starter issue into FOLDER (new or empty): a manifest with\n"
       "comments, two texts, four pictures, two songs and the intro's speech.\n"
@@ -566,7 +568,13 @@ int usage(std::FILE* to, int status) {
       "and songs (MOD) the manifest names. Files the manifest names are looked for\n"
       "in SOURCE-FOLDER, then in each DIR. --strict: a word cut by its window is an\n"
       "error, not a warning. Nothing is written when there is an error; otherwise\n"
-      "OUT-FOLDER is replaced as a whole by the new issue.\n",
+      "OUT-FOLDER is replaced as a whole by the new issue.\n"
+      "\n"
+      "web: writes the web edition's page for the built issue in ISSUE-FOLDER into OUT\n"
+      "(replaced as a whole): the page with the issue's title and an icon from its\n"
+      "first picture, the module, the issue's files, each compressed beside it.\n"
+      "Copy OUT to any web server, or run python3 OUT/serve.py. DIR: the web\n"
+      "edition's module (default: $KVX_WEB_MODULE, the tools' share folder).\n",
       to);
   return status;
 }
@@ -680,6 +688,40 @@ int build(const std::vector<std::string>& args) {
   return 0;
 }
 
+// kvx-issue web [--module DIR] ISSUE-FOLDER OUT: the web edition's page for
+// a built issue (tools/web_page.h).
+int web(const std::vector<std::string>& args) {
+  fs::path module;
+  std::vector<std::string> folders;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--module" && i + 1 < args.size()) {
+      module = args[++i];
+    } else if (!args[i].empty() && args[i][0] == '-') {
+      return usage(stderr, 2);
+    } else {
+      folders.push_back(args[i]);
+    }
+  }
+  if (folders.size() != 2) return usage(stderr, 2);
+  std::error_code ec;
+  const fs::path found = kvx::webpage::findModule(module, fs::read_symlink("/proc/self/exe", ec));
+  if (found.empty()) {
+    std::fprintf(stderr,
+                 "kvx-issue: the web edition's module (kvx-mag.wasm and its page) is not found%s%s: give its "
+                 "folder with --module or KVX_WEB_MODULE\n",
+                 module.empty() ? "" : " in ", module.string().c_str());
+    return 1;
+  }
+  std::string error;
+  if (!kvx::webpage::publish(folders[0], found, folders[1], error)) {
+    std::fprintf(stderr, "kvx-issue: %s; nothing written\n", error.c_str());
+    return 1;
+  }
+  std::printf("kvx-issue: the page of %s is in %s: serve it with python3 %s/serve.py\n", folders[0].c_str(),
+              folders[1].c_str(), folders[1].c_str());
+  return 0;
+}
+
 // A starter issue to change: it builds and plays at once.
 int makeNew(const std::vector<std::string>& args) {
   if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return usage(stderr, 2);
@@ -701,6 +743,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"build", build},
     {"new", makeNew},
+    {"web", web},
 };
 
 }  // namespace

@@ -16,8 +16,13 @@
   const kAheadMs = 200, kLowMs = 100;
   const programName = document.currentScript.dataset.program;
   // What the program says of itself (main_web.cpp), read from the module
-  // before it starts.
+  // before it starts. The issue's files and title are the page's where
+  // kvx-issue web named them on it.
   const program = {title: programName, called: programName, issueFolder: '', issueFiles: []};
+  const pageIssueFiles = /^[\w.-]+( [\w.-]+)*$/.test(document.body.dataset.issueFiles || '')
+    ? document.body.dataset.issueFiles.split(' ')
+    : null;
+  const pageTitle = document.title.startsWith('@') ? '' : document.title;
 
   // The page's own parameters; the rest are the program's.
   const kPageParams = ['test'];
@@ -698,12 +703,13 @@
   // before the program's start-up.
   function readProgram() {
     const text = (at) => Module.UTF8ToString(at);
-    program.title = text(Module._kvx_web_title());
+    program.title = pageTitle || text(Module._kvx_web_title());
     program.called = text(Module._kvx_web_called());
     program.issueFolder = text(Module._kvx_web_issue_folder());
     program.issueFiles = [];
     for (let i = 0, n = Module._kvx_web_issue_files(); i < n; ++i)
       program.issueFiles.push(text(Module._kvx_web_issue_file(i)));
+    if (pageIssueFiles && program.issueFiles.length) program.issueFiles = pageIssueFiles;
     document.title = program.title;
     screen.setAttribute('aria-label', program.title + ': the picture; its text follows');
     cardTitle.textContent = program.title;
@@ -796,6 +802,30 @@
       return Array.from(d);
     },
   };
+
+  // ---- Offline: the service worker (sw.js) keeps this version's files. A
+  // newer version found on a visit takes over before the program starts, and
+  // the page loads again from it, so no run mixes files of two versions.
+  if ('serviceWorker' in navigator && window.isSecureContext) {
+    const hadWorker = !!navigator.serviceWorker.controller;
+    const takeOver = (w) => {
+      if (!running && hadWorker) w.postMessage('take over');
+    };
+    navigator.serviceWorker.register('sw.js').then((reg) => {
+      if (reg.waiting) takeOver(reg.waiting);
+      reg.addEventListener('updatefound', () => {
+        const w = reg.installing;
+        if (w) w.addEventListener('statechange', () => w.state === 'installed' && takeOver(w));
+      });
+    }, () => {});  // no worker: the page works online as before
+    let reloading = false;
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      if (hadWorker && !running && !reloading) {
+        reloading = true;
+        location.reload();
+      }
+    });
+  }
 
   layout();
   const script = document.createElement('script');
