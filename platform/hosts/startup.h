@@ -54,13 +54,22 @@ const Names& names();
 const ProgramStart& program();
 
 // The folders an issue is looked for in when no --issue is given, in order:
-// the current folder, the program's issue folder beside the executable, the
-// installed one; on Windows the executable's folder, the issue folder in it
-// and the current folder, the current folder first when started from a
-// console.
+// the current folder, the program's issue folder beside the executable (not
+// beside an installed one, in the installed programs' folder), the installed
+// issue; on Windows the executable's folder, the issue folder in it and the
+// current folder, the current folder first when started from a console.
 std::vector<std::string> issueFolders();
+// The same, each with what it is ("the current folder", ...), for --help.
+struct Place {
+  std::string dir;
+  const char* what;
+};
+std::vector<Place> issuePlaces();
 
 // True when `dir` holds a file of the program's issue (found the DOS way).
 bool holdsIssue(const std::string& dir);
+// True when `dir` holds the issue's archive, the first of the program's
+// issue files: the test of the folders searched.
+bool holdsArchive(const std::string& dir);
 
 }  // namespace kvx::startup
