@@ -1489,9 +1489,10 @@ namespace {
 
 const std::string kIssue2 = KVX_BINARY_DIR "/tests/issue2";
 
-// The offset of a picture in issue 2's description, as the builder wrote it.
-int32_t issue2Picture(const char* name) {
-  zelLib lib((kIssue2 + "/kvx-mag.zar").c_str());
+// The offset of a picture in issue 2's (or another built issue's)
+// description, as the builder wrote it.
+int32_t issue2Picture(const char* name, const std::string& issue = kIssue2) {
+  zelLib lib((issue + "/kvx-mag.zar").c_str());
   char resource[] = "issue.txt";
   char* text = lib.loadToMem(resource);
   const std::string d = text ? text : "";
@@ -1579,4 +1580,35 @@ TEST(MagazineIssue2, PicturesSpeechMenuArticlesAndSongsOfTheBuiltIssue) {
   EXPECT_GT(one.peak(), 1000);
   EXPECT_GT(two.peak(), 1000);
   EXPECT_GT(pitch(two), 1.5 * pitch(one));
+}
+
+// A maker's first issue: kvx-issue new, then kvx-issue build, then the
+// magazine plays it through: the intro, the menu with its three rows and the
+// first text, the second row's text, and Quit.
+TEST(MagazineStarter, NewThenBuildPlaysThrough) {
+  const std::string builder = KVX_BINARY_DIR "/kvx-issue";
+  const std::string base = KVX_BINARY_DIR "/tests/magazine_runs/starter-source";
+  fs::remove_all(base);
+  fs::create_directories(base);
+  ASSERT_EQ(std::system(("'" + builder + "' new '" + base + "/src' > /dev/null").c_str()), 0);
+  ASSERT_EQ(std::system(("'" + builder + "' build --strict '" + base + "/src' '" + base + "/built'").c_str()),
+            0);
+  const IssueScreen starter = {"My Issue",
+                               {{"\x10Welcome", '!', 1}, {" How it works", '!', 2}, {" Quit", 'Q', 16}},
+                               "Welcome           [Editors]",
+                               "welcome.txt",
+                               issue2Picture("background", base + "/built"),
+                               base + "/built"};
+  MagazineRun run("starter", base + "/built");
+  ASSERT_EQ(run.play(std::string(kPastIntro) + "vram ../out/main.png\n" + clickRow(2) +
+                     "vram ../out/making.png\n" + clickRow(3) + "wait 300\nkey Space\n"),
+            0)
+      << run.err();
+  EXPECT_EQ(run.err(), "");
+  MainScreen main(starter);
+  EXPECT_EQ(differences(run.png("main.png"), main.vram()), "");
+  main.select(main.menu);
+  main.show("How it works      [Editors]", "making.txt");
+  main.select(main.menu);
+  EXPECT_EQ(differences(run.png("making.png"), main.vram()), "");
 }

@@ -41,6 +41,7 @@
 #include "issue_one.h"
 #include "issue_output.h"
 #include "issue_source.h"
+#include "issue_starter.h"
 #include "modkit.h"
 #include "pictures.h"
 #include "speech.h"
@@ -551,6 +552,10 @@ bool writeIssue(const Build& b, const fs::path& out, const std::string& dat, con
 int usage(std::FILE* to, int status) {
   std::fputs(
       "usage: kvx-issue build [--strict] [--with DIR]... SOURCE-FOLDER OUT-FOLDER\n"
+      "       kvx-issue new FOLDER\n"
+      "\n"
+      "new: writes a starter issue into FOLDER (new or empty): a manifest with\n"
+      "comments, two texts, four pictures, two songs and the intro's speech.\n"
       "\n"
       "Makes kvx-mag.zar, kvx-mag.dat, the songs and CT-VOICE.DRV in OUT-FOLDER from\n"
       "SOURCE-FOLDER: its manifest issue.txt, articles/ (UTF-8 texts), voice/ (WAV\n"
@@ -670,6 +675,19 @@ int build(const std::vector<std::string>& args) {
   return 0;
 }
 
+// A starter issue to change: it builds and plays at once.
+int makeNew(const std::vector<std::string>& args) {
+  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return usage(stderr, 2);
+  std::string why;
+  if (!issue::writeStarter(args[0], why)) {
+    std::fprintf(stderr, "kvx-issue: %s\n", why.c_str());
+    return 1;
+  }
+  std::printf("kvx-issue: a new issue in %s; build it with: kvx-issue build %s OUT-FOLDER\n", args[0].c_str(),
+              args[0].c_str());
+  return 0;
+}
+
 // The subcommands, by name.
 struct Command {
   const char* name;
@@ -677,6 +695,7 @@ struct Command {
 };
 constexpr Command kCommands[] = {
     {"build", build},
+    {"new", makeNew},
 };
 
 }  // namespace
