@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "dosfile.h"
+#include "tool_options.h"
 #include "zellib.h"
 
 namespace {
@@ -115,6 +116,8 @@ std::vector<char> writable(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+    return kvx::toolHelpOrVersion(argc, argv, "kvx-zar", "");
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       usage(stdout);
