@@ -87,7 +87,7 @@ added=$(comm -13 <(dpkg -L kvx-mag | sort) <(find "$issue" -mindepth 1 | sort))
 files=$(dpkg -L kvx-mag kvx-mag-tools | sort -u)
 remove
 trap 'rm -rf "$work"' EXIT
-left=$(while read -r f; do [[ -e $f && ! -d $f ]] && echo "$f"; done <<<"$files")
+left=$(while read -r f; do if [[ -e $f && ! -d $f ]]; then echo "$f"; fi; done <<<"$files")
 [[ -z $left ]] || fail "the packages left $left behind"
 for d in /usr/share/kvx-mag /usr/share/doc/kvx-mag /usr/share/doc/kvx-mag-tools; do
   [[ ! -e $d ]] || fail "the packages left $d behind"
