@@ -15,6 +15,7 @@
 #include "gadgets.h"
 #include "issue_description.h"
 #include "issue_one.h"
+#include "message_text.h"
 #include "modkit.h"
 #include "modplay.h"
 #include "program.h"
@@ -232,9 +233,13 @@ void readDescription() {
       kvx::readIssueDescription(std::string_view(text, static_cast<size_t>(size)), files);
   delete[] text;
   // The messages quote the description's code page; the terminal reads UTF-8.
+  kvx::MessageBudget budget;
   for (const kvx::DescriptionProblem& p : reading.problems)
-    std::fprintf(stderr, "kvx-mag: %s line %d: %s\n", kvx::kIssueDescriptionName, p.line,
-                 kvx::cp437ToUtf8(p.message).c_str());
+    if (budget.take())
+      std::fprintf(stderr, "kvx-mag: %s line %d: %s\n", kvx::kIssueDescriptionName, p.line,
+                   kvx::cp437ToUtf8(p.message).c_str());
+  if (budget.leftOut())
+    std::fprintf(stderr, "kvx-mag: %s: %s\n", kvx::kIssueDescriptionName, budget.summary().c_str());
   ISSUE.take(reading.description);
   for (int n = 1; n <= kvx::kIssueSongs; ++n) kvx::setSong(n, ISSUE.songs[n - 1].c_str());
 }

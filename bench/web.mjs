@@ -12,7 +12,7 @@ import zlib from 'node:zlib';
 import {launchBrowser, serve, sleep} from '../tests/web/web-support.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const webDir = process.argv[2] || path.join(root, 'build-web');
+const webDir = process.argv[2] || path.join(root, 'build-web/page');
 const kRuns = Number(process.env.KVX_WEB_RUNS || 3), kIdleSeconds = 10;
 const ticks = Number(execFileSync('getconf', ['CLK_TCK'], {encoding: 'utf8'}));
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "issue_one.h"
+#include "message_text.h"
 
 namespace kvx {
 
@@ -10,7 +11,9 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string quoted(std::string_view s) { return '"' + std::string(s) + '"'; }
+// A field in a message: the description is code page 437, which the message
+// is converted from where it is shown.
+std::string quoted(std::string_view s) { return messageQuoted(s, kMessageFieldMax, FieldText::codePage); }
 
 std::string characters(size_t n) { return std::to_string(n) + (n == 1 ? " character" : " characters"); }
 

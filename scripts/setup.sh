@@ -12,13 +12,13 @@ set -euo pipefail
 
 reader=(
   cmake make g++ pkg-config
-  libsdl2-dev libopenmpt-dev libpng-dev libx11-dev
+  libsdl2-dev libopenmpt-dev libpng-dev libx11-dev zlib1g-dev libbrotli-dev
 )
 package=(dpkg-dev lintian appstream desktop-file-utils man-db)
 case "${1:-all}" in
   reader) packages=("${reader[@]}") ;;
   package) packages=("${reader[@]}" "${package[@]}") ;;
-  32bit) packages=(cmake make g++ g++-multilib pkg-config libopenmpt-dev:i386 libpng-dev:i386 libgtest-dev:i386 libxmp-dev:i386) ;;
+  32bit) packages=(cmake make g++ g++-multilib pkg-config libopenmpt-dev:i386 libpng-dev:i386 zlib1g-dev:i386 libbrotli-dev:i386 libgtest-dev:i386 libxmp-dev:i386) ;;
   all)
     packages=(
       "${reader[@]}" "${package[@]}"

@@ -226,6 +226,55 @@ TEST_F(Builder, EveryErrorNamesItsPlaceAndNothingIsWritten) {
   }
 }
 
+// Whatever the manifest holds, each message quotes at most 40 characters of
+// a field, escapes its control characters, and after 20 problems the rest
+// are counted in one line. (The description's reader reads code page 437,
+// which has no "…": its messages cut with "...".)
+TEST_F(Builder, MessagesStayShortWhateverTheManifestHolds) {
+  std::string badLines;
+  for (int i = 0; i < 200; ++i) badLines += "colour blue\n";
+  const struct {
+    const char* what;
+    std::string from, to;
+    std::vector<std::string> lines;  // the first lines of stderr, each after the source folder
+    size_t count;                    // lines of stderr
+  } cases[] = {
+      {"a long title",
+       "title \"KVX Two\"",
+       "title \"" + std::string(60000, 'T') + "\"",
+       {"/issue.txt:2: title \"" + std::string(40, 'T') +
+        "...\" is 60000 characters, the menu's title bar shows 17"},
+       2},
+      {"a long keyword",
+       "\nsong 1",
+       "\n" + std::string(60000, 'k') + "\nsong 1",
+       {"/issue.txt:13: unknown keyword \"" + std::string(40, 'k') + "\u2026\""},
+       2},
+      {"200 bad lines",
+       "\nsong 1",
+       "\n" + badLines + "song 1",
+       {"/issue.txt:13: unknown keyword \"colour\""},
+       22},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string src = freshSource();
+    writeFile(src + "/issue.txt", replaced(readFile(src + "/issue.txt"), c.from, c.to));
+    const BuildRun r = build("'" + src + "' '" + out() + "'");
+    EXPECT_EQ(r.status, 1);
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = r.err.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(r.err.substr(at, end - at));
+    ASSERT_EQ(lines.size(), c.count) << r.err.substr(0, 4000);
+    for (const std::string& line : lines) EXPECT_LT(line.size(), 300u) << line.substr(0, 300);
+    for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(lines[i], "kvx-issue: " + src + c.lines[i]);
+  }
+  const BuildRun many = build("'" + base_.string() + "/src' '" + out() + "'");
+  const std::string tail = "kvx-issue: 180 more problems not shown\nkvx-issue: 200 errors, nothing written\n";
+  ASSERT_GE(many.err.size(), tail.size());
+  EXPECT_EQ(many.err.substr(many.err.size() - tail.size()), tail);
+}
+
 // Without --strict a cut word is a warning and the issue is built.
 TEST_F(Builder, ACutWordIsAWarningWithoutStrict) {
   const std::string src = freshSource();

@@ -7,6 +7,7 @@
 
 #include "issue_description.h"
 #include "kvxtest.h"
+#include "message_text.h"
 
 namespace {
 
@@ -216,6 +217,63 @@ TEST(IssueDescription, EveryProblemNamesItsLineAndFallsBack) {
 
 // Every description the docs show (a block marked "issue") reads without a
 // problem.
+// A field in a message: cut after 40 characters (a UTF-8 sequence is one and
+// is never cut), every control character and every byte of no character as
+// \xHH, so nothing a file holds can steer the terminal.
+TEST(MessageText, FieldsAreCutAndEscaped) {
+  const std::string forty(40, 'a');
+  const std::string umlauts = [] {
+    std::string u;
+    for (int i = 0; i < 41; ++i) u += "\xC3\xBC";
+    return u;
+  }();
+  const struct {
+    std::string field;
+    std::string shown;
+  } cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {forty, forty},
+      {forty + "b", forty + "\u2026"},
+      {std::string(1000000, 'x'), std::string(40, 'x') + "\u2026"},
+      {umlauts, umlauts.substr(0, 80) + "\u2026"},
+      {"\x1b[2Jgone", "\\x1b[2Jgone"},
+      {std::string("a\0b\x7f", 4), "a\\x00b\\x7f"},
+      {"\xC2\x9B"
+       "31m",
+       "\\xc2\\x9b31m"},                                                   // C1 control (CSI)
+      {"Caf\xE9 \x82", "Caf\\xe9 \\x82"},                                  // code page bytes
+      {"\xC3", "\\xc3"},                                                   // a sequence cut short
+      {"\xE2\x82\xAC \xF0\x9F\x8E\xB5", "\xE2\x82\xAC \xF0\x9F\x8E\xB5"},  // kept whole
+      {"\xED\xA0\x80", "\\xed\\xa0\\x80"},                                 // a surrogate is no character
+      {std::string(39, 'a') + "\x1b\x1b", std::string(39, 'a') + "\\x1b\u2026"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kvx::messageField(c.field), c.shown) << c.field.substr(0, 60);
+  EXPECT_EQ(kvx::messageQuoted("row\tX"), "\"row\\x09X\"");
+  EXPECT_EQ(kvx::messageField("abcdef", 3), "abc\u2026");
+  // Code page 437: every byte one character, the codes below 32 escaped.
+  EXPECT_EQ(kvx::messageField("\x10\x9a"
+                              "ber\x7f\x1b",
+                              40, kvx::FieldText::codePage),
+            "\\x10\x9a"
+            "ber\x7f\\x1b");
+  EXPECT_EQ(kvx::messageField(std::string(50, '\xdb'), 40, kvx::FieldText::codePage),
+            std::string(40, '\xdb') + "...");
+}
+
+TEST(MessageText, TheBudgetShowsTheFirstProblemsAndCountsTheRest) {
+  kvx::MessageBudget none;
+  EXPECT_EQ(none.summary(), "");
+  kvx::MessageBudget b;
+  int shown = 0;
+  for (int i = 0; i < kvx::kMessagesShownMax + 1; ++i) shown += b.take();
+  EXPECT_EQ(shown, kvx::kMessagesShownMax);
+  EXPECT_EQ(b.summary(), "1 more problem not shown");
+  for (int i = 0; i < 199979; ++i) b.take();
+  EXPECT_EQ(b.leftOut(), 199980);
+  EXPECT_EQ(b.summary(), "199980 more problems not shown");
+}
+
 TEST(IssueDescription, EveryExampleInTheDocsReads) {
   const std::vector<kvxtest::DocBlock> examples = kvxtest::docBlocks(KVX_SOURCE_DIR "/docs", "issue");
   for (const kvxtest::DocBlock& e : examples) {

@@ -72,6 +72,8 @@ const std::vector<Library> kLibraries = {
     {"libopenmpt/", {"platform/sound/modkit", "tests/", "bench/"}},
     {"png.h", {"platform/capture/", "tools/", "tests/"}},
     {"emscripten", {"platform/hosts/web/"}},
+    {"zlib.h", {"tools/web_page", "tests/"}},
+    {"brotli/", {"tools/web_page", "tests/"}},
     {"xmp.h", {"tests/"}},
     {"gtest/", {"tests/"}},
     {"benchmark/", {"bench/"}},

@@ -805,6 +805,57 @@ TEST_F(Zar, ExtractNeverWritesOverTheArchiveItself) {
   EXPECT_EQ(readAll("mag.zar"), "not an archive");
 }
 
+// add and delete through a symbolic link (or a chain of them, relative to the
+// link's own folder) rewrite the file the links lead to, beside it; the links
+// stay links.
+TEST_F(Zar, RewritesTheArchiveALinkLeadsToAndKeepsTheLink) {
+  ::mkdir("real", 0755);
+  ::mkdir("links", 0755);
+  writeAll("new.txt", "new");
+  const std::string bytes = archiveOf({{"keep.txt", "keep"}});
+  writeAll("real/mag.zar", bytes);
+  ASSERT_EQ(::symlink("../real/mag.zar", "links/one.zar"), 0);
+  ASSERT_EQ(::symlink("links/one.zar", "two.zar"), 0);
+  for (const char* archive : {"links/one", "two"}) {
+    SCOPED_TRACE(archive);
+    writeAll("real/mag.zar", bytes);
+    ToolRun r = zar(std::string(archive) + " add new.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readAll("real/mag.zar"), archiveOf({{"keep.txt", "keep"}, {"new.txt", "new"}}));
+    r = zar(std::string(archive) + " delete keep.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readAll("real/mag.zar"), archiveOf({{"new.txt", "new"}}));
+    struct stat st;
+    ASSERT_EQ(::lstat("links/one.zar", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::lstat("two.zar", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(files("real"), std::set<std::string>{"mag.zar"});
+    EXPECT_EQ(files("links"), std::set<std::string>{"one.zar"});
+  }
+}
+
+// Messages show stored names with their control characters escaped, and
+// after 20 failures one line says how many more there were.
+TEST_F(Zar, MessagesEscapeNamesAndStopAfterTwenty) {
+  writeAll("lib.zar", pattern(4, 1) + record("\x1b[2j", 0, 4) + record("/abs", 0, 4) + count16(2));
+  ToolRun r = zar("lib extract");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "kvx-zar: extract \\x1b[2j: refusing to write a file named \"\\x1b[2j\"\n"
+            "kvx-zar: extract /abs: refusing to write a file named \"/abs\"\n");
+  std::string names;
+  for (int i = 0; i < 30; ++i) names += " n" + std::to_string(i);
+  r = zar("lib delete" + names);
+  EXPECT_EQ(r.status, 1);
+  std::string want;
+  for (int i = 0; i < 20; ++i)
+    want += "kvx-zar: delete n" + std::to_string(i) + ": no entry n" + std::to_string(i) + "\n";
+  EXPECT_EQ(r.err, want + "kvx-zar: 10 more problems not shown\n");
+  r = zar("nowhere/" + std::string(100, 'x') + " delete a");
+  EXPECT_EQ(r.err, "kvx-zar: cannot open archive nowhere/" + std::string(32, 'x') + "\u2026\n");
+}
+
 // Without names, extract writes every entry that has bytes, the first of each
 // name, and refuses the unsafe names as it refuses them when named.
 TEST_F(Zar, ExtractWithoutNamesWritesEveryEntry) {

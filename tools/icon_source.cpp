@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "icon.h"
+#include "message_text.h"
 #include "png_read.h"
 
 namespace {
@@ -81,7 +82,7 @@ bool readIconGrid(const std::string& grid, const std::string& path, IconPicture&
                   std::to_string(pic.width));
     for (int x = 0; x < pic.width; ++x) {
       const int v = map[static_cast<unsigned char>(line[x])];
-      if (v < 0) return fail("character '" + std::string(1, line[x]) + "' has no map line");
+      if (v < 0) return fail("character " + kvx::messageQuoted(std::string(1, line[x])) + " has no map line");
       pic.pixels[static_cast<size_t>(row) * pic.width + x] = static_cast<uint8_t>(v);
     }
     ++row;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codepage.h"
+#include "message_text.h"
 #include "zelscrol.h"
 
 namespace kvx::issue {
@@ -14,11 +15,22 @@ void Reporter::say(const std::string& where, const std::string& message, Kind ki
   if (kind == Kind::warning) line += "warning: ";
   if (kind == Kind::note) line += "note: ";
   line += message;
+  if (kind == Kind::error) ++errors;
+  if (!budget.take()) return;
   if (collected)
     collected->push_back(line);
   else
     std::fprintf(stderr, "kvx-issue: %s\n", line.c_str());
-  if (kind == Kind::error) ++errors;
+}
+
+void Reporter::finish() {
+  const std::string more = budget.summary();
+  if (more.empty() || finished) return;
+  finished = true;
+  if (collected)
+    collected->push_back(more);
+  else
+    std::fprintf(stderr, "kvx-issue: %s\n", more.c_str());
 }
 
 std::string at(const std::string& file, int line, int column) {
@@ -134,7 +146,7 @@ void readManifest(const std::string& utf8, const std::string& file, Manifest& m,
       if (f.size() == 4) p.distance = static_cast<uint32_t>(d);
       m.pictures[f[1]] = p;
     } else {
-      fail("unknown keyword \"" + key + "\"");
+      fail("unknown keyword " + messageQuoted(key));
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "issue_description.h"
+#include "message_text.h"
 
 namespace kvx::issue {
 
@@ -20,6 +21,8 @@ struct Reporter {
   int errors = 0;
   // Where the messages go: standard error, or this list when it is set.
   std::vector<std::string>* collected = nullptr;
+  // The first problems are shown, the rest only counted.
+  MessageBudget budget;
   enum class Kind { error, warning, note };
   void say(const std::string& where, const std::string& message, Kind kind = Kind::error);
   void error(const std::string& where, const std::string& message) { say(where, message); }
@@ -31,6 +34,9 @@ struct Reporter {
   void warn(const std::string& where, const std::string& message) { say(where, message, Kind::warning); }
   // What the build did that a maker should know (a file left out).
   void note(const std::string& where, const std::string& message) { say(where, message, Kind::note); }
+  // After the last problem: how many were not shown, if any (said once).
+  void finish();
+  bool finished = false;
 };
 
 // "FILE:LINE" or "FILE:LINE:COLUMN" (a column of 0 is left out).

@@ -42,11 +42,13 @@
 #include "issue_output.h"
 #include "issue_source.h"
 #include "issue_starter.h"
+#include "message_text.h"
 #include "modkit.h"
 #include "pictures.h"
 #include "speech.h"
 #include "tool_options.h"
 #include "voicedrv.h"
+#include "web_page.h"
 #include "xkit.h"
 #include "zellib.h"
 
@@ -117,8 +119,9 @@ struct Build {
   }
   void addResource(const std::string& name, std::string bytes, const std::string& where) {
     if (const std::string why = badName(name); !why.empty())
-      return r.error(where, "resource " + name + ": " + why);
-    if (!resourceNames.insert(name).second) return r.error(where, "a second resource named " + name);
+      return r.error(where, "resource " + kvx::messageField(name) + ": " + why);
+    if (!resourceNames.insert(name).second)
+      return r.error(where, "a second resource named " + kvx::messageField(name));
     resources.emplace_back(name, std::move(bytes));
   }
 };
@@ -389,7 +392,7 @@ void readSongs(Build& b, const Manifest& m, bool described) {
     const std::string where = at(manifest, s.line), name = fs::path(s.file).filename().string();
     const auto [earlier, fresh] = earlierSongs.emplace(name, i);  // the name of a song before it
     if (const std::string why = badName(name); !why.empty()) {
-      b.r.error(where, std::string("song ").append(name).append(": ").append(why));
+      b.r.error(where, "song " + kvx::messageField(name) + ": " + why);
       continue;
     }
     if (!described && name != issueOne::kSongs[i]) {
@@ -406,7 +409,8 @@ void readSongs(Build& b, const Manifest& m, bool described) {
     // beside the archive would be taken for it.
     if (name == "kvx-mag.zar" || name == "kvx-mag.dat" || lower(name) == "ct-voice.drv" ||
         name == kManifest) {
-      b.r.error(where, "song " + name + ": that name is taken by another file of the issue");
+      b.r.error(where,
+                "song " + kvx::messageField(name) + ": that name is taken by another file of the issue");
       continue;
     }
     std::string bytes;
@@ -414,14 +418,14 @@ void readSongs(Build& b, const Manifest& m, bool described) {
     if (!b.read(s.file, issue::FileKind::song, where, path, bytes)) continue;
     const uint16_t check = kvx::modCheck(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     if (check == kModNotModule) {
-      b.r.error(where, s.file +
+      b.r.error(where, kvx::messageField(s.file) +
                            ": not a MOD the player takes (a four-channel, 31-sample module: M.K., M!K!, FLT4 "
                            "or 4CHN)");
       continue;
     }
     if (check != 0) {
-      b.r.error(where,
-                s.file + ": a damaged MOD (song length, orders, patterns or samples outside the file)");
+      b.r.error(where, kvx::messageField(s.file) +
+                           ": a damaged MOD (song length, orders, patterns or samples outside the file)");
       continue;
     }
     b.files.emplace_back(name, std::move(bytes));
@@ -554,6 +558,7 @@ int usage(std::FILE* to, int status) {
   std::fputs(
       "usage: kvx-issue build [--strict] [--with DIR]... SOURCE-FOLDER OUT-FOLDER\n"
       "       kvx-issue new FOLDER\n"
+      "       kvx-issue web [--module DIR] ISSUE-FOLDER OUT\n"
       "\n"
       "new: writes a starter issue into FOLDER (new or empty): a manifest with\n"
       "comments, two texts, four pictures, two songs and the intro's speech.\n"
@@ -564,7 +569,13 @@ int usage(std::FILE* to, int status) {
       "and songs (MOD) the manifest names. Files the manifest names are looked for\n"
       "in SOURCE-FOLDER, then in each DIR. --strict: a word cut by its window is an\n"
       "error, not a warning. Nothing is written when there is an error; otherwise\n"
-      "OUT-FOLDER is replaced as a whole by the new issue.\n",
+      "OUT-FOLDER is replaced as a whole by the new issue.\n"
+      "\n"
+      "web: writes the web edition's page for the built issue in ISSUE-FOLDER into OUT\n"
+      "(replaced as a whole): the page with the issue's title and an icon from its\n"
+      "first picture, the module, the issue's files, each compressed beside it.\n"
+      "Copy OUT to any web server, or run python3 OUT/serve.py. DIR: the web\n"
+      "edition's module (default: $KVX_WEB_MODULE, the tools' share folder).\n",
       to);
   return status;
 }
@@ -590,6 +601,7 @@ int build(const std::vector<std::string>& args) {
   const fs::path manifestPath = b.source / kManifest;
   std::string utf8, why;
   const auto refused = [&b] {
+    b.r.finish();
     std::fprintf(stderr, "kvx-issue: %d error%s, nothing written\n", b.r.errors, b.r.errors == 1 ? "" : "s");
     return 1;
   };
@@ -669,10 +681,45 @@ int build(const std::vector<std::string>& args) {
   }
   if (issue::stoppedBy()) issue::endAsStopped();
   if (b.r.errors) return refused();
+  b.r.finish();
   if (!writeIssue(b, out, dat, step)) {
     ++b.r.errors;
     return refused();
   }
+  return 0;
+}
+
+// kvx-issue web [--module DIR] ISSUE-FOLDER OUT: the web edition's page for
+// a built issue (tools/web_page.h).
+int web(const std::vector<std::string>& args) {
+  fs::path module;
+  std::vector<std::string> folders;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--module" && i + 1 < args.size()) {
+      module = args[++i];
+    } else if (!args[i].empty() && args[i][0] == '-') {
+      return usage(stderr, 2);
+    } else {
+      folders.push_back(args[i]);
+    }
+  }
+  if (folders.size() != 2) return usage(stderr, 2);
+  std::error_code ec;
+  const fs::path found = kvx::webpage::findModule(module, fs::read_symlink("/proc/self/exe", ec));
+  if (found.empty()) {
+    std::fprintf(stderr,
+                 "kvx-issue: the web edition's module (kvx-mag.wasm and its page) is not found%s%s: give its "
+                 "folder with --module or KVX_WEB_MODULE\n",
+                 module.empty() ? "" : " in ", module.string().c_str());
+    return 1;
+  }
+  std::string error;
+  if (!kvx::webpage::publish(folders[0], found, folders[1], error)) {
+    std::fprintf(stderr, "kvx-issue: %s; nothing written\n", error.c_str());
+    return 1;
+  }
+  std::printf("kvx-issue: the page of %s is in %s: serve it with python3 %s/serve.py\n", folders[0].c_str(),
+              folders[1].c_str(), folders[1].c_str());
   return 0;
 }
 
@@ -697,6 +744,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"build", build},
     {"new", makeNew},
+    {"web", web},
 };
 
 }  // namespace

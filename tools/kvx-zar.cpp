@@ -10,7 +10,9 @@
 //   kvx-zar ARCHIVE delete NAME...
 //
 // Exit status: 0 when every operation succeeded, 1 otherwise (after trying
-// the remaining names); the reason goes to standard error.
+// the remaining names); the reason goes to standard error, for the first 20
+// failures, then how many more there were. Messages show names and paths with
+// their control characters as \xHH, a name or path cut after 40 characters.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -20,12 +22,18 @@
 #include <vector>
 
 #include "dosfile.h"
+#include "message_text.h"
 #include "tool_options.h"
 #include "zellib.h"
 
 namespace {
 
 constexpr size_t kMaxName = 14;
+// A message from the archive class names an entry and perhaps the archive's
+// path: shown whole up to this length, escaped.
+constexpr size_t kMaxError = 200;
+
+using kvx::messageField;
 
 void usage(std::FILE* to) {
   std::fputs(
@@ -131,7 +139,7 @@ int main(int argc, char** argv) {
   const std::string command = argv[2];
   const bool isList = command == "list";
   if (!isList && command != "add" && command != "extract" && command != "delete") {
-    std::fprintf(stderr, "kvx-zar: unknown command \"%s\"\n", command.c_str());
+    std::fprintf(stderr, "kvx-zar: unknown command %s\n", kvx::messageQuoted(command).c_str());
     usage(stderr);
     return 2;
   }
@@ -149,13 +157,14 @@ int main(int argc, char** argv) {
   for (int i = 3; i < argc && !isList; ++i) {
     std::string name = command == "add" ? baseName(argv[i]) : std::string(argv[i]);
     if (name.empty() || name.size() > kMaxName) {
-      std::fprintf(stderr, "kvx-zar: %s: an entry name must have 1 to %zu characters\n", argv[i], kMaxName);
+      std::fprintf(stderr, "kvx-zar: %s: an entry name must have 1 to %zu characters\n",
+                   messageField(argv[i]).c_str(), kMaxName);
       return 1;
     }
     if (command == "add") {
       const std::string why = unsuitableInput(argv[i]);
       if (!why.empty()) {
-        std::fprintf(stderr, "kvx-zar: add %s: %s\n", argv[i], why.c_str());
+        std::fprintf(stderr, "kvx-zar: add %s: %s\n", messageField(argv[i]).c_str(), why.c_str());
         return 1;
       }
     }
@@ -164,7 +173,7 @@ int main(int argc, char** argv) {
 
   zelLib lib(argv[1]);
   if (!lib.myDataFile) {
-    std::fprintf(stderr, "kvx-zar: cannot open archive %s\n", argv[1]);
+    std::fprintf(stderr, "kvx-zar: cannot open archive %s\n", messageField(argv[1]).c_str());
     return 1;
   }
   if (isList) {
@@ -172,11 +181,13 @@ int main(int argc, char** argv) {
       listTsv(lib);
     else
       lib.listFiles();
-    if (lib.isDamaged()) std::fprintf(stderr, "kvx-zar: archive %s is damaged\n", argv[1]);
+    if (lib.isDamaged())
+      std::fprintf(stderr, "kvx-zar: archive %s is damaged\n", messageField(argv[1]).c_str());
     return std::fflush(stdout) == 0 && !lib.isDamaged() ? 0 : 1;
   }
 
   if (extractAll) names = everyEntry(lib);
+  kvx::MessageBudget budget;
   for (size_t i = 0; i < names.size(); ++i) {
     const char* shown = extractAll ? names[i].c_str() : argv[3 + i];
     std::vector<char> name = writable(names[i]);
@@ -188,9 +199,12 @@ int main(int argc, char** argv) {
     else
       result = lib.deleteFile(name.data());
     if (result != zelLib::done) {
-      std::fprintf(stderr, "kvx-zar: %s %s: %s\n", command.c_str(), shown, lib.lastError().c_str());
+      if (budget.take())
+        std::fprintf(stderr, "kvx-zar: %s %s: %s\n", command.c_str(), messageField(shown).c_str(),
+                     messageField(lib.lastError(), kMaxError).c_str());
       status = 1;
     }
   }
+  if (budget.leftOut()) std::fprintf(stderr, "kvx-zar: %s\n", budget.summary().c_str());
   return status;
 }

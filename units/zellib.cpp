@@ -355,10 +355,13 @@ int16_t zelLib::rewrite(const directoryEntry* target, std::FILE* input, const ch
     return failed;
   }
 
-  // Leftovers of an interrupted rewrite go first.
-  kvx::dosRemoveTempsFor(myPath.c_str());
+  // The new archive replaces the file itself, beside it: an archive reached
+  // through a symbolic link stays linked. Leftovers of an interrupted rewrite
+  // go first.
+  const std::string file = kvx::dosRewriteTarget(myPath.c_str());
+  kvx::dosRemoveTempsFor(file.c_str());
   std::string tempName;
-  std::FILE* tmp = kvx::dosCreateTempFor(myPath.c_str(), tempName);
+  std::FILE* tmp = kvx::dosCreateTempFor(file.c_str(), tempName);
   if (!tmp) {
     myError = std::string("cannot create a temporary file beside ") + myPath + ": " + std::strerror(errno);
     return failed;
@@ -430,7 +433,7 @@ int16_t zelLib::rewrite(const directoryEntry* target, std::FILE* input, const ch
   // replaces no file that is open. Whichever file is there afterwards is
   // opened again, the old one when the replacement failed.
   closeFile();
-  if (!commitTemp(tmp, tempName, myPath.c_str(), why)) {
+  if (!commitTemp(tmp, tempName, file.c_str(), why)) {
     open(myPath.c_str());
     myError = why;
     return failed;

@@ -87,6 +87,11 @@ bool dosIsOpenFile(const char* path, std::FILE* f);
 // replacement of `path` can be found again, and opens it "w+b"; its name
 // goes to tempName. Null on failure.
 std::FILE* dosCreateTempFor(const char* path, std::string& tempName);
+// The file that replacing `path` replaces: where the symbolic links at
+// `path` lead (so a link stays a link and its target gets the new file),
+// or `path` itself when it is no link, a link chain does not end within 40
+// steps, `path` is refused for writing, or on Windows.
+std::string dosRewriteTarget(const char* path);
 // Removes the leftover temporary files of `path` (see dosCreateTempFor).
 // Returns how many were removed.
 int dosRemoveTempsFor(const char* path);

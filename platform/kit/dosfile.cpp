@@ -342,6 +342,26 @@ std::FILE* dosCreateTempFor(const char* path, std::string& tempName) {
   return openTemp(dir + "/" + prefix + "XXXXXX", tempName);
 }
 
+std::string dosRewriteTarget(const char* path) {
+  if (!path || refused(path)) return path ? path : "";
+  std::string p = dosPath(path);
+#ifdef _WIN32
+  return p;  // links here need privileges few users have; the path is replaced as named
+#else
+  for (int step = 0; step < 40; ++step) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    std::vector<char> to(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    const ssize_t n = ::readlink(p.c_str(), to.data(), to.size());
+    if (n < 0 || static_cast<size_t>(n) >= to.size()) return path;
+    const std::string target(to.data(), static_cast<size_t>(n));
+    const size_t slash = p.rfind('/');
+    p = target[0] == '/' || slash == std::string::npos ? target : p.substr(0, slash + 1) + target;
+  }
+  return path;
+#endif
+}
+
 int dosRemoveTempsFor(const char* path) {
   if (refused(path)) return 0;
   std::string dir, prefix;

@@ -4,7 +4,7 @@
 //
 //   node --test tests/web/browser.test.mjs     (after scripts/build-web.sh)
 //
-// KVX_WEB_DIR: the built page (default build-web/); KVX_REPLAY: the replay
+// KVX_WEB_DIR: the built page (default build-web/page/); KVX_REPLAY: the replay
 // host (default build/kvx-replay), KVX_ISSUE its issue (default build/issue).
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
@@ -14,12 +14,14 @@ import path from 'node:path';
 import {test} from 'node:test';
 import {fileURLToPath} from 'node:url';
 
-import {launchBrowser, serve, sleep} from './web-support.mjs';
+import {launchBrowser, serve, servePage, sleep} from './web-support.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const webDir = process.env.KVX_WEB_DIR || path.join(root, 'build-web');
+const webDir = process.env.KVX_WEB_DIR || path.join(root, 'build-web/page');
 const replay = process.env.KVX_REPLAY || path.join(root, 'build/kvx-replay');
 const issue = process.env.KVX_ISSUE || path.join(root, 'build/issue');
+const kvxIssue = process.env.KVX_ISSUE_TOOL || path.join(root, 'build/kvx-issue');
+const webModule = process.env.KVX_WEB_MODULE || path.join(path.dirname(webDir), 'module');
 
 // The page is 960 x 720: the picture fills it at 3 x 3.6 page pixels a pixel.
 const kWidth = 960, kHeight = 720;
@@ -32,10 +34,10 @@ const kArticleTitle = 'Editorial  ';  // the article window's title (the menu's 
 const kArticleTextX = 53;           // where its lines start
 
 // The replay host's shots after a script: a map of name to PNG bytes.
-function replayShots(lines) {
+function replayShots(lines, issueDir = issue) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kvx-web-replay-'));
   fs.writeFileSync(path.join(dir, 'run.kvr'), lines.join('\n') + '\nquit\n');
-  execFileSync(replay, ['--issue', issue, 'run.kvr'], {cwd: dir, stdio: ['ignore', 'ignore', 'inherit']});
+  execFileSync(replay, ['--issue', issueDir, 'run.kvr'], {cwd: dir, stdio: ['ignore', 'ignore', 'inherit']});
   const shots = {};
   for (const f of fs.readdirSync(dir)) if (f.endsWith('.png')) shots[f] = fs.readFileSync(path.join(dir, f));
   fs.rmSync(dir, {recursive: true, force: true});
@@ -403,10 +405,84 @@ test('the magazine by touch on a phone', {timeout: 180000}, async (t) => {
   }
 });
 
+// kvx-issue web: the page of the issue in `issueDir` in `out`.
+function publish(issueDir, out) {
+  execFileSync(kvxIssue, ['web', '--module', webModule, issueDir, out], {stdio: ['ignore', 'ignore', 'inherit']});
+}
+
+test('a published page: offline after one visit, a new version at the next, any issue', {timeout: 180000},
+     async (t) => {
+       const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kvx-web-page-'));
+       const issue2 = path.join(work, 'issue2');
+       execFileSync(kvxIssue, ['build', '--strict', path.join(root, 'tests/data/issue2'), issue2],
+                    {stdio: ['ignore', 'ignore', 'inherit']});
+       const shots = replayShots(['wait 1000', 'shot intro1.png']);
+       const shots2 = replayShots(['wait 1000', 'shot intro1.png', 'key Space', 'wait 500', 'key Space', 'wait 1500',
+         'shot first.png'], issue2);
+       const out = path.join(work, 'page');
+       publish(issue, out);
+       let server = await servePage(out);
+       const browser = await launchBrowser();
+       const complaints = [];
+       try {
+         const page = await browser.newPage();
+         page.on('console', (m) => {
+           if (m.type() === 'error' || m.type() === 'warn' || m.type() === 'warning') complaints.push(m.text());
+         });
+         page.on('pageerror', (e) => complaints.push(e.message));
+         await page.setViewport({width: kWidth, height: kHeight});
+         const started = () => page.waitForFunction(() => document.getElementById('card-text').textContent.startsWith('Click'));
+
+         await t.test('the page carries its issue\'s title and icons', async () => {
+           await page.goto(`${server.url}/?test`);
+           await started();
+           assert.equal(await page.title(), 'KVX Magazine');
+           const m = await page.evaluate(() => fetch('manifest.webmanifest').then((r) => r.json()));
+           assert.equal(m.name, 'KVX Magazine');
+           assert.equal(m.display, 'standalone');
+           assert.deepEqual(m.icons.map((i) => i.sizes), ['192x192', '512x512']);
+         });
+
+         await t.test('after one visit a reload without the server starts the magazine', async () => {
+           await page.evaluate(() => navigator.serviceWorker.ready);
+           await server.close();
+           await page.reload();
+           await started();
+           await page.mouse.click(kWidth / 2, kHeight / 2);
+           assert.equal(differingPixels(await settledFrame(page), await decodePng(page, shots['intro1.png'])), 0);
+         });
+
+         await t.test('another issue published there is what the next visit shows, with its own title', async () => {
+           publish(issue2, out);
+           server = await servePage(out, server.port);
+           await page.goto(`${server.url}/?test`);
+           // The new version takes over before the program starts, and the page loads again from it.
+           await page.waitForFunction(() => document.title === 'KVX Two', {timeout: 20000});
+           await started();
+           assert.equal(await page.evaluate(() => document.querySelector('#card h1').textContent), 'KVX Two');
+           await page.mouse.click(kWidth / 2, kHeight / 2);
+           assert.equal(differingPixels(await settledFrame(page), await decodePng(page, shots2['intro1.png'])), 0);
+           await page.keyboard.press(' ');
+           await sleep(500);
+           await page.keyboard.press(' ');
+           await sleep(1500);
+           assert.equal(differingPixels(await settledFrame(page), await decodePng(page, shots2['first.png'])), 0);
+           assert.ok((await texts(page)).some((p) => p.text.startsWith('Welcome to issue 2')), 'its first article');
+         });
+
+         await t.test('the console stayed quiet', () => {
+           assert.deepEqual(complaints, []);
+         });
+       } finally {
+         await browser.close();
+         await server.close();
+         fs.rmSync(work, {recursive: true, force: true});
+       }
+     });
+
 test('without an issue the page says where its files belong', {timeout: 60000}, async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kvx-web-noissue-'));
-  for (const f of ['index.html', 'page.js', 'kvx-mag.js', 'kvx-mag.wasm'])
-    fs.symlinkSync(path.join(webDir, f), path.join(dir, f));
+  for (const f of fs.readdirSync(webDir)) if (f !== 'issue') fs.symlinkSync(path.join(webDir, f), path.join(dir, f));
   const server = await serve(dir);
   const browser = await launchBrowser();
   const complaints = [];

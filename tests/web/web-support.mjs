@@ -1,6 +1,6 @@
 // What the browser test and the web benchmark share: a static server on
 // 127.0.0.1 and a fresh headless Chromium from the system.
-import {execFileSync} from 'node:child_process';
+import {execFileSync, spawn} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -30,6 +30,31 @@ export function serve(dir) {
     url: `http://127.0.0.1:${server.address().port}`,
     close: () => server.close(),
   })));
+}
+
+// The page's own server (serve.py in `dir`) on 127.0.0.1 at `port` (0: a
+// free one): {url, port, close()}, close() resolving once it has stopped.
+export function servePage(dir, port = 0) {
+  const child = spawn('python3', [path.join(dir, 'serve.py'), '--dir', dir, '--port', String(port), '--quiet'],
+                      {stdio: ['ignore', 'pipe', 'inherit']});
+  return new Promise((resolve, reject) => {
+    let out = '';
+    child.on('error', reject);
+    child.on('exit', (code) => reject(new Error(`serve.py ended (${code}) before it served`)));
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = /^(http:\/\/127\.0\.0\.1:(\d+))\//m.exec(out);
+      if (!m) return;
+      child.removeAllListeners('exit');
+      resolve({
+        url: m[1], port: Number(m[2]),
+        close: () => new Promise((done) => {
+          child.on('exit', done);
+          child.kill();
+        }),
+      });
+    });
+  });
 }
 
 // The system's Chromium: KVX_CHROMIUM, else chromium on PATH.

@@ -13,7 +13,10 @@
   // kLowMs would be left by the program's next wake. A volume or song key is
   // heard kLowMs to kAheadMs later.
   const kAheadMs = 200, kLowMs = 100;
-  const kIssueFiles = ['kvx-mag.zar', 'kvx-mag.dat', 'funkychs.mod', 'quorbeas.mod', 'CT-VOICE.DRV'];
+  // The issue's files (kvx-issue web names them on the page), issue 1's by default.
+  const kIssueFiles = /^[\w.-]+( [\w.-]+)*$/.test(document.body.dataset.issueFiles || '')
+    ? document.body.dataset.issueFiles.split(' ')
+    : ['kvx-mag.zar', 'kvx-mag.dat', 'funkychs.mod', 'quorbeas.mod', 'CT-VOICE.DRV'];
 
   const params = location.search.slice(1).split('&').map(decodeURIComponent);
   const programArgs = params.filter((p) => p[0] === 'p' || p[0] === '+').slice(0, 1);
@@ -770,6 +773,30 @@
       return Array.from(d);
     },
   };
+
+  // ---- Offline: the service worker (sw.js) keeps this version's files. A
+  // newer version found on a visit takes over before the program starts, and
+  // the page loads again from it, so no run mixes files of two versions.
+  if ('serviceWorker' in navigator && window.isSecureContext) {
+    const hadWorker = !!navigator.serviceWorker.controller;
+    const takeOver = (w) => {
+      if (!running && hadWorker) w.postMessage('take over');
+    };
+    navigator.serviceWorker.register('sw.js').then((reg) => {
+      if (reg.waiting) takeOver(reg.waiting);
+      reg.addEventListener('updatefound', () => {
+        const w = reg.installing;
+        if (w) w.addEventListener('statechange', () => w.state === 'installed' && takeOver(w));
+      });
+    }, () => {});  // no worker: the page works online as before
+    let reloading = false;
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      if (hadWorker && !running && !reloading) {
+        reloading = true;
+        location.reload();
+      }
+    });
+  }
 
   layout();
   const script = document.createElement('script');

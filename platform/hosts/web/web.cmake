@@ -1,14 +1,13 @@
 # The web edition, configured with emcmake into its own tree:
 #
-#   emcmake cmake -S . -B build-web -DKVX_WEB_DEPS=DIR [-DKVX_WEB_ISSUE=DIR]
+#   emcmake cmake -S . -B build-web -DKVX_WEB_DEPS=DIR
 #
 # KVX_WEB_DEPS: the prefix scripts/setup-web.sh prints (libopenmpt built for
-# WebAssembly). KVX_WEB_ISSUE: the issue's files put beside the page
-# (default: build/issue/ of the native tree, which builds them). The tree's
-# top holds the page: index.html, page.js, kvx-mag.js, kvx-mag.wasm and the
-# issue's files in issue/.
+# WebAssembly). The tree's module/ holds the web edition's module: the page
+# (index.html, page.js), its service worker (sw.js), its server (serve.py),
+# kvx-mag.js and kvx-mag.wasm; `kvx-issue web` makes a page of it for any
+# built issue (scripts/build-web.sh: the sample issue's in page/).
 set(KVX_WEB_DEPS "" CACHE PATH "libopenmpt for WebAssembly (scripts/setup-web.sh prints it)")
-set(KVX_WEB_ISSUE ${PROJECT_SOURCE_DIR}/build/issue CACHE PATH "The issue's files the page serves")
 if(NOT EXISTS ${KVX_WEB_DEPS}/lib/libopenmpt.a)
   message(FATAL_ERROR "KVX_WEB_DEPS must name the folder scripts/setup-web.sh prints")
 endif()
@@ -44,17 +43,15 @@ set(web_link
 target_link_options(kvx-mag PRIVATE ${web_link})
 set_property(TARGET kvx-mag APPEND PROPERTY LINK_DEPENDS ${web}/asyncify-remove.txt)
 
-# The page and the issue beside the module.
-set(page_files index.html page.js)
+# The module: the program and the page's files beside it.
+set(module ${CMAKE_BINARY_DIR}/module)
+set_target_properties(kvx-mag PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${module})
+set(page_files index.html page.js sw.js serve.py)
 set(page_out)
 foreach(f IN LISTS page_files)
-  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${f}
-    COMMAND ${CMAKE_COMMAND} -E copy ${web}/${f} ${CMAKE_BINARY_DIR}/${f}
+  add_custom_command(OUTPUT ${module}/${f}
+    COMMAND ${CMAKE_COMMAND} -E copy ${web}/${f} ${module}/${f}
     DEPENDS ${web}/${f} VERBATIM)
-  list(APPEND page_out ${CMAKE_BINARY_DIR}/${f})
+  list(APPEND page_out ${module}/${f})
 endforeach()
 add_custom_target(web-page ALL DEPENDS ${page_out})
-add_custom_target(web-issue ALL
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/issue
-  COMMAND ${CMAKE_COMMAND} -E copy_directory ${KVX_WEB_ISSUE} ${CMAKE_BINARY_DIR}/issue
-  COMMENT "The issue's files from ${KVX_WEB_ISSUE}" VERBATIM)

@@ -1,0 +1,34 @@
+// The page's service worker: keeps every file of one version of the page in
+// one cache, named after all of them (kvx-issue web writes the version and
+// the list), so the magazine opens without a network after one visit and
+// never mixes files of two versions. A new version is fetched whole while
+// the old one still serves; the page switches to it before the program
+// starts (page.js).
+'use strict';
+
+const kVersion = 'kvx-mag-@VERSION@';
+const kFiles = ['./', '@FILES@'];
+
+self.addEventListener('install', (e) => {
+  e.waitUntil(caches.open(kVersion).then((c) => c.addAll(kFiles.map((f) => new Request(f, {cache: 'reload'})))));
+});
+
+self.addEventListener('activate', (e) => {
+  e.waitUntil(caches.keys()
+    .then((names) => Promise.all(names.filter((n) => n.startsWith('kvx-mag-') && n !== kVersion)
+      .map((n) => caches.delete(n))))
+    .then(() => self.clients.claim()));
+});
+
+self.addEventListener('message', (e) => {
+  if (e.data === 'take over') self.skipWaiting();
+});
+
+self.addEventListener('fetch', (e) => {
+  if (e.request.method !== 'GET') return;
+  const url = new URL(e.request.url);
+  if (url.origin !== location.origin) return;
+  e.respondWith(caches.open(kVersion)
+    .then((c) => c.match(e.request, {ignoreSearch: true}))
+    .then((hit) => hit || fetch(e.request)));
+});
