@@ -25,11 +25,11 @@ fail() { echo "test-package: $*" >&2; exit 1; }
 debs=$(bash "$src/scripts/make-package.sh" "$src/build-package")
 pkgtree=$src/build-package
 # The reader-only tree built no test program and looked for no library but
-# SDL2, libopenmpt, X11 (pkg-config) and libpng.
+# SDL2, libopenmpt, X11, Brotli (pkg-config), libpng and zlib.
 extra=$(cd "$pkgtree" && ls -d test_* bench_* fuzz-* 2>/dev/null || true)
 [[ -z $extra ]] || fail "the reader-only tree built $extra"
 looked=$(grep -oE '^(__pkg_config_checked_[A-Z0-9_]+|[A-Za-z0-9]+_DIR):' "$pkgtree/CMakeCache.txt" | sort | tr '\n' ' ')
-[[ $looked == "__pkg_config_checked_OPENMPT: __pkg_config_checked_SDL2: __pkg_config_checked_X11: " ]] ||
+[[ $looked == "__pkg_config_checked_BROTLIENC: __pkg_config_checked_OPENMPT: __pkg_config_checked_SDL2: __pkg_config_checked_X11: " ]] ||
   fail "the reader-only tree looked for $looked"
 
 for p in kvx-mag kvx-mag-tools; do
