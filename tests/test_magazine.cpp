@@ -150,7 +150,7 @@ Wav readWav(const std::string& path) {
 // shifted up to 200 frames either way (the virtual clock places a recording's
 // start only to the millisecond), relative to the mean level of `a`.
 double distance(const Wav& a, const Wav& b) {
-  constexpr int n = 8000, lag = 200;
+  const int n = 8000, lag = 200;
   if (a.frames() < n + lag || b.frames() < n + lag) return 1e9;
   double level = 0;
   for (int i = 0; i < n; ++i) level += std::abs(a.left(i));
