@@ -264,10 +264,11 @@ void warnAboutMissingFiles() {
   if (problem.empty()) {
     int broken = 0;
     for (int32_t offset : ISSUE.pictures) broken += !PCXWHOLE(kPictureFile, offset);
-    if (broken == 4)
-      problem = "is damaged (none of its 4 pictures can be read)";
+    const std::string pictures = std::to_string(kvx::kIssuePictures) + " pictures";
+    if (broken == kvx::kIssuePictures)
+      problem = "is damaged (none of its " + pictures + " can be read)";
     else if (broken)
-      problem = "is damaged (" + std::to_string(broken) + " of its 4 pictures cannot be read)";
+      problem = "is damaged (" + std::to_string(broken) + " of its " + pictures + " cannot be read)";
   }
   if (!problem.empty()) warn("the picture file", kPictureFile, problem, "pictures stay black or incomplete");
 
