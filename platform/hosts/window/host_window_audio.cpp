@@ -73,6 +73,11 @@ class SdlAudioDevice final : public AudioDevice {
 
  private:
   void open() {
+    // SDL keeps its error text in thread-local storage, which threads SDL did
+    // not create must give back themselves.
+    struct TlsCleanup {
+      ~TlsCleanup() { SDL_TLSCleanup(); }
+    } cleanup;
     quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       reportNoDevice();

@@ -41,6 +41,14 @@ __attribute__((constructor(102))) void takeHostOptions(int argc, char** argv, ch
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitized window programs: what the system's D-Bus library keeps of
+// its shared bus connection, which SDL opens and never closes, is no leak of
+// ours; reported, it would turn every exit status into 1.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 int main(int, char**) {
   const int status = kvx::window::run(kvx::startup::argc(), kvx::startup::argv(), kvx::kvxMain);
   kvx::noteExitStatus(status);
