@@ -22,6 +22,9 @@ WINEPREFIX=$(mktemp -d /tmp/kvx-wine-XXXXXX)
 work=$(mktemp -d /tmp/kvx-win-test-XXXXXX)
 export WINEPREFIX
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$work"' EXIT
+# One Wine server for the whole run: the tests start and end many programs at
+# once, and a server that ends with the last of them can refuse the next.
+wineserver -p
 wineboot -i >/dev/null 2>&1 || true  # the prefix, once (about 10 s)
 
 bash scripts/build-windows.sh
