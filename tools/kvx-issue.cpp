@@ -47,6 +47,7 @@
 #include "modkit.h"
 #include "pictures.h"
 #include "speech.h"
+#include "tool_options.h"
 #include "voicedrv.h"
 #include "web_page.h"
 #include "xkit.h"
@@ -138,7 +139,7 @@ std::vector<fs::path> filesIn(Build& b, const std::string& sub) {
   const fs::path& root = b.folders.roots().front();
   const fs::path real = fs::canonical(dir, ec);
   if (ec || !fs::is_directory(real, ec) ||
-      real.string().compare(0, root.string().size() + 1, root.string() + "/") != 0) {
+      real.string().compare(0, (root / "").string().size(), (root / "").string()) != 0) {
     b.r.error(
         dir.string(),
         ec ? ec.message() : "a link out of the source folder or no folder; make it a folder of the source");
@@ -560,7 +561,7 @@ bool writeArchive(const Build& b, const fs::path& folder, std::string& why) {
   const fs::path scratch = folder / ".archive";
   fs::create_directories(scratch / "res", ec);
   for (const auto& [name, bytes] : b.resources) {
-    std::FILE* f = kvx::dosOpen(kvx::dosFsString(scratch / "res" / name).c_str(), "wb");
+    std::FILE* f = kvx::dosOpenPath(scratch / "res" / name, "wb");
     const bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (!f || std::fclose(f) != 0 || !ok) return why = "cannot write " + name, false;
   }
@@ -846,6 +847,7 @@ constexpr Command kCommands[] = {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (std::find(args.begin(), args.end(), "--help") != args.end()) return usage(stdout, 0);
+  if (args.size() == 1 && args[0] == "--version") return kvx::toolHelpOrVersion(argc, argv, "kvx-issue", "");
   if (args.empty()) return usage(stderr, 2);
   for (const Command& c : kCommands) {
     if (args[0] != c.name) continue;

@@ -1,5 +1,5 @@
 // Files the way DOS had them: a name is matched without regard to case in its
-// directory (KVX-MAG.ZAR opens kvx-mag.zar), and a backslash in a path is a
+// directory (ISSUE.ZAR opens issue.zar), and a backslash in a path is a
 // separator like '/'. A file that is created gets the name as given.
 //
 // A host may root the program in a folder (its "current directory", where
@@ -36,6 +36,10 @@ std::string dosAbsolute(const std::string& path);
 // component matched without regard to case (an exact match wins). Components
 // that do not exist are kept as given.
 std::string dosPath(const char* path);
+
+// fopen on a path as the system has it (no DOS matching, nothing refused),
+// through the wide-character API on Windows.
+std::FILE* dosOpenPath(const std::filesystem::path& path, const char* mode);
 
 // fopen on dosPath(path).
 std::FILE* dosOpen(const char* path, const char* mode);
@@ -131,6 +135,9 @@ class DosHeapUncounted {
   DosHeapUncounted(const DosHeapUncounted&) = delete;
   DosHeapUncounted& operator=(const DosHeapUncounted&) = delete;
 };
+
+// True while the process `pid` runs (it may belong to another user).
+bool dosProcessLives(long pid);
 
 // The environment variable, or null.
 const char* dosGetenv(const char* name);

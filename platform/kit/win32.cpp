@@ -12,6 +12,8 @@
 #include <cstring>
 #include <deque>
 
+#include "program.h"
+
 namespace kvx::win32 {
 namespace {
 
@@ -263,6 +265,16 @@ std::vector<std::string> list(const std::string& folder) {
   return names;
 }
 
+bool processLives(long pid) {
+  if (pid <= 0) return false;
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (!h) return GetLastError() == ERROR_ACCESS_DENIED;  // there, but another user's
+  DWORD code = 0;
+  const bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+  CloseHandle(h);
+  return running;
+}
+
 const char* getenv(const char* name) {
   static std::deque<std::string> values;  // each answer stays valid
   const wchar_t* v = _wgetenv(wide(name).c_str());
@@ -311,7 +323,8 @@ bool attachConsole() {
   wchar_t dir[MAX_PATH + 1];
   const DWORD n = GetTempPathW(MAX_PATH + 1, dir);
   if (n == 0 || n > MAX_PATH) return false;
-  errorFile = std::wstring(dir) + L"kvx-mag-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  errorFile =
+      std::wstring(dir) + wide(programName()) + L"-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
   if (!_wfreopen(errorFile.c_str(), L"w+b", stderr)) errorFile.clear();
   return false;
 }
