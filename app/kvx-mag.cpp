@@ -428,7 +428,26 @@ void outro(const State& s) {
   X_TEXT_MODE();
 }
 
+// The files of an issue, the archive first: a folder that holds any of them
+// is the issue's, so a damaged or incomplete issue is still read (and
+// reported) there.
+constexpr const char* kIssueFiles[] = {"kvx-mag.zar", kPictureFile, issueOne::kSongs[0], issueOne::kSongs[1],
+                                       "CT-VOICE.DRV"};
+
 }  // namespace
+
+// How the magazine starts: its argument's first character, p or +, and its
+// issue in the current folder, issue/ beside the program or the installed one.
+constinit const kvx::ProgramStart kvx::kProgram{
+    .title = "KVX Magazine",
+    .called = "the magazine",
+    .about = "Reads KVX Magazine",
+    .args = "[p | +]",
+    .argsHelp = "p for speaker mode, + for the free memory",
+    .maxArgs = -1,
+    .issueFiles = kIssueFiles,
+    .issueFolder = "issue",
+};
 
 int kvx::kvxMain(int argc, char** argv) {
   State s;

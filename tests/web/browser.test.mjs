@@ -120,7 +120,13 @@ test('the magazine in a browser', {timeout: 180000}, async (t) => {
     await page.setViewport({width: kWidth, height: kHeight});
     await page.goto(`${server.url}/?test`);
     await page.waitForFunction(() => document.getElementById('card-text').textContent.startsWith('Click'));
+    // The page's title and its card's, as the program names itself.
+    const titles = await page.evaluate(() => [document.title, document.querySelector('#card h1').textContent]);
     await page.mouse.click(kWidth / 2, kHeight / 2);  // the title card
+
+    await t.test('the page and its card bear the program\'s title', () => {
+      assert.deepEqual(titles, ['KVX Magazine', 'KVX Magazine']);
+    });
 
     await t.test('the first intro picture is the replay host\'s', async () => {
       const frame = await settledFrame(page);
