@@ -148,7 +148,7 @@ std::vector<fs::path> filesIn(Build& b, const std::string& sub) {
   const fs::path& root = b.folders.roots().front();
   const fs::path real = fs::canonical(dir, ec);
   if (ec || !fs::is_directory(real, ec) ||
-      real.string().compare(0, root.string().size() + 1, root.string() + "/") != 0) {
+      real.string().compare(0, (root / "").string().size(), (root / "").string()) != 0) {
     b.r.error(
         dir.string(),
         ec ? ec.message() : "a link out of the source folder or no folder; make it a folder of the source");
@@ -570,7 +570,7 @@ bool writeArchive(const Build& b, const fs::path& folder, std::string& why) {
   const fs::path scratch = folder / ".archive";
   fs::create_directories(scratch / "res", ec);
   for (const auto& [name, bytes] : b.resources) {
-    std::FILE* f = kvx::dosOpen(kvx::dosFsString(scratch / "res" / name).c_str(), "wb");
+    std::FILE* f = kvx::dosOpenPath(scratch / "res" / name, "wb");
     const bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (!f || std::fclose(f) != 0 || !ok) return why = "cannot write " + name, false;
   }
