@@ -245,10 +245,10 @@ TEST_F(ModKit, ChannelVolumesAreSeparate) {
   }
 }
 
-// While the four volumes are equal one instance of the library plays the
-// song and the other three are only kept in step; when the volumes part, the
-// channels come out apart as if they had never stopped, and back again.
-// Each channel plays its own run of notes, so a part out of step shows.
+// Volumes set while a song plays, from all equal to apart and back: after
+// the change the song sounds as if it had played with the new volumes from
+// its start. Each channel plays its own run of notes, so a channel out of
+// step shows.
 TEST_F(ModKit, ChannelsStayInStepThroughEqualAndSeparateVolumes) {
   modgen::Mod m;
   m.samples = {modgen::square(), modgen::sine(32), modgen::square(16, 90), modgen::sine(64, 80.0)};
@@ -257,7 +257,7 @@ TEST_F(ModKit, ChannelsStayInStepThroughEqualAndSeparateVolumes) {
   for (int row = 0; row < 64; ++row)
     for (int c = 0; c < 4; ++c)
       if ((row + c) % (c + 1) == 0)
-        p[size_t(row * 4 + c)] = {uint8_t(c + 1), periods[(row * (c + 3)) % 8], 0, 0};
+        p[size_t(row) * 4 + size_t(c)] = {uint8_t(c + 1), periods[(row * (c + 3)) % 8], 0, 0};
   m.patterns = {p};
   m.orders = {0};
   writeFile("notes.mod", modgen::build(m));
