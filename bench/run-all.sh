@@ -6,7 +6,8 @@
 # whole-program runs: the scripted magazine in kvx-replay (wall time, polls
 # per virtual second, peak memory) and kvx-mag in a window under Xvfb
 # (start-up, idle CPU with music on and off, input latency, peak memory,
-# the starfield's frames a second and CPU with the pointer still and moving),
+# the starfield's frames a second and CPU with the pointer still and moving,
+# the time a closed window takes to go and the program to end),
 # and the hold-to-scroll rate on the machine's clock.
 # Needs Xvfb, xdotool, openmpt123, GNU time and python3.
 set -u
