@@ -4,7 +4,8 @@
 // keys, pointer and wheel, and plays what it mixes.
 //
 // Address: ?p speaker mode, ?+ the free-memory line (the program's argument);
-// ?test also exposes the sound output's level and spectrum to tests.
+// ?keys the on-screen keys on any device; ?test also exposes the sound
+// output's level and spectrum to tests.
 'use strict';
 
 (function () {
@@ -21,6 +22,11 @@
   const params = location.search.slice(1).split('&').map(decodeURIComponent);
   const programArgs = params.filter((p) => p[0] === 'p' || p[0] === '+').slice(0, 1);
   const testing = params.includes('test');
+  // The on-screen keys where the main pointer is coarse, or where ?keys asks.
+  const coarse = window.matchMedia ? window.matchMedia('(pointer: coarse)') : null;
+  const showKeys = () => document.documentElement.classList.toggle('keys',
+    params.includes('keys') || !!(coarse && coarse.matches));
+  showKeys();
 
   const stage = document.getElementById('stage');
   const view = document.getElementById('view');
@@ -80,7 +86,7 @@
     // the keys come right under it; otherwise it fills what the keys leave.
     view.style.height = '';
     if (getComputedStyle(keys).display !== 'none' && getComputedStyle(stage).flexDirection === 'column') {
-      const rest = stage.clientHeight - keys.offsetHeight;
+      const rest = stage.clientHeight - keys.offsetHeight - note.offsetHeight;
       view.style.height = Math.max(1, Math.min(rest, Math.floor(stage.clientWidth * 3 / 4))) + 'px';
     }
     const dpr = window.devicePixelRatio || 1;
@@ -136,6 +142,10 @@
   document.documentElement.addEventListener('pointerleave', () => fullButton.classList.remove('near'));
 
   window.addEventListener('resize', layout);
+  if (coarse && coarse.addEventListener) coarse.addEventListener('change', () => {
+    showKeys();
+    layout();
+  });
   document.addEventListener('fullscreenchange', layout);
 
   function toggleFullscreen() {
@@ -627,7 +637,10 @@
     if (!audio || finished) return;
     const blocked = audio.ctx.state !== 'running' && audioRunning;
     note.textContent = blocked ? 'No sound yet: the browser has not let it start. Tap or press a key to try again.' : '';
-    note.style.display = blocked ? 'block' : 'none';
+    if (note.style.display !== (blocked ? 'block' : 'none')) {
+      note.style.display = blocked ? 'block' : 'none';
+      layout();  // the picture makes room for it, or takes the room back
+    }
   }
   function resumeSound() {
     if (audio && audio.ctx.state === 'suspended') audio.ctx.resume().then(soundState, soundState);
