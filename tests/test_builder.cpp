@@ -853,3 +853,26 @@ TEST_F(Builder, WhatWorksButWasNotMeantIsAWarning) {
           "kvx-issue: " +
           src + "/voice/kvx-mag2.wav: warning: the sound is silent (1.0 seconds of zero samples)\n");
 }
+
+// After a build, a summary on standard output: the menu, each text with its
+// size and the lines its window shows, speech, songs with their lengths,
+// the pictures, and the whole issue against a floppy disk.
+TEST_F(Builder, ASummaryFollowsEveryBuild) {
+  const std::string src = freshSource();
+  const std::string outFile = (base_ / "summary.txt").string();
+  const int rc = std::system(
+      ("'" + kBuilder + "' build '" + src + "' '" + out() + "' > '" + outFile + "' 2>/dev/null").c_str());
+  ASSERT_EQ(rc, 0);
+  const std::string summary = readFile(outFile);
+  size_t total = 0;
+  for (const auto& e : fs::directory_iterator(out())) total += e.file_size();
+  for (const std::string& line : {
+           "kvx-issue: built " + out() + "\n",
+           std::string("  menu: \"KVX Two\", 6 rows\n"),
+           std::string("  text last.txt           94 bytes, 5 lines\n"),
+           std::string("  song 1 tune-one.mod: 0:07, 4 channels, 2140 bytes\n"),
+           "  total: " + std::to_string(total) + " bytes in " + out() +
+               "; fits a 1.44 MB floppy disk (1457664 bytes)\n",
+       })
+    EXPECT_NE(summary.find(line), std::string::npos) << line << " in\n" << summary;
+}

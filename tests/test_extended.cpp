@@ -122,7 +122,7 @@ TEST(Extended, AddAsX87) {
   // operand makes an exact tie, and only the bits it lost beyond it (shifted
   // by 63, or by 65 out of the low or the high word) make the result round
   // down.
-  constexpr uint64_t top = uint64_t{1} << 63;
+  const uint64_t top = uint64_t{1} << 63;
   const extended::Value one{false, top, -63};
   for (const extended::Value b : {extended::Value{true, top + (uint64_t{1} << 61) + 1, -126},
                                   extended::Value{true, top + 1, -128}, extended::Value{true, top + 4, -128}})

@@ -49,9 +49,9 @@ animiconNode* frames(std::initializer_list<uint8_t> colours, int w = 8, int h = 
 
 // A button drawn from ready-made frames (the archive is not needed here),
 // counting its status queries.
-class testButton : public button {
+class TestButton : public button {
  public:
-  testButton(animiconNode* f, int16_t value, char key = 0, flagType fl = normal)
+  TestButton(animiconNode* f, int16_t value, char key = 0, flagType fl = normal)
       : button(0, 0, key, value, "", icon::normal, nullptr, fl) {
     add(f);
   }
@@ -64,9 +64,9 @@ class testButton : public button {
 
 // A new kind of gadget that leaves command() alone: a check box whose status
 // is its state, 1 once ticked.
-class testCheckbox : public gadget {
+class TestCheckbox : public gadget {
  public:
-  explicit testCheckbox(animiconNode* f) : gadget(0, f, normal, 0, 0) {}
+  explicit TestCheckbox(animiconNode* f) : gadget(0, f, normal, 0, 0) {}
   int16_t activate() override { return ticked = static_cast<int16_t>(!ticked); }
   int16_t status() override {
     if (isSelected() != 0) activate();
@@ -75,9 +75,9 @@ class testCheckbox : public gadget {
   int16_t ticked = 0;
 };
 
-class testSwitch : public pSwitch {
+class TestSwitch : public pSwitch {
  public:
-  testSwitch(animiconNode* f, char key = 0, flagType fl = normal)
+  TestSwitch(animiconNode* f, char key = 0, flagType fl = normal)
       : pSwitch(0, 0, key, "", icon::normal, nullptr, fl) {
     add(f);
   }
@@ -95,7 +95,7 @@ class Gadgets : public ::testing::Test {
 };
 
 TEST_F(Gadgets, ListReturnsTheFirstChosenButtonAndStopsThere) {
-  testButton a(frames({7}), 11), b(frames({7}), 22);
+  TestButton a(frames({7}), 11), b(frames({7}), 22);
   gadgetList list;
   gadgetNode nb(&b, nullptr), na(&a, &nb);
   list.add(&na);
@@ -110,8 +110,8 @@ TEST_F(Gadgets, ListReturnsTheFirstChosenButtonAndStopsThere) {
 }
 
 TEST_F(Gadgets, SwitchBeforeButtonTogglesAndTheButtonIsStillReturned) {
-  testSwitch sw(frames({7, 7}), 0, gadget::touchPad);
-  testButton b(frames({7}), 18);
+  TestSwitch sw(frames({7, 7}), 0, gadget::touchPad);
+  TestButton b(frames({7}), 18);
   gadgetList list;
   gadgetNode nb(&b, nullptr), nsw(&sw, &nb);
   list.add(&nsw);
@@ -124,8 +124,8 @@ TEST_F(Gadgets, SwitchBeforeButtonTogglesAndTheButtonIsStillReturned) {
 // Its state 1 is no command 1 (which would open the first article): the list
 // queries it, gives nothing for it and goes on to the button after it.
 TEST_F(Gadgets, AKindWithoutItsOwnCommandGivesNone) {
-  testCheckbox box(frames({7}));
-  testButton b(frames({7}), 18);
+  TestCheckbox box(frames({7}));
+  TestButton b(frames({7}), 18);
   gadgetList list;
   gadgetNode nb(&b, nullptr), nbox(&box, &nb);
   list.add(&nbox);
@@ -156,7 +156,7 @@ TEST_F(Gadgets, ListOfSlidersOnlyReturnsZero) {
 
 TEST_F(Gadgets, ButtonPixelTestTransparentAndCoveredPixels) {
   // Colour 7 with a transparent hole at (2, 2).
-  testButton b(frame(8, 8, [](int x, int y) -> uint8_t { return x == 2 && y == 2 ? 0 : 7; }), 5);
+  TestButton b(frame(8, 8, [](int x, int y) -> uint8_t { return x == 2 && y == 2 ? 0 : 7; }), 5);
   b.draw(40, 40, 0);
   struct Case {
     int x, y;
@@ -202,10 +202,10 @@ TEST_F(Gadgets, CommandKeyOnlyWhileThePointerIsOutside) {
 // Command character 0 means no command key. An extended key arrives as 0 and
 // its scan code; a keyless gadget must neither take the 0 nor read at all.
 TEST_F(Gadgets, GadgetsWithoutCommandKeyLeaveExtendedKeysWaiting) {
-  testSwitch sw(frames({7, 8}));
-  testButton b(frames({7}), 31);
+  TestSwitch sw(frames({7, 8}));
+  TestButton b(frames({7}), 31);
   label l(0, 0, 0, 32, "Lbl", 15, 0, gadget::normal);
-  testSwitch keyed(frames({7, 8}), 'P');  // 'P' is 80, the scan code of Down
+  TestSwitch keyed(frames({7, 8}), 'P');  // 'P' is 80, the scan code of Down
   gadgetList list;
   gadgetNode nk(&keyed, nullptr), nl(&l, &nk), nb(&b, &nl), nsw(&sw, &nb);
   list.add(&nsw);
@@ -333,7 +333,7 @@ TEST_F(Gadgets, SliderDrawingAndClamps) {
 }
 
 TEST_F(Gadgets, SwitchCyclesAndSharedKeyTogglesOnlyTheFirst) {
-  testSwitch a(frames({1, 2, 3}), 'k'), b(frames({1, 2}), 'k');
+  TestSwitch a(frames({1, 2, 3}), 'k'), b(frames({1, 2}), 'k');
   gadgetList list;
   gadgetNode nb(&b, nullptr), na(&a, &nb);
   list.add(&na);
@@ -351,7 +351,7 @@ TEST_F(Gadgets, SwitchCyclesAndSharedKeyTogglesOnlyTheFirst) {
   // Not selected: status still reports the state.
   EXPECT_EQ(a.status(), 1);
 
-  testSwitch single(frames({4}), 's');
+  TestSwitch single(frames({4}), 's');
   kvx::keyboardPush('s');
   EXPECT_EQ(single.status(), 0);
 }

@@ -150,7 +150,7 @@ Wav readWav(const std::string& path) {
 // shifted up to 200 frames either way (the virtual clock places a recording's
 // start only to the millisecond), relative to the mean level of `a`.
 double distance(const Wav& a, const Wav& b) {
-  constexpr int n = 8000, lag = 200;
+  const int n = 8000, lag = 200;
   if (a.frames() < n + lag || b.frames() < n + lag) return 1e9;
   double level = 0;
   for (int i = 0; i < n; ++i) level += std::abs(a.left(i));
@@ -1048,6 +1048,8 @@ TEST(MagazineStart, MissingOrDamagedPartsWarnOnceAndTheRunGoesOn) {
     SCOPED_TRACE(c.name);
     MagazineRun run(std::string("warning-") + c.name);
     c.prepare(run.issue());
+    // Named: a folder without the archive is passed by in the search.
+    run.hostOptions = "--issue .";
     EXPECT_EQ(run.play(kAfterIntro, c.arg), 0);
     EXPECT_EQ(run.err(), at(c.message, run.issue()));
     EXPECT_TRUE(fs::exists(run.out("s.png")));
@@ -1065,7 +1067,11 @@ TEST(MagazineStart, IssueFoundBesideTheProgramOrWhereIssueSays) {
   NEED_ISSUE();
   const std::string base = KVX_BINARY_DIR "/tests/magazine_runs/elsewhere";
   fs::remove_all(base);
-  for (const char* d : {"/empty", "/out", "/bin"}) fs::create_directories(base + d);
+  for (const char* d : {"/empty", "/out", "/bin", "/song", "/picture"}) fs::create_directories(base + d);
+  // A folder with a song or the picture file of an issue, not its archive,
+  // is no issue: the search goes on.
+  fs::copy_file(kIssue + "/funkychs.mod", base + "/song/funkychs.mod");
+  fs::copy_file(kIssue + "/kvx-mag.dat", base + "/picture/KVX-MAG.DAT");
   fs::copy(kIssue, base + "/named", fs::copy_options::recursive);
   fs::remove(base + "/named/funkychs.mod");  // so its warning shows which issue was read
   fs::copy_file(kReplay, base + "/bin/kvx-replay");
@@ -1074,16 +1080,19 @@ TEST(MagazineStart, IssueFoundBesideTheProgramOrWhereIssueSays) {
   const std::string empty = fs::canonical(base + "/empty").string();
   struct Case {
     const char* name;
+    const char* cwd;
     std::string program;
     std::string options;
     int status;
     std::string err;
   } cases[] = {
-      {"beside", kReplay, "", 0, ""},
-      {"named", kReplay, "--issue ../named", 0,
+      {"beside", "empty", kReplay, "", 0, ""},
+      {"beside-a-stray-song", "song", kReplay, "", 0, ""},
+      {"beside-a-stray-picture-file", "picture", kReplay, "", 0, ""},
+      {"named", "empty", kReplay, "--issue ../named", 0,
        "kvx-mag: warning: the song funkychs.mod in " + fs::canonical(base + "/named").string() +
            " is missing: the first song is silent\n"},
-      {"nowhere", base + "/bin/kvx-replay", "", 1,
+      {"nowhere", "empty", base + "/bin/kvx-replay", "", 1,
        "kvx-replay: no issue found in " + empty + ", " + fs::canonical(base + "/bin").string() +
            "/issue or "},
   };
@@ -1091,8 +1100,8 @@ TEST(MagazineStart, IssueFoundBesideTheProgramOrWhereIssueSays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(base + "/out/intro.png");
-    const std::string cmd = "cd '" + base + "/empty' && env -u SOUND '" + c.program + "' " + c.options +
-                            " ../run.kvr > ../stdout.txt 2> ../err.txt";
+    const std::string cmd = "cd '" + base + "/" + c.cwd + "' && env -u SOUND '" + c.program + "' " +
+                            c.options + " ../run.kvr > ../stdout.txt 2> ../err.txt";
     const int rc = std::system(cmd.c_str());
     const std::string err = readFile(base + "/err.txt");
     if (c.status == 1 && rc == 0) {

@@ -129,7 +129,8 @@ TEST(ZelPalette, SetColorChangesTheDacAlone) {
 }
 
 TEST(ZelPalette, RotateAndFade) {
-  const Bytes P = {1, 2, 3}, Q = {4, 5, 6}, R = {7, 8, 9};
+  // The three entries as the table below reads them.
+  const Bytes P = {1, 2, 3}, Q = {4, 5, 6}, R = {7, 8, 9};  // NOLINT(readability-identifier-naming)
   struct Case {
     const char* what;
     zelPalette::direction dir;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "codepage.h"
 #include "message_text.h"
@@ -149,6 +150,53 @@ void readManifest(const std::string& utf8, const std::string& file, Manifest& m,
       fail("unknown keyword " + messageQuoted(key));
     }
   }
+}
+
+unsigned displayLines(const std::string& text, const Window& w) {
+  char* buf = new char[text.size() + 1];
+  std::memcpy(buf, text.c_str(), text.size() + 1);
+  zelScroller sc(w.x1, w.y1, w.x2, w.y2, buf, 0);  // owns buf
+  unsigned n = 0;
+  while (*sc.getLine(n) != '\0') ++n;
+  return n;
+}
+
+double modSeconds(const std::string& mod) {
+  constexpr size_t kOrders = 952, kPatterns = 1084, kPatternBytes = 64 * 4 * 4;
+  if (mod.size() < kPatterns) return 0;
+  const auto byte = [&mod](size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(mod[at])); };
+  const unsigned length = std::min(byte(950), 128u);
+  double seconds = 0;
+  unsigned speed = 6, tempo = 125;
+  std::vector<bool> played(128, false);
+  unsigned order = 0, row = 0;
+  while (order < length && !played[order]) {
+    played[order] = true;
+    const size_t pattern = kPatterns + byte(kOrders + order) * kPatternBytes;
+    unsigned nextOrder = order + 1, nextRow = 0;
+    for (; row < 64; ++row) {
+      bool leave = false;
+      for (unsigned ch = 0; ch < 4; ++ch) {
+        const size_t cell = pattern + (row * 4 + ch) * 4;
+        if (cell + 4 > mod.size()) continue;
+        const unsigned effect = byte(cell + 2) & 0x0F, param = byte(cell + 3);
+        if (effect == 0xF && param) (param < 32 ? speed : tempo) = param;
+        if (effect == 0xB) {
+          nextOrder = param;
+          leave = true;
+        }
+        if (effect == 0xD) {
+          nextRow = (param >> 4) * 10 + (param & 0x0F);
+          leave = true;
+        }
+      }
+      seconds += speed * 2.5 / tempo;
+      if (leave) break;
+    }
+    order = nextOrder;
+    row = nextRow < 64 ? nextRow : 0;
+  }
+  return seconds;
 }
 
 void checkWrapping(const std::string& shown, const std::string& text, const Window& w, Reporter& r) {

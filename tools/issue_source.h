@@ -84,6 +84,15 @@ using Window = TextWindow;
 // panel's help texts have their own, every other text is an article.
 inline const Window& windowOf(const std::string& name) { return textWindowOf(name); }
 
+// The lines the scroller of `w` shows `text` in (code page, CR LF). The
+// kit's font must be set (X_TEXT_INIT).
+unsigned displayLines(const std::string& text, const Window& w);
+
+// How long a MOD plays through its order once, in seconds (speed and tempo
+// changes, pattern breaks and jumps followed; a jump back ends it); 0 for a
+// file too short to be a MOD.
+double modSeconds(const std::string& mod);
+
 // Each word of `text` (code page, CR LF) that the scroller of `w` cuts is
 // doubted at its first cut, its place in `shown`; a word longer than a line
 // once. The kit's font must be set (X_TEXT_INIT).

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "dosfile.h"
 #include "png_write.h"
 #include "xkit.h"
 
@@ -80,7 +81,7 @@ bool drawPicture(const fs::path& path, const char* name, const uint8_t from[3], 
   std::vector<uint8_t> pixels(static_cast<size_t>(kW) * kH);
   for (int py = 0; py < kH; ++py)
     for (int px = 0; px < kW; ++px) pixels[static_cast<size_t>(py) * kW + px] = X_GET_PIX(px, py, 0);
-  return writePngIndexed(path.c_str(), kW, kH, pixels.data(), palette);
+  return writePngIndexed(dosFsString(path).c_str(), kW, kH, pixels.data(), palette);
 }
 
 }  // namespace
@@ -216,7 +217,7 @@ bool writeStarter(const fs::path& dir, std::string& why) {
     return false;
   }
   for (const StarterFile& f : starterFiles()) {
-    std::FILE* out = std::fopen((dir / f.path).c_str(), "wb");
+    std::FILE* out = dosOpen(dosFsString(dir / f.path).c_str(), "wb");
     const bool ok = out && std::fwrite(f.bytes.data(), 1, f.bytes.size(), out) == f.bytes.size();
     if (!out || std::fclose(out) != 0 || !ok) {
       why = (dir / f.path).string() + ": cannot write";

@@ -104,6 +104,7 @@ struct Build {
   std::set<std::string> refusedNames;  // inputs with errors: not missing, only bad
   std::set<int> linesReported;         // manifest lines whose fault is named
   std::map<std::string, double> speechSeconds;
+  std::vector<std::pair<std::string, size_t>> pictureSizes;  // PCX bytes, in the pictures' order
 
   // A file the manifest names, read: in the source folder, then in each
   // --with folder. False after an error at `where`.
@@ -155,17 +156,17 @@ std::vector<fs::path> filesIn(Build& b, const std::string& sub) {
 }
 
 // The most characters named in one file; the rest are counted.
-constexpr size_t kNamedPerFile = 10;
+constexpr int kNamedPerFile = 10;
 
 // Every character of a file that cannot be converted, at its line and column.
 void reportCharacters(Build& b, const std::string& shown, const std::vector<codepage::Problem>& problems) {
-  for (size_t i = 0; i < problems.size() && i < kNamedPerFile; ++i)
-    b.r.error(at(shown, problems[i].line, problems[i].column), problems[i].message);
-  if (problems.size() > kNamedPerFile) {
-    const size_t more = problems.size() - kNamedPerFile;
+  kvx::MessageBudget budget(kNamedPerFile);
+  for (const codepage::Problem& p : problems)
+    if (budget.take()) b.r.error(at(shown, p.line, p.column), p.message);
+  if (const int more = budget.leftOut()) {
     b.r.error(shown, "and " + std::to_string(more) + " more character" + (more == 1 ? "" : "s") +
                          " the code page cannot hold");
-    b.r.errors += static_cast<int>(more) - 1;
+    b.r.errors += more - 1;
   }
 }
 
@@ -337,6 +338,7 @@ std::string makePictures(Build& b, const Manifest& m, bool described,
     PicturePiece piece;
     piece.name = pl.file;
     const std::vector<uint8_t> pcx = encodePcx(png);
+    b.pictureSizes.emplace_back(kIssuePictureNames[i], pcx.size());
     piece.bytes.assign(pcx.begin(), pcx.end());
     if (!described) {
       // Without a description the magazine looks for each picture at issue 1's place.
@@ -555,7 +557,7 @@ bool writeIssue(const Build& b, const fs::path& out, const std::string& dat, con
 
 int usage(std::FILE* to, int status) {
   std::fputs(
-      "usage: kvx-issue build [--strict] [--with DIR]... SOURCE-FOLDER OUT-FOLDER\n"
+      "usage: kvx-issue build [--strict] [--quiet] [--with DIR]... SOURCE-FOLDER OUT-FOLDER\n"
       "       kvx-issue new FOLDER\n"
       "       kvx-issue web [--module DIR] ISSUE-FOLDER OUT\n"
       "\n"
@@ -568,7 +570,8 @@ int usage(std::FILE* to, int status) {
       "and songs (MOD) the manifest names. Files the manifest names are looked for\n"
       "in SOURCE-FOLDER, then in each DIR. --strict: a word cut by its window is an\n"
       "error, not a warning. Nothing is written when there is an error; otherwise\n"
-      "OUT-FOLDER is replaced as a whole by the new issue.\n"
+      "OUT-FOLDER is replaced as a whole by the new issue, and a summary of it goes\n"
+      "to standard output (--quiet: none).\n"
       "\n"
       "web: writes the web edition's page for the built issue in ISSUE-FOLDER into OUT\n"
       "(replaced as a whole): the page with the issue's title and an icon from its\n"
@@ -579,12 +582,60 @@ int usage(std::FILE* to, int status) {
   return status;
 }
 
+// 2880 sectors of 512 bytes, less the boot sector, two FATs of 9 sectors
+// and a root folder of 14: what a freshly formatted 1.44 MB disk holds.
+constexpr size_t kFloppyBytes = (2880 - 1 - 18 - 14) * 512;
+
+// What the build made, on standard output: the menu, each text with its
+// size and the lines its window shows it in, the pictures, songs and
+// speech, and the issue's size against a floppy disk's.
+void summarise(Build& b, const Manifest& m, const fs::path& out) {
+  std::printf("kvx-issue: built %s\n", kvx::dosFsString(out).c_str());
+  int rows = 0;
+  std::string title = "KVX Magazine (issue 1's menu)";
+  for (const issue::Line& line : m.description) {
+    rows += line.fields[0] == "row";
+    if (line.fields[0] == "title" && line.fields.size() > 1) title = line.fields[1];
+  }
+  if (m.hasRows)
+    std::printf("  menu: \"%s\", %d row%s\n", title.c_str(), rows, rows == 1 ? "" : "s");
+  else
+    std::printf("  menu: issue 1's\n");
+  for (const auto& [name, bytes] : b.resources) {
+    if (name == kvx::kIssueDescriptionName || extensionOf(name) == ".voc" || extensionOf(name) == ".zel")
+      continue;
+    std::printf("  text %-14s %6zu bytes, %u lines\n", name.c_str(), bytes.size(),
+                issue::displayLines(bytes, issue::windowOf(name)));
+  }
+  for (const auto& [shown, seconds] : b.speechSeconds)
+    std::printf("  speech %s: %.1f seconds\n", kvx::dosFsString(fs::path(shown).filename()).c_str(), seconds);
+  for (size_t i = 0; i < b.files.size(); ++i) {
+    const double s = issue::modSeconds(b.files[i].second);
+    std::printf("  song %zu %s: %d:%02d, 4 channels, %zu bytes\n", i + 1, b.files[i].first.c_str(),
+                static_cast<int>(s) / 60, static_cast<int>(s) % 60, b.files[i].second.size());
+  }
+  size_t total = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(out, ec)) total += e.file_size(ec);
+  for (const auto& [name, offset] : b.pictureSizes)
+    std::printf("  picture %s: %zu bytes\n", name.c_str(), offset);
+  std::printf("  total: %zu bytes in %s; %s a 1.44 MB floppy disk (%zu bytes)\n", total,
+              kvx::dosFsString(out).c_str(), total <= kFloppyBytes ? "fits" : "does not fit", kFloppyBytes);
+  if (total > kFloppyBytes)
+    b.r.warn(kvx::dosFsString(out), "the issue is " + std::to_string(total) +
+                                        " bytes, more than a 1.44 MB floppy disk holds (" +
+                                        std::to_string(kFloppyBytes) + ")");
+}
+
 int build(const std::vector<std::string>& args) {
   Build b;
+  bool quiet = false;
   std::vector<std::string> folders;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--strict") {
       b.r.strict = true;
+    } else if (args[i] == "--quiet") {
+      quiet = true;
     } else if (args[i] == "--with" && i + 1 < args.size()) {
       b.with.emplace_back(args[++i]);
     } else if (!args[i].empty() && args[i][0] == '-') {
@@ -685,6 +736,7 @@ int build(const std::vector<std::string>& args) {
     ++b.r.errors;
     return refused();
   }
+  if (!quiet) summarise(b, m, out);
   return 0;
 }
 

@@ -210,16 +210,16 @@ slider::slider(int16_t ix, int16_t iy, int16_t iwidth, int16_t iheight, int16_t 
 void slider::draw(int16_t ix, int16_t iy, uint16_t offset) {
   x = static_cast<uint16_t>(ix);
   y = static_cast<uint16_t>(iy);
-  const int X = ix, Y = iy, w = width, h = height;
+  const int x0 = ix, y0 = iy, w = width, h = height;
   const uint8_t light = static_cast<uint8_t>(borderColor + 5);
   const uint8_t dark = static_cast<uint8_t>(borderColor - 5);
-  X_RECT_FILL(X, Y, X + w, Y + h, offset, borderColor);
-  X_LINE(X, Y, X + w, Y, light, offset);
-  X_LINE(X, Y, X, Y + h - 1, light, offset);
-  X_LINE(X, Y + h - 1, X + w - 1, Y + h - 1, dark, offset);
-  X_LINE(X + w, Y, X + w, Y + h - 1, dark, offset);
-  X_RECT_FILL(X + 2, Y + 2, X + w - 2, Y + h - 2, offset, barColor);
-  X_RECT_FILL(X + 2, Y + 2, X + position + 3, Y + h - 2, offset, indicatorColor);
+  X_RECT_FILL(x0, y0, x0 + w, y0 + h, offset, borderColor);
+  X_LINE(x0, y0, x0 + w, y0, light, offset);
+  X_LINE(x0, y0, x0, y0 + h - 1, light, offset);
+  X_LINE(x0, y0 + h - 1, x0 + w - 1, y0 + h - 1, dark, offset);
+  X_LINE(x0 + w, y0, x0 + w, y0 + h - 1, dark, offset);
+  X_RECT_FILL(x0 + 2, y0 + 2, x0 + w - 2, y0 + h - 2, offset, barColor);
+  X_RECT_FILL(x0 + 2, y0 + 2, x0 + position + 3, y0 + h - 2, offset, indicatorColor);
 }
 
 int16_t slider::value() const {
@@ -236,12 +236,12 @@ int16_t slider::value() const {
 }
 
 int16_t slider::activate() {
-  const int X = x, Y = y;
-  if (MOUSE.isInBox(X, Y, X + width, Y + height) && MOUSE.isPressed(zelMouse::leftButton)) {
+  const int x0 = x, y0 = y;
+  if (MOUSE.isInBox(x0, y0, x0 + width, y0 + height) && MOUSE.isPressed(zelMouse::leftButton)) {
     MOUSE.hide();
-    X_RECT_FILL(X + 2, Y + 2, X + width - 2, Y + height - 2, VISIBLEPAGEOFFS, barColor);
-    X_RECT_FILL(X + 2, Y + 2, X + position + 3, Y + height - 2, VISIBLEPAGEOFFS, indicatorColor);
-    int p = static_cast<int>(MOUSE.x()) - X - 1;
+    X_RECT_FILL(x0 + 2, y0 + 2, x0 + width - 2, y0 + height - 2, VISIBLEPAGEOFFS, barColor);
+    X_RECT_FILL(x0 + 2, y0 + 2, x0 + position + 3, y0 + height - 2, VISIBLEPAGEOFFS, indicatorColor);
+    int p = static_cast<int>(MOUSE.x()) - x0 - 1;
     if (p < 0) p = 0;
     if (p > width - 5) p = width - 5;
     position = static_cast<int16_t>(p);

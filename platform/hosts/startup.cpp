@@ -26,8 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The files of an issue; a folder that holds any of them is an issue's,
-// so a damaged or incomplete issue is still read (and reported) there.
+// The files of an issue. A folder named with --issue that holds any of them
+// is an issue's, so a damaged or incomplete issue is still read (and
+// reported) there; a folder searched holds the issue only with its archive,
+// so a song or a picture file copied somewhere does not take its place.
 constexpr const char* kIssueFiles[] = {"kvx-mag.zar", "kvx-mag.dat", "funkychs.mod", "quorbeas.mod",
                                        "CT-VOICE.DRV"};
 
@@ -49,8 +51,10 @@ void printHelp(const Program& p) {
   }
   std::printf("  --help       show this help\n  --version    show the version\n");
   if (!p.readsIssue) return;
-  std::printf("\nWithout --issue the issue is read from the first of these folders that holds it:\n");
-  for (const std::string& d : issueFolders()) std::printf("  %s\n", d.c_str());
+  std::printf(
+      "\nWithout --issue the issue is read from the first of these folders that holds\n"
+      "its archive, kvx-mag.zar:\n");
+  for (const Place& place : issuePlaces()) std::printf("  %s (%s)\n", place.dir.c_str(), place.what);
   std::printf("The issue's folder is only read, never written to.\n");
 }
 
@@ -91,7 +95,7 @@ std::string namedIssue(const Program& p, const std::string& given) {
 std::string foundIssue(const Program& p) {
   const std::vector<std::string> folders = issueFolders();
   for (const std::string& d : folders)
-    if (holdsIssue(d)) return d;
+    if (holdsArchive(d)) return d;
   std::fprintf(stderr,
                "%s: no issue found in %s: start %s in the issue's folder or name it with --issue DIR\n",
                p.name, listOf(folders).c_str(), p.name);
@@ -101,26 +105,52 @@ std::string foundIssue(const Program& p) {
 }  // namespace
 
 std::vector<std::string> issueFolders() {
+  std::vector<std::string> v;
+  for (const Place& place : issuePlaces()) v.push_back(place.dir);
+  return v;
+}
+
+std::vector<Place> issuePlaces() {
+  const char* const here = "the current folder";
+  const char* const beside = "beside the program";
 #ifdef _WIN32
   // The program's own folder and issue\ in it, where the reader unpacked
   // the magazine. A program started by double-click runs in some other
   // folder, so there they come first; from a console the current folder does.
   const fs::path exe = dosFsPath(win32::executable()).parent_path();
-  std::vector<std::string> v{dosAbsolute(dosFsString(exe)), dosAbsolute(dosFsString(exe / "issue"))};
-  v.insert(startedFromConsole() ? v.begin() : v.end(), dosAbsolute("."));
+  std::vector<Place> v{{dosAbsolute(dosFsString(exe)), "the program's folder"},
+                       {dosAbsolute(dosFsString(exe / "issue")), beside}};
+  v.insert(startedFromConsole() ? v.begin() : v.end(), Place{dosAbsolute("."), here});
 #else
-  std::vector<std::string> v{dosAbsolute(".")};
+  std::vector<Place> v{{dosAbsolute("."), here}};
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) v.push_back(dosAbsolute((exe.parent_path() / "issue").string()));
+  // An installed program's folder (/usr/bin) holds programs, never an issue.
+  bool installed = false;
+#ifdef KVX_INSTALL_BINDIR
+  installed = !ec && fs::equivalent(exe.parent_path(), KVX_INSTALL_BINDIR, ec) && !ec;
+  ec.clear();
+#endif
+  if (!ec && !installed) v.push_back({dosAbsolute((exe.parent_path() / "issue").string()), beside});
 #ifdef KVX_ISSUE_DATADIR
-  v.push_back(dosAbsolute(KVX_ISSUE_DATADIR));
+  v.push_back({dosAbsolute(KVX_ISSUE_DATADIR), "the installed issue"});
 #endif
 #endif
-  std::vector<std::string> unique;
-  for (const std::string& d : v)
-    if (std::find(unique.begin(), unique.end(), d) == unique.end()) unique.push_back(d);
+  std::vector<Place> unique;
+  for (const Place& place : v)
+    if (std::none_of(unique.begin(), unique.end(), [&](const Place& u) { return u.dir == place.dir; }))
+      unique.push_back(place);
   return unique;
+}
+
+bool holdsArchive(const std::string& dir) {
+  const std::string p = dosPath((dosAbsolute(dir) + "/" + kIssueFiles[0]).c_str());
+#ifdef _WIN32
+  return win32::exists(p);
+#else
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0;
+#endif
 }
 
 bool holdsIssue(const std::string& dir) {

@@ -39,12 +39,22 @@ int argc();
 char** argv();
 
 // The folders an issue is looked for in when no --issue is given, in order:
-// the current folder, issue/ beside the executable, the installed one; on
+// the current folder, issue/ beside the executable (not beside an installed
+// one, in the installed programs' folder), the installed issue; on
 // Windows the executable's folder, issue\ in it and the current folder,
 // the current folder first when started from a console.
 std::vector<std::string> issueFolders();
+// The same, each with what it is ("the current folder", ...), for --help.
+struct Place {
+  std::string dir;
+  const char* what;
+};
+std::vector<Place> issuePlaces();
 
 // True when `dir` holds a file of an issue (found the DOS way).
 bool holdsIssue(const std::string& dir);
+// True when `dir` holds the issue's archive, kvx-mag.zar: the test of the
+// folders searched.
+bool holdsArchive(const std::string& dir);
 
 }  // namespace kvx::startup

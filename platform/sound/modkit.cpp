@@ -112,42 +112,42 @@ struct Song {
       out.s1[0] = out.s1[1] = 0;
       return;
     }
-    float L = 0, R = 0;
+    float left = 0, right = 0;
     const float* f = &buf[size_t(bufPos) * 8];
     const std::atomic<uint8_t>* volume = sound().mod.volume;
     for (int c = 0; c < 4; ++c) {
       const float g = float(volume[c].load(std::memory_order_relaxed)) / 255.0f;
-      L += f[2 * c] * g;
-      R += f[2 * c + 1] * g;
+      left += f[2 * c] * g;
+      right += f[2 * c + 1] * g;
     }
     ++bufPos;
     if (speaker) {
-      float m = std::clamp(0.5f * (L + R), -1.0f, 1.0f);
+      float m = std::clamp(0.5f * (left + right), -1.0f, 1.0f);
       m = std::min(std::round(m * kSpeakerLevels), kSpeakerLevels - 1) / kSpeakerLevels;
-      L = R = m;
+      left = right = m;
     }
-    out.s1[0] = L;
-    out.s1[1] = R;
+    out.s1[0] = left;
+    out.s1[1] = right;
   }
 
   // Adds frames into acc; returns false once a fade-out has finished.
   bool render(float* acc, int frames) {
     for (int i = 0; i < frames; ++i) {
-      float L, R;
+      float left, right;
       if (speaker) {
         // Each source frame held (no interpolation), through the high-pass.
         float x = out.s0[0];
         float y = hpCoef * (hpPrevOut + x - hpPrevIn);
         hpPrevIn = x;
         hpPrevOut = y;
-        L = R = y;
+        left = right = y;
       } else {
-        L = out.at(0);
-        R = out.at(1);
+        left = out.at(0);
+        right = out.at(1);
       }
       if (!out.fadeOn(kFadeFrames)) return false;
-      acc[2 * i] += L * out.gain;
-      acc[2 * i + 1] += R * out.gain;
+      acc[2 * i] += left * out.gain;
+      acc[2 * i + 1] += right * out.gain;
       for (uint32_t n = out.advance(); n > 0; --n) nextFrame();
     }
     return true;
