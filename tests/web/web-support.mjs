@@ -75,9 +75,10 @@ export function firefoxPath() {
 
 // A fresh headless browser of `engine` with its own profile, removed when it
 // closes.
-// {silent: true}: Firefox without a sound server (no output device).
-export async function launchBrowser({silent = false} = {}) {
-  if (engine === 'firefox') {
+// {silent: true}: Firefox without a sound server (no output device);
+// {browser: 'chromium' | 'firefox'}: another engine than `engine`.
+export async function launchBrowser({silent = false, browser: kind = engine} = {}) {
+  if (kind === 'firefox') {
     return puppeteer.launch({
       browser: 'firefox', executablePath: firefoxPath(), headless: true,
       env: silent ? {...process.env, PULSE_SERVER: 'unix:/nonexistent/kvx-no-sound'} : process.env,

@@ -735,6 +735,7 @@
     },
     onRuntimeInitialized() {
       if (message.style.display === 'flex') return;  // ended while starting (no issue)
+      keepOffline();
       cardText.textContent = 'Click or press a key to start';
       if (!audioPossible) {
         const note = document.createElement('p');
@@ -790,19 +791,28 @@
   // ---- Offline: the service worker (sw.js) keeps this version's files. A
   // newer version found on a visit takes over before the program starts, and
   // the page loads again from it, so no run mixes files of two versions.
-  if ('serviceWorker' in navigator && window.isSecureContext) {
-    const hadWorker = !!navigator.serviceWorker.controller;
+  // Registered once the module and the issue are loaded, so that the worker
+  // finds them in the browser's cache (revalidated: a 304 each) and the
+  // first visit loads nothing twice.
+  const hadWorker = 'serviceWorker' in navigator && !!navigator.serviceWorker.controller;
+  function keepOffline() {
+    if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
     const takeOver = (w) => {
       if (!running && hadWorker) w.postMessage('take over');
     };
+    const watch = (w) => {
+      if (!w) return;
+      if (w.state === 'installed') takeOver(w);
+      else w.addEventListener('statechange', () => w.state === 'installed' && takeOver(w));
+    };
     navigator.serviceWorker.register('sw.js').then((reg) => {
-      if (reg.waiting) takeOver(reg.waiting);
-      reg.addEventListener('updatefound', () => {
-        const w = reg.installing;
-        if (w) w.addEventListener('statechange', () => w.state === 'installed' && takeOver(w));
-      });
+      watch(reg.waiting);
+      watch(reg.installing);
+      reg.addEventListener('updatefound', () => watch(reg.installing));
     }, () => {});  // no worker: the page works online as before
-    let reloading = false;
+  }
+  let reloading = false;
+  if ('serviceWorker' in navigator) {
     navigator.serviceWorker.addEventListener('controllerchange', () => {
       if (hadWorker && !running && !reloading) {
         reloading = true;

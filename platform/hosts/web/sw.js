@@ -10,7 +10,9 @@ const kVersion = 'kvx-mag-@VERSION@';
 const kFiles = ['./', '@FILES@'];
 
 self.addEventListener('install', (e) => {
-  e.waitUntil(caches.open(kVersion).then((c) => c.addAll(kFiles.map((f) => new Request(f, {cache: 'reload'})))));
+  // The browser's copies from the visit are asked after (the server answers
+  // 304 for an unchanged one), so the first visit does not load them twice.
+  e.waitUntil(caches.open(kVersion).then((c) => c.addAll(kFiles)));
 });
 
 self.addEventListener('activate', (e) => {
