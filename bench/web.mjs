@@ -16,6 +16,7 @@ import {launchBrowser, servePage, sleep} from '../tests/web/web-support.mjs';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const webDir = process.argv[2] || path.join(root, 'build-web/page');
 const kRuns = Number(process.env.KVX_WEB_RUNS || 3), kIdleSeconds = 10;
+const kCardMs = Number(process.env.KVX_WEB_CARD_MS || 0);
 const ticks = Number(execFileSync('getconf', ['CLK_TCK'], {encoding: 'utf8'}));
 
 // The browser's processes: the one started and all below it.
@@ -131,6 +132,10 @@ async function visit(browser, url, viewport, phone, settle) {
   await page.setViewport(viewport);
   await page.goto(url + (phone ? '?keys' : ''));
   await page.waitForFunction(() => document.getElementById('card-text').textContent.startsWith('Click'));
+  // KVX_WEB_CARD_MS: time on the title card before the click (default none,
+  // as the figures were always taken; a reader takes longer, and the
+  // browser's optimising compile of the module is then over).
+  await sleep(kCardMs);
   const [cx, cy] = [viewport.width / 2, Math.min(viewport.height, viewport.width * 0.75) / 2];
   if (phone && viewport.hasTouch) await page.touchscreen.tap(cx, cy);
   else await page.mouse.click(cx, cy);

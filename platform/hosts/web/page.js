@@ -650,7 +650,13 @@
   const page = {
     sleep,
     present(rgba) {
-      if (!firstPictureAt && rgba.some((v, i) => (i & 3) !== 3 && v !== 0)) firstPictureAt = performance.now();
+      if (!firstPictureAt && rgba.some((v, i) => (i & 3) !== 3 && v !== 0)) {
+        firstPictureAt = performance.now();
+        if (offlineTimer > 0) {
+          clearTimeout(offlineTimer);
+          offlineTimer = setTimeout(keepOffline, 500);
+        }
+      }
       frameImage.data.set(rgba);
       frameCtx.putImageData(frameImage, 0, 0);
       ++presented;
@@ -735,7 +741,11 @@
     },
     onRuntimeInitialized() {
       if (message.style.display === 'flex') return;  // ended while starting (no issue)
-      keepOffline();
+      // A page that runs from its offline copy looks for a new version at
+      // once (it takes over before the start); a first visit makes its copy
+      // once the program has started, out of the way of the first picture.
+      if (hadWorker) keepOffline();
+      else offlineTimer = setTimeout(keepOffline, 3000);
       cardText.textContent = 'Click or press a key to start';
       if (!audioPossible) {
         const note = document.createElement('p');
@@ -795,7 +805,10 @@
   // finds them in the browser's cache (revalidated: a 304 each) and the
   // first visit loads nothing twice.
   const hadWorker = 'serviceWorker' in navigator && !!navigator.serviceWorker.controller;
+  let offlineTimer = 0;
   function keepOffline() {
+    clearTimeout(offlineTimer);
+    offlineTimer = -1;
     if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
     const takeOver = (w) => {
       if (!running && hadWorker) w.postMessage('take over');
