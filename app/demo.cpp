@@ -187,6 +187,14 @@ void guiPage() {
 
 }  // namespace
 
+// The demonstration takes no arguments and reads no issue; its window has
+// the magazine's title.
+constinit const kvx::ProgramStart kvx::kProgram{
+    .title = "KVX Magazine",
+    .called = "the demonstration",
+    .about = "Shows the graphics kit's and the GUI library's demonstration",
+};
+
 int kvx::kvxMain(int, char**) {
   X_SET_MODE(0, 640);
   X_TEXT_INIT();

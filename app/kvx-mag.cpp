@@ -264,10 +264,11 @@ void warnAboutMissingFiles() {
   if (problem.empty()) {
     int broken = 0;
     for (int32_t offset : ISSUE.pictures) broken += !PCXWHOLE(kPictureFile, offset);
-    if (broken == 4)
-      problem = "is damaged (none of its 4 pictures can be read)";
+    const std::string pictures = std::to_string(kvx::kIssuePictures) + " pictures";
+    if (broken == kvx::kIssuePictures)
+      problem = "is damaged (none of its " + pictures + " can be read)";
     else if (broken)
-      problem = "is damaged (" + std::to_string(broken) + " of its 4 pictures cannot be read)";
+      problem = "is damaged (" + std::to_string(broken) + " of its " + pictures + " cannot be read)";
   }
   if (!problem.empty()) warn("the picture file", kPictureFile, problem, "pictures stay black or incomplete");
 
@@ -427,7 +428,26 @@ void outro(const State& s) {
   X_TEXT_MODE();
 }
 
+// The files of an issue, the archive first: a folder that holds any of them
+// is the issue's, so a damaged or incomplete issue is still read (and
+// reported) there.
+constexpr const char* kIssueFiles[] = {"kvx-mag.zar", kPictureFile, issueOne::kSongs[0], issueOne::kSongs[1],
+                                       "CT-VOICE.DRV"};
+
 }  // namespace
+
+// How the magazine starts: its argument's first character, p or +, and its
+// issue in the current folder, issue/ beside the program or the installed one.
+constinit const kvx::ProgramStart kvx::kProgram{
+    .title = "KVX Magazine",
+    .called = "the magazine",
+    .about = "Reads KVX Magazine",
+    .args = "[p | +]",
+    .argsHelp = "p for speaker mode, + for the free memory",
+    .maxArgs = -1,
+    .issueFiles = kIssueFiles,
+    .issueFolder = "issue",
+};
 
 int kvx::kvxMain(int argc, char** argv) {
   State s;

@@ -5,7 +5,8 @@
 # path and the mixer beside memset/memcpy, SDL_image and libopenmpt; then
 # whole-program runs: the scripted magazine in kvx-replay (wall time, polls
 # per virtual second, peak memory) and kvx-mag in a window under Xvfb
-# (start-up, idle CPU with music on and off, input latency, peak memory),
+# (start-up, idle CPU with music on and off, input latency, peak memory,
+# the starfield's frames a second and CPU with the pointer still and moving),
 # and the hold-to-scroll rate on the machine's clock.
 # Needs Xvfb, xdotool, openmpt123, GNU time and python3.
 set -u
@@ -179,6 +180,16 @@ a=$(cpu_ticks $pid); f1=$(grep -c '^present' "$out.probe")
 sleep 10
 b=$(cpu_ticks $pid); f2=$(grep -c '^present' "$out.probe")
 echo "$a $b $(getconf CLK_TCK) $((f2 - f1))" > "$out.cpu"
+if [ "$what" = outro ]; then
+  # The same 10 s with the pointer jiggling 1 screen pixel back and forth,
+  # 200 events a second (one xdotool, so its start costs nothing).
+  jig=()
+  for _ in $(seq 1 1000); do jig+=(mousemove_relative 1 0 sleep 0.005 mousemove_relative -- -1 0 sleep 0.005); done
+  t1=$(date +%s%N); a=$(cpu_ticks $pid); f1=$(grep -c '^present' "$out.probe")
+  xdotool "${jig[@]}"
+  t2=$(date +%s%N); b=$(cpu_ticks $pid); f2=$(grep -c '^present' "$out.probe")
+  echo "$a $b $(getconf CLK_TCK) $((f2 - f1)) $(( (t2 - t1) / 1000000 ))" > "$out.moving.cpu"
+fi
 kill -TERM $pid
 wait $pid
 BUSY
@@ -235,6 +246,16 @@ for tag, what, target in (("plus", "'+' run on the main screen", 0.5), ("outro",
               f"target < {target}%")
     except (OSError, ValueError):
         print(f"CPU of the {what}: not measured")
+try:
+    a, b, tck, frames = map(int, open(f"{w}/outro.cpu").read().split())
+    still_cpu, still_fps = (b - a) / tck / 10 * 100, frames / 10
+    a, b, tck, frames, ms = map(int, open(f"{w}/outro.moving.cpu").read().split())
+    cpu_m, fps_m = (b - a) / tck / (ms / 1000) * 100, frames / (ms / 1000)
+    print(f"outro's starfield with the pointer moving (200 events a second, {ms / 1000:.1f} s): {fps_m:.0f} frames a "
+          f"second, {cpu_m:.2f}% of one core; still: {still_fps:.0f}, {still_cpu:.2f}%   target: both about 70, "
+          f"CPU moving <= 2x still ({cpu_m / still_cpu if still_cpu else float('nan'):.2f}x)")
+except (OSError, ValueError, ZeroDivisionError):
+    print("outro's starfield with the pointer moving: not measured")
 for tag, what in (("on", "music on"), ("off", "music off")):
     try: print(f"peak RSS of kvx-mag in the window ({what}): {int(open(f'{w}/{tag}.hwm').read()) / 1024:.1f} MB   target < 40 MB")
     except (OSError, ValueError): pass

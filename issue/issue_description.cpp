@@ -324,7 +324,7 @@ std::string issueSongChoices() {
 }
 
 const TextWindow& textWindowOf(std::string_view name) {
-  for (const HelpText* help : {&kButtonHelp, &kLabelHelp})
+  for (const HelpText* help : kHelpTexts)
     if (name == help->resource) return help->window;
   return kArticleWindow;
 }

@@ -63,6 +63,7 @@ struct HelpText {
 };
 inline constexpr HelpText kButtonHelp = {"button.txt", {10, 10, 110, 100}};
 inline constexpr HelpText kLabelHelp = {"label.txt", {20, 20, 120, 110}};
+inline constexpr const HelpText* kHelpTexts[] = {&kButtonHelp, &kLabelHelp};
 // The window the magazine shows the text resource `name` in.
 const TextWindow& textWindowOf(std::string_view name);
 

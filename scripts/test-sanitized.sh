@@ -15,13 +15,11 @@ jobs=$(nproc)
 cmake -S . -B build-asan -DKVX_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+# The window programs carry their own suppression of the system's D-Bus
+# library (main_window.cpp), so their leaks are counted and their exit status
+# is theirs.
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
-  ctest --test-dir build-asan -j"$jobs" --output-on-failure -E '^Window(Smoke|Input|Start)\.'
-# The window run loads the system's display, GL and bus libraries, which keep
-# (and, once unloaded, cannot even name) what they allocate: there, leaks are
-# not ours to count; addresses and undefined behaviour still are.
-ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} \
-  ctest --test-dir build-asan -j"$jobs" --output-on-failure -R '^Window(Smoke|Input|Start)\.'
+  ctest --test-dir build-asan -j"$jobs" --output-on-failure
 
 if [[ $seconds -gt 0 ]]; then
   if command -v clang++-14 >/dev/null; then

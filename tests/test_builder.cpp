@@ -876,3 +876,23 @@ TEST_F(Builder, ASummaryFollowsEveryBuild) {
        })
     EXPECT_NE(summary.find(line), std::string::npos) << line << " in\n" << summary;
 }
+
+// Colours the magazine draws with that would not be seen: stars the colour
+// of the sky they are drawn over, captions too close to their ground (an
+// all-black palette: 17 is 0, 15 is 0).
+TEST_F(Builder, ColoursThatWouldNotBeSeenAreWarnedOf) {
+  const std::string src = freshSource();
+  writeIndexedPng(src + "/pictures/closing.png", 320, 200);
+  writeIndexedPng(src + "/pictures/intro2.png", 320, 200);
+  const BuildRun r = build("'" + src + "' '" + out() + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(
+      r.err,
+      "kvx-issue: " + src +
+          "/issue.txt:23: warning: speaker mode's captions, colour 15 on colour 0, have a contrast of "
+          "1.0 (under 3 is hard to read; black on white is 21)\n"
+          "kvx-issue: " +
+          src +
+          "/issue.txt:25: warning: colour 17, the stars' colour, is colour 0, which the stars are drawn "
+          "over: no star shows\n");
+}

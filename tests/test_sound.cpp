@@ -309,6 +309,98 @@ TEST_F(ModKit, ThePcSpeakerSoundsCoarserThanTheCard) {
   EXPECT_DOUBLE_EQ(other, card) << "an unknown device number plays on the card";
 }
 
+// The pitch of channel 0 in a capture: rising zero crossings (each after the
+// wave was well below zero), placed between samples, from the first to the
+// last after `skip` seconds. With `whole`,
+// the mean over exactly `whole` seconds from `skip` by counting crossings (for
+// a tone that changes, such as an arpeggio).
+double pitchHz(const Capture& c, double skip, double whole = 0) {
+  const size_t from = size_t(skip * kRate);
+  const size_t to = whole > 0 ? from + size_t(std::lround(whole * kRate)) : c.frames();
+  double first = -1, last = -1;
+  int cycles = -1;
+  bool below = false;
+  for (size_t i = from + 1; i < to && i < c.frames(); ++i) {
+    const double a = c.at(i - 1), b = c.at(i);
+    below = below || b < -1000;
+    if (below && a < 0 && b >= 0) {
+      below = false;
+      last = double(i - 1) + a / (a - b);
+      if (first < 0) first = last;
+      ++cycles;
+    }
+  }
+  if (whole > 0) return (cycles + 1) / whole;
+  return cycles > 0 ? cycles * kRate / (last - first) : 0;
+}
+
+// Amiga (PAL) pitch of a period: the sample's frames a second.
+double noteHz(int period) { return 7093789.2 / (2.0 * period); }
+
+// A note held on channel 0 from row 0, looping over the whole sample, with an
+// effect on every row (0 0 for none).
+std::vector<uint8_t> heldNoteMod(const modgen::Sample& s, int period, uint8_t effect, uint8_t param) {
+  modgen::Mod m;
+  m.samples.push_back(s);
+  modgen::Pattern p{};
+  p[0] = {1, uint16_t(period), effect, param};
+  for (int row = 1; row < 64; ++row) p[size_t(row) * 4] = {0, 0, effect, param};
+  m.patterns.push_back(p);
+  m.orders = {0};
+  return modgen::build(m);
+}
+
+// Every note of a looped sample sounds at its period's pitch within 0.1 %,
+// however short the loop (4 samples is the shortest: a loop of one word, 2
+// samples, is none in a MOD) and at every mixing rate the kit takes; tones
+// the rate cannot carry (above 0.4 of it) are left out.
+TEST_F(ModKit, NotesOfShortLoopsSoundAtTheirPitch) {
+  const int rates[] = {8000, 9000, 11025, 22050, 48000};
+  const size_t loops[] = {4, 16, 32, 64, 256, 4096};
+  const int periods[] = {856, 428, 254, 214, 143, 120};
+  for (const int rate : rates)
+    for (const size_t loop : loops)
+      for (const int period : periods) {
+        const double want = noteHz(period) / double(loop);
+        if (want > 0.4 * rate || (loop == 4096 && period > 254)) continue;
+        SCOPED_TRACE(std::to_string(rate) + " Hz, loop " + std::to_string(loop) + ", period " +
+                     std::to_string(period));
+        writeFile("a.mod", heldNoteMod(loop == 4 ? modgen::square(4) : modgen::sine(loop), period, 0, 0));
+        uint16_t status = 0;
+        MODSETUP("a.mod", kModPlayLoop, 0, uint16_t(rate), kModDeviceCard, status);
+        ASSERT_EQ(status, kModPlaying);
+        const double got = pitchHz(render(loop == 4096 ? 2.2 : 0.6), 0.1);
+        kvx::modReset();
+        EXPECT_NEAR(got / want, 1.0, 0.001) << "want " << want << " Hz, got " << got << " Hz";
+      }
+  // The rate keeps its meaning for the bandwidth: a tone above half the rate
+  // is not heard.
+  auto level = [](int rate) {
+    writeFile("a.mod", heldNoteMod(modgen::square(4), 143, 0, 0));  // 6201 Hz
+    uint16_t status = 0;
+    MODSETUP("a.mod", kModPlayLoop, 0, uint16_t(rate), kModDeviceCard, status);
+    const double r = rms(render(0.4), 0.1);
+    kvx::modReset();
+    return r;
+  };
+  const double wide = level(48000), narrow = level(9000);
+  EXPECT_GT(wide, 0.05);
+  EXPECT_LT(narrow, wide * 0.05) << "48000 Hz: " << wide << ", 9000 Hz: " << narrow;
+  // An arpeggio of an octave (effect 0 C0): each row of six ticks plays the
+  // note, its octave, the note twice, its octave and the note: 4/3 of its
+  // pitch on the mean, measured over 50 rows.
+  for (const int rate : {9000, 48000}) {
+    SCOPED_TRACE(std::to_string(rate) + " Hz, arpeggio");
+    writeFile("a.mod", heldNoteMod(modgen::sine(32), 428, 0, 0xC0));
+    uint16_t status = 0;
+    MODSETUP("a.mod", kModPlayLoop, 0, uint16_t(rate), kModDeviceCard, status);
+    ASSERT_EQ(status, kModPlaying);
+    const double want = noteHz(428) / 32 * 4 / 3, got = pitchHz(render(6.5), 0.2, 6.0);
+    kvx::modReset();
+    EXPECT_NEAR(got / want, 1.0, 0.001) << "want " << want << " Hz, got " << got << " Hz";
+  }
+}
+
 TEST_F(ModKit, StereoIsMildNeverHardPanned) {
   modgen::Mod m = modgen::steadyTone(modgen::sine(), 1);  // channel 1 only: hard left on the Amiga
   writeFile("a.mod", modgen::build(m));

@@ -369,3 +369,43 @@ TEST(WindowStart, HelpAndVersion) {
     EXPECT_EQ(kvxtest::readFile(dir + "/err.txt"), "");
   }
 }
+
+// Each program says how it starts, each host adds its part, and the build
+// names each executable: the usage line and the first line of --help, and
+// a usage error, for the two programs on the two native hosts.
+TEST(WindowStart, EachProgramNamesItselfOnEachHost) {
+  const std::string dir = std::string(KVX_BINARY_DIR) + "/tests/window_names";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string kMagArgs = ": p for speaker mode, + for the free memory.\n";
+  const std::string kReplayHow = " headless on a script of input (docs/replay.md)";
+  const std::string kDemo = "Shows the graphics kit's and the GUI library's demonstration";
+  struct Case {
+    const char* program;
+    const char* args;
+    int status;
+    std::string out;  // how stdout begins
+    std::string err;
+  } cases[] = {
+      {"kvx-mag", "--help", 0,
+       "usage: kvx-mag [--issue DIR] [p | +]\nReads KVX Magazine in a window" + kMagArgs, ""},
+      {"kvx-replay", "--help", 0,
+       "usage: kvx-replay [--issue DIR] SCRIPT [p | +]\nReads KVX Magazine" + kReplayHow + kMagArgs, ""},
+      {"kvx-replay", "", 2, "", "usage: kvx-replay [--issue DIR] SCRIPT [p | +]\n"},
+      {"kvx-demo", "--help", 0, "usage: kvx-demo\n" + kDemo + " in a window.\n\n  --help ", ""},
+      {"kvx-demo", "--issue .", 2, "", "kvx-demo: unknown option --issue (see kvx-demo --help)\n"},
+      {"kvx-demo-replay", "--help", 0,
+       "usage: kvx-demo-replay SCRIPT\n" + kDemo + kReplayHow + ".\n\n  --help ", ""},
+      {"kvx-demo-replay", "", 2, "", "usage: kvx-demo-replay SCRIPT\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args);
+    const std::string cmd = "cd '" + dir + "' && env -u DISPLAY timeout 20 '" + KVX_BINARY_DIR + "/" +
+                            c.program + "' " + c.args + " > out.txt 2> err.txt";
+    const int rc = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, c.status);
+    const std::string out = kvxtest::readFile(dir + "/out.txt");
+    EXPECT_EQ(out.substr(0, c.out.size()), c.out);
+    EXPECT_EQ(kvxtest::readFile(dir + "/err.txt"), c.err);
+  }
+}

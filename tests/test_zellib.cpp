@@ -92,8 +92,12 @@ class Archive : public testing::Test {
   void SetUp() override {
     namespace fs = std::filesystem;
     zelLibFault::reset();
-    dir_ = kvxtest::makeTempDir("zellib-test");
-    ASSERT_FALSE(dir_.empty());
+    // In a folder of its own too, so what a name that leaves the directory
+    // ("../x") would reach is the test's and no other program's.
+    parent_ = kvxtest::makeTempDir("zellib-test");
+    ASSERT_FALSE(parent_.empty());
+    dir_ = parent_ + "/t";
+    fs::create_directory(dir_);
     fs::permissions(dir_, fs::perms(0755));
     oldCwd_ = fs::current_path().string();
     fs::current_path(dir_);
@@ -103,7 +107,7 @@ class Archive : public testing::Test {
     std::error_code ec;
     std::filesystem::current_path(oldCwd_, ec);
     ASSERT_FALSE(ec) << ec.message();
-    ASSERT_GT(std::filesystem::remove_all(dir_, ec), 0u) << ec.message();
+    ASSERT_GT(std::filesystem::remove_all(parent_, ec), 0u) << ec.message();
   }
   // Names in the test directory (and below).
   std::set<std::string> files(const std::string& sub = ".") const {
@@ -113,7 +117,7 @@ class Archive : public testing::Test {
       out.insert(e.path().filename().string());
     return out;
   }
-  std::string dir_, oldCwd_;
+  std::string parent_, dir_, oldCwd_;
 };
 
 TEST(ZelLibName, TolowerFoldsOnlyAsciiCapitals) {

@@ -20,6 +20,7 @@
 // 1 (2 for a usage error).
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -312,6 +313,47 @@ void readIcons(Build& b) {
   }
 }
 
+// The colours the magazine draws with on a picture must be seen: the stars
+// (colour 17) over the closing picture's colour-0 pixels, the speaker-mode
+// captions (15 on 0) over the intro pictures. As the VGA shows them: 6 bits
+// a component. Captions are measured by the contrast ratio of the two
+// colours' relative luminances, (L1 + 0.05) / (L2 + 0.05), 1 to 21; below
+// 3 they are hard to read.
+constexpr double kCaptionContrastMin = 3.0;
+
+double luminance(const std::array<uint8_t, 768>& palette, int index) {
+  double l = 0;
+  const double weights[3] = {0.2126, 0.7152, 0.0722};
+  for (int c = 0; c < 3; ++c) {
+    const double v = (palette.at(static_cast<size_t>(index) * 3 + static_cast<size_t>(c)) >> 2) / 63.0;
+    l += weights[c] * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+  }
+  return l;
+}
+
+void checkPalette(Build& b, int picture, const std::array<uint8_t, 768>& palette, const std::string& where) {
+  const auto vga = [&palette](int index, int c) {
+    return palette.at(static_cast<size_t>(index) * 3 + static_cast<size_t>(c)) >> 2;
+  };
+  const auto same = [&vga](int x, int y) {
+    return vga(x, 0) == vga(y, 0) && vga(x, 1) == vga(y, 1) && vga(x, 2) == vga(y, 2);
+  };
+  if (picture == static_cast<int>(kvx::IssuePicture::closing) && same(17, 0))
+    b.r.warn(where,
+             "colour 17, the stars' colour, is colour 0, which the stars are drawn over: no star shows");
+  if (picture == static_cast<int>(kvx::IssuePicture::intro1) ||
+      picture == static_cast<int>(kvx::IssuePicture::intro2)) {
+    const double l15 = luminance(palette, 15), l0 = luminance(palette, 0);
+    const double ratio = (std::max(l15, l0) + 0.05) / (std::min(l15, l0) + 0.05);
+    if (ratio < kCaptionContrastMin) {
+      char text[16];
+      std::snprintf(text, sizeof text, "%.1f", ratio);
+      b.r.warn(where, "speaker mode's captions, colour 15 on colour 0, have a contrast of " +
+                          std::string(text) + " (under 3 is hard to read; black on white is 21)");
+    }
+  }
+}
+
 // The picture file; the distances chosen go into `distances`.
 std::string makePictures(Build& b, const Manifest& m, bool described,
                          std::map<std::string, uint32_t>& distances) {
@@ -335,6 +377,7 @@ std::string makePictures(Build& b, const Manifest& m, bool described,
       b.r.error(at(manifest, pl.line), why);
       continue;
     }
+    checkPalette(b, i, png.palette, at(manifest, pl.line));
     PicturePiece piece;
     piece.name = pl.file;
     const std::vector<uint8_t> pcx = encodePcx(png);

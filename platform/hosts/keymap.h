@@ -1,5 +1,5 @@
 // Console key codes: the PC's scan codes of the extended keys, the named keys
-// both hosts understand, and the code page the console delivers characters in.
+// every host understands, and the code page the console delivers characters in.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The programs' allocator: every C++ allocation carries its size in front of
 // it, so what the program's thread holds can be counted into the DOS heap
-// that the free-memory line of the magazine reports (dosfile.h). Linked into
-// the programs only; tests and tools keep the standard allocator.
+// whose free part a program reports (dosfile.h). Linked into the programs
+// only; tests and tools keep the standard allocator.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

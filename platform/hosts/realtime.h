@@ -65,12 +65,12 @@ class Pacer {
 // other than the left (bit 1) and the right (bit 2) mean nothing.
 class PointerRules {
  public:
-  // The pointer is over pixel (x, y) of the picture (clamped to it).
+  // The pointer is over pixel (x, y) of the picture (the host clamps a place
+  // in the letterbox to the nearest pixel).
   void moved(int x, int y, std::vector<InputEvent>& out);
   // Button `bit` went down (`down`) or up at pixel (x, y); `inside`: over the
   // picture rather than the letterbox.
   void button(int bit, bool down, int x, int y, bool inside, std::vector<InputEvent>& out);
-  int buttons() const { return buttons_; }
 
  private:
   void at(int x, int y, std::vector<InputEvent>& out);

@@ -26,34 +26,45 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The files of an issue. A folder named with --issue that holds any of them
-// is an issue's, so a damaged or incomplete issue is still read (and
-// reported) there; a folder searched holds the issue only with its archive,
-// so a song or a picture file copied somewhere does not take its place.
-constexpr const char* kIssueFiles[] = {"kvx-mag.zar", "kvx-mag.dat", "funkychs.mod", "quorbeas.mod",
-                                       "CT-VOICE.DRV"};
+// What begin was given. Constant-initialised: begin runs before the dynamic
+// initialisation of this file's objects.
+constinit ProgramStart gProgram{"", "", "", "", "", -1, {}, "issue"};
+constinit Names gNames{"kvx", ""};
 
-// Built on first use: begin runs before the static objects of this file.
+// Built on first use, for the same reason.
 std::vector<char*>& kept() {
   static std::vector<char*> args;
   return args;
 }
 
-[[noreturn]] void usageError(const Program& p, const std::string& what) {
-  std::fprintf(stderr, "%s: %s (see %s --help)\n", p.name, what.c_str(), p.name);
+bool readsIssue() { return !gProgram.issueFiles.empty(); }
+
+[[noreturn]] void usageError(const std::string& what) {
+  std::fprintf(stderr, "%s: %s (see %s --help)\n", gNames.name, what.c_str(), gNames.name);
   hostExit(2);
 }
 
-void printHelp(const Program& p) {
-  std::printf("usage: %s %s\n%s\n\n", p.name, p.usage, p.about);
-  if (p.readsIssue) {
+// The usage line after "usage: ": the name, the issue option, the host's
+// arguments, the program's.
+std::string usage(const Host& host) {
+  std::string s = gNames.name;
+  for (const char* part : {readsIssue() ? "[--issue DIR]" : "", host.args, gProgram.args})
+    if (*part) s += std::string(" ") + part;
+  return s;
+}
+
+void printHelp(const Host& host) {
+  std::printf("usage: %s\n%s %s%s%s.\n\n", usage(host).c_str(), gProgram.about, host.how,
+              *gProgram.argsHelp ? ": " : "", gProgram.argsHelp);
+  if (readsIssue()) {
     std::printf("  --issue DIR  read the issue in DIR\n");
   }
   std::printf("  --help       show this help\n  --version    show the version\n");
-  if (!p.readsIssue) return;
+  if (!readsIssue()) return;
   std::printf(
       "\nWithout --issue the issue is read from the first of these folders that holds\n"
-      "its archive, kvx-mag.zar:\n");
+      "its archive, %s:\n",
+      gProgram.issueFiles.front());
   for (const Place& place : issuePlaces()) std::printf("  %s (%s)\n", place.dir.c_str(), place.what);
   std::printf("The issue's folder is only read, never written to.\n");
 }
@@ -69,36 +80,37 @@ std::string listOf(const std::vector<std::string>& folders) {
 
 std::string issueFileList() {
   std::string s;
-  for (const char* f : kIssueFiles) s += std::string(s.empty() ? "" : ", ") + f;
+  for (const char* f : gProgram.issueFiles) s += std::string(s.empty() ? "" : ", ") + f;
   return s;
 }
 
 // The folder --issue names: it must exist and hold an issue.
-std::string namedIssue(const Program& p, const std::string& given) {
+std::string namedIssue(const std::string& given) {
   std::string dir = dosAbsolute(given);
   std::error_code ec;
   if (!fs::is_directory(dosFsPath(dir), ec)) {
-    std::fprintf(stderr,
-                 "%s: the issue folder %s %s: name the folder that holds kvx-mag.zar with --issue DIR\n",
-                 p.name, dir.c_str(), fs::exists(dosFsPath(dir), ec) ? "is not a folder" : "does not exist");
+    std::fprintf(stderr, "%s: the issue folder %s %s: name the folder that holds %s with --issue DIR\n",
+                 gNames.name, dir.c_str(),
+                 fs::exists(dosFsPath(dir), ec) ? "is not a folder" : "does not exist",
+                 gProgram.issueFiles.front());
     hostExit(1);
   }
   if (!holdsIssue(dir)) {
     std::fprintf(stderr,
                  "%s: no issue in %s (none of %s there): name the folder that holds them with --issue DIR\n",
-                 p.name, dir.c_str(), issueFileList().c_str());
+                 gNames.name, dir.c_str(), issueFileList().c_str());
     hostExit(1);
   }
   return dir;
 }
 
-std::string foundIssue(const Program& p) {
+std::string foundIssue() {
   const std::vector<std::string> folders = issueFolders();
   for (const std::string& d : folders)
     if (holdsArchive(d)) return d;
   std::fprintf(stderr,
                "%s: no issue found in %s: start %s in the issue's folder or name it with --issue DIR\n",
-               p.name, listOf(folders).c_str(), p.name);
+               gNames.name, listOf(folders).c_str(), gNames.name);
   hostExit(1);
 }
 
@@ -119,7 +131,7 @@ std::vector<Place> issuePlaces() {
   // folder, so there they come first; from a console the current folder does.
   const fs::path exe = dosFsPath(win32::executable()).parent_path();
   std::vector<Place> v{{dosAbsolute(dosFsString(exe)), "the program's folder"},
-                       {dosAbsolute(dosFsString(exe / "issue")), beside}};
+                       {dosAbsolute(dosFsString(exe / gProgram.issueFolder)), beside}};
   v.insert(startedFromConsole() ? v.begin() : v.end(), Place{dosAbsolute("."), here});
 #else
   std::vector<Place> v{{dosAbsolute("."), here}};
@@ -131,7 +143,8 @@ std::vector<Place> issuePlaces() {
   installed = !ec && fs::equivalent(exe.parent_path(), KVX_INSTALL_BINDIR, ec) && !ec;
   ec.clear();
 #endif
-  if (!ec && !installed) v.push_back({dosAbsolute((exe.parent_path() / "issue").string()), beside});
+  if (!ec && !installed)
+    v.push_back({dosAbsolute((exe.parent_path() / gProgram.issueFolder).string()), beside});
 #ifdef KVX_ISSUE_DATADIR
   v.push_back({dosAbsolute(KVX_ISSUE_DATADIR), "the installed issue"});
 #endif
@@ -144,7 +157,8 @@ std::vector<Place> issuePlaces() {
 }
 
 bool holdsArchive(const std::string& dir) {
-  const std::string p = dosPath((dosAbsolute(dir) + "/" + kIssueFiles[0]).c_str());
+  if (gProgram.issueFiles.empty()) return false;
+  const std::string p = dosPath((dosAbsolute(dir) + "/" + gProgram.issueFiles.front()).c_str());
 #ifdef _WIN32
   return win32::exists(p);
 #else
@@ -154,7 +168,7 @@ bool holdsArchive(const std::string& dir) {
 }
 
 bool holdsIssue(const std::string& dir) {
-  for (const char* f : kIssueFiles) {
+  for (const char* f : gProgram.issueFiles) {
     const std::string p = dosPath((dosAbsolute(dir) + "/" + f).c_str());
 #ifdef _WIN32
     if (win32::exists(p)) return true;
@@ -166,10 +180,12 @@ bool holdsIssue(const std::string& dir) {
   return false;
 }
 
-void begin(const Program& p, int argc, char** argv) {
+void begin(const Names& n, const ProgramStart& program, const Host& host, int argc, char** argv) {
+  gNames = n;
+  gProgram = program;
   std::vector<char*>& args = kept();
   args.clear();
-  args.push_back(argc > 0 ? argv[0] : const_cast<char*>(p.name));
+  args.push_back(argc > 0 ? argv[0] : const_cast<char*>(n.name));
   std::string issue;
   bool named = false, options = true;
   for (int i = 1; i < argc; ++i) {
@@ -181,30 +197,30 @@ void begin(const Program& p, int argc, char** argv) {
     if (std::strcmp(a, "--") == 0) {
       options = false;
     } else if (std::strcmp(a, "--help") == 0) {
-      printHelp(p);
+      printHelp(host);
       hostExit(0);
     } else if (std::strcmp(a, "--version") == 0) {
-      std::printf("%s %s\n", p.name, *KVX_VERSION ? KVX_VERSION : "(unversioned build)");
+      std::printf("%s %s\n", n.name, *KVX_VERSION ? KVX_VERSION : "(unversioned build)");
       hostExit(0);
-    } else if (p.readsIssue && std::strcmp(a, "--issue") == 0) {
-      if (i + 1 >= argc || argv[i + 1][0] == 0) usageError(p, "--issue needs a folder");
+    } else if (readsIssue() && std::strcmp(a, "--issue") == 0) {
+      if (i + 1 >= argc || argv[i + 1][0] == 0) usageError("--issue needs a folder");
       issue = argv[++i];
       named = true;
-    } else if (p.readsIssue && std::strncmp(a, "--issue=", 8) == 0) {
-      if (a[8] == 0) usageError(p, "--issue needs a folder");
+    } else if (readsIssue() && std::strncmp(a, "--issue=", 8) == 0) {
+      if (a[8] == 0) usageError("--issue needs a folder");
       issue = a + 8;
       named = true;
     } else {
-      usageError(p, std::string("unknown option ") + a);
+      usageError(std::string("unknown option ") + a);
     }
   }
   const int own = static_cast<int>(args.size()) - 1;
-  if (own < p.minArgs || (p.maxArgs >= 0 && own > p.maxArgs)) {
-    std::fprintf(stderr, "usage: %s %s\n", p.name, p.usage);
+  if (own < host.argCount || (program.maxArgs >= 0 && own > host.argCount + program.maxArgs)) {
+    std::fprintf(stderr, "usage: %s\n", usage(host).c_str());
     hostExit(2);
   }
   args.push_back(nullptr);
-  if (p.readsIssue) dosSetFolder(named ? namedIssue(p, issue) : foundIssue(p));
+  if (readsIssue()) dosSetFolder(named ? namedIssue(issue) : foundIssue());
 }
 
 #ifdef _WIN32
@@ -214,7 +230,8 @@ bool gFromConsole = true;
 
 bool startedFromConsole() { return gFromConsole; }
 
-void beginWithCommandLine(const Program& program, bool fromConsole) {
+void beginWithCommandLine(const Names& names, const ProgramStart& program, const Host& host,
+                          bool fromConsole) {
   gFromConsole = fromConsole;
   // The wide command line in UTF-8, kept for the rest of the run.
   static std::vector<std::string> args = win32::arguments();
@@ -222,11 +239,13 @@ void beginWithCommandLine(const Program& program, bool fromConsole) {
   pointers.clear();
   for (std::string& a : args) pointers.push_back(a.data());
   pointers.push_back(nullptr);
-  begin(program, static_cast<int>(args.size()), pointers.data());
+  begin(names, program, host, static_cast<int>(args.size()), pointers.data());
 }
 #endif
 
 int argc() { return static_cast<int>(kept().size()) - 1; }
 char** argv() { return kept().data(); }
+const Names& names() { return gNames; }
+const ProgramStart& program() { return gProgram; }
 
 }  // namespace kvx::startup

@@ -1,5 +1,5 @@
 // Files the way DOS had them: a name is matched without regard to case in its
-// directory (KVX-MAG.ZAR opens kvx-mag.zar), and a backslash in a path is a
+// directory (ISSUE.ZAR opens issue.zar), and a backslash in a path is a
 // separator like '/'. A file that is created gets the name as given.
 //
 // A host may root the program in a folder (its "current directory", where

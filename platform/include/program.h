@@ -1,11 +1,38 @@
-// The program a host runs, and how it ends early. Both hosts call kvxMain
-// once, after the program's global objects are built; a program defines it
-// once (the magazine, or the demonstration).
+// The program a host runs, what it says of itself, and how it ends early.
+// Every host calls kvxMain once, after the program's global objects are
+// built; a program (app/) defines it and kProgram once, and the build makes
+// an executable of it for each host its row names (kvx_program,
+// app/CMakeLists.txt).
 #pragma once
+
+#include <span>
 
 namespace kvx {
 
-// The entry point of the program both hosts run.
+// How a program starts: what the hosts say of it and whether, and where,
+// an issue is looked for before it runs. The host adds its own part (its
+// arguments, how it runs the program) and the executable's name.
+struct ProgramStart {
+  const char* title = "";     // the window's and the page's title
+  const char* called = "";    // the program in a sentence, lower case: "the reader"
+  const char* about = "";     // --help's line, which the host completes ("Reads ...")
+  const char* args = "";      // its own arguments in the usage line: "[FILE]"
+  const char* argsHelp = "";  // what they do, for --help ("" for nothing)
+  int maxArgs = -1;           // the most arguments it takes; -1: any number
+  // The files of its issue; a folder that holds any of them is the issue's,
+  // and the first is named in messages. None: no issue is read and there is
+  // no --issue.
+  std::span<const char* const> issueFiles = {};
+  // The folder beside the executable looked in for the issue (after the
+  // current one, before the installed one); on the web, the page's folder
+  // of the issue's files.
+  const char* issueFolder = "issue";
+};
+
+// Defined by the program, beside its kvxMain.
+extern const ProgramStart kProgram;
+
+// The entry point of the program every host runs.
 int kvxMain(int argc, char** argv);
 
 // Ends the program from within an interrupt moment (window closed, script

@@ -356,7 +356,12 @@ std::string dosRewriteTarget(const char* path) {
     if (n < 0 || static_cast<size_t>(n) >= to.size()) return path;
     const std::string target(to.data(), static_cast<size_t>(n));
     const size_t slash = p.rfind('/');
-    p = target[0] == '/' || slash == std::string::npos ? target : p.substr(0, slash + 1) + target;
+    if (target[0] == '/' || slash == std::string::npos) {
+      p = target;
+    } else {
+      p.resize(slash + 1);
+      p += target;
+    }
   }
   return path;
 #endif

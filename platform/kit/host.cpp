@@ -45,13 +45,13 @@ const char* programName() {
     std::string n = win32::executable();
     n.erase(0, n.find_last_of("\\/") + 1);
     if (n.size() > 4 && n.compare(n.size() - 4, 4, ".exe") == 0) n.resize(n.size() - 4);
-    return n.empty() ? std::string("kvx-mag") : n;
+    return n.empty() ? std::string("kvx") : n;
   }();
   return name.c_str();
 #elif defined(__GLIBC__)
   return program_invocation_short_name;
 #else
-  return "kvx-mag";
+  return "kvx";
 #endif
 }
 

@@ -1,6 +1,8 @@
-// The MOD player kit on libopenmpt. A song is mixed by the library at the
-// requested rate (the magazine asks for 9000 Hz), then resampled to the
-// output: linearly for the card, held and quantised for the PC speaker.
+// The MOD player kit on libopenmpt. A song is mixed at the requested rate
+// (the magazine asks for 9000 Hz), then resampled to the output: linearly
+// for the card, held and quantised for the PC speaker. Below 32000 Hz the
+// library mixes at a whole multiple of the rate and the kit filters that
+// down to the rate (see kLibraryMinHz).
 // The library is called only from the mixer (audio lock held) or under the
 // lock; channel volumes travel from the main flow in atomics and are applied
 // by the kit, one channel at a time.
@@ -29,7 +31,18 @@ namespace {
 constexpr size_t kHeaderBytes = 1084;  // title, 31 sample heads, song length, restart, orders, tag
 constexpr size_t kPatternBytes = 64 * 4 * 4;
 constexpr size_t kMaxFileBytes = 8u << 20;  // far above the largest four-channel module
-constexpr int kChunk = 64;                  // frames per library read (7 ms at 9000 Hz)
+constexpr int kChunk = 64;                  // frames per read at the rate (7 ms at 9000 Hz)
+// The library plays a note at its pitch only while the note steps less than
+// one sample per mixed frame: at 9000 Hz a looped 32-sample wave at period
+// 214 came out 2.5 % flat, a 16-sample one at 113 on 8000 Hz 6.7 %, and even
+// long loops lost 0.3 % (measured on the library alone). Every Amiga period
+// (113 and up, 31.4 kHz) steps less than one sample at this rate, so the
+// library mixes at the smallest multiple of the rate that reaches it, and a
+// low-pass filter cut at half the rate takes it down again: the song keeps
+// the bandwidth of its rate (ModKit.NotesOfShortLoopsSoundAtTheirPitch).
+constexpr int32_t kLibraryMinHz = 32000;
+constexpr int kTapsPerFactor = 32;                         // filter length per step of the multiple
+constexpr int kMaxFactor = (kLibraryMinHz + 7999) / 8000;  // at the lowest rate
 constexpr int kStereoSeparationPercent = 35;
 constexpr int kInterpolationTaps = 2;  // linear, as the cards' players mixed
 constexpr float kFadeFrames = 0.010f * kvx::kAudioRateHz;
@@ -57,6 +70,11 @@ struct Song {
   // (the library's copies of it are the platform's, not counted).
   std::vector<uint8_t> image;
   int32_t rate = 9000;
+  int factor = 1;  // the library mixes at rate * factor
+  // The low-pass filter (factor > 1): its taps, and the library's last
+  // frames it still needs (taps - 1), then a read's frames, 8 floats each.
+  std::vector<float> taps;
+  std::vector<float> wide;
   bool speaker = false;
   bool loop = false;
   bool ended = false;  // the library has nothing more to play
@@ -75,9 +93,36 @@ struct Song {
       if (p.ext) openmpt_module_ext_destroy(p.ext);
   }
 
-  // Reads up to kChunk frames from every part; the parts run in step, so
-  // they deliver the same count. 0 at the end of the song.
+  // The filter for `factor`: a Blackman-windowed sinc cut at half the rate;
+  // the buffers for it.
+  void setFactor(int f) {
+    factor = f;
+    taps.clear();
+    if (f == 1) return;
+    const int count = kTapsPerFactor * f + 1;
+    const double cut = 0.5 / f, middle = 0.5 * (count - 1);
+    double sum = 0;
+    for (int t = 0; t < count; ++t) {
+      const double x = t - middle, pi = std::numbers::pi;
+      const double sinc = x == 0 ? 2 * cut : std::sin(2 * pi * cut * x) / (pi * x);
+      const double w =
+          0.42 - 0.5 * std::cos(2 * pi * t / (count - 1)) + 0.08 * std::cos(4 * pi * t / (count - 1));
+      taps.push_back(float(sinc * w));
+      sum += sinc * w;
+    }
+    // A step overshoots by the filter's ripple (8 %): scaled down by as much,
+    // four full channels still fit the mix as they did unfiltered
+    // (Voice.SpeechOverFourFullChannelsDoesNotClip).
+    double step = 0, overshoot = 0;
+    for (const float t : taps) overshoot = std::max(overshoot, step += t / sum);
+    for (float& t : taps) t = float(t / sum / overshoot);
+    wide.assign((taps.size() - 1 + size_t(kChunk * f)) * 8, 0.0f);
+  }
+
+  // Reads up to kChunk frames at the rate from every part; the parts run in
+  // step, so they deliver the same count. 0 at the end of the song.
   size_t readParts() {
+    if (factor > 1) return readPartsFiltered();
     size_t n = kChunk;
     for (size_t c = 0; c < parts.size(); ++c) {
       float l[kChunk], r[kChunk];
@@ -89,6 +134,41 @@ struct Song {
       }
     }
     return n;
+  }
+
+  // The same through the library's wider rate and the filter. The wide
+  // frames lie part by part and side by side, as buf's frames do, so each
+  // tap is applied to the eight streams at once.
+  size_t readPartsFiltered() {
+    const size_t keep = taps.size() - 1, want = size_t(kChunk * factor);
+    size_t n = want;
+    float l[kChunk * kMaxFactor], r[kChunk * kMaxFactor];
+    for (size_t c = 0; c < parts.size(); ++c) {
+      const size_t got = openmpt_module_read_float_stereo(parts[c].mod, rate * factor, want, l, r);
+      n = std::min(n, got);
+      for (size_t i = 0; i < got; ++i) {
+        wide[(keep + i) * 8 + 2 * c] = l[i];
+        wide[(keep + i) * 8 + 2 * c + 1] = r[i];
+      }
+    }
+    const size_t frames = n / size_t(factor), count = taps.size(), half = count / 2;
+    for (size_t j = 0; j < frames; ++j) {
+      // The filter's length of wide frames up to the last of the frame's
+      // `factor`; the taps are symmetric, so each pair as far from the
+      // middle is added first.
+      const float* first = &wide[(j * size_t(factor) + size_t(factor) - 1 + keep - (count - 1)) * 8];
+      float acc[8] = {};
+      for (size_t t = 0; t < half; ++t) {
+        const float* a = first + t * 8;
+        const float* b = first + (count - 1 - t) * 8;
+        for (size_t k = 0; k < 8; ++k) acc[k] += taps[t] * (a[k] + b[k]);
+      }
+      for (size_t k = 0; k < 8; ++k) buf[j * 8 + k] = acc[k] + taps[half] * first[half * 8 + k];
+    }
+    const size_t used = frames * size_t(factor);
+    std::copy(wide.begin() + std::ptrdiff_t(used * 8), wide.begin() + std::ptrdiff_t((used + keep) * 8),
+              wide.begin());
+    return frames;
   }
 
   void refill() {
@@ -340,6 +420,8 @@ void MODSETUP(const char* filename, int16_t mode, int16_t /*option*/, uint16_t r
     }
     song->speaker = device == kModDeviceSpeaker;
     song->loop = loop;
+    song->rate = std::clamp<int32_t>(rate, 8000, 48000);
+    song->setFactor(int((kLibraryMinHz + song->rate - 1) / song->rate));
     for (int c = 0; c < 4; ++c) {
       if (uint16_t failure = openPart(*song, c, file)) {
         delete song;
@@ -350,7 +432,6 @@ void MODSETUP(const char* filename, int16_t mode, int16_t /*option*/, uint16_t r
   }
   song->image = std::move(file);
   song->image.shrink_to_fit();
-  song->rate = std::clamp<int32_t>(rate, 8000, 48000);
   song->out.setRate(uint32_t(song->rate));
   const float rc = 1.0f / (2.0f * std::numbers::pi_v<float> * kSpeakerHighPassHz);
   const float dt = 1.0f / float(kvx::kAudioRateHz);

@@ -1,6 +1,7 @@
 // The web edition in headless Chromium (scripts/test-web.sh runs it): the
 // pictures against the replay host's shots of the same moments, the keys,
-// the clicks, the sound output, the end, and a console without a complaint.
+// the clicks, the sound output, the end, a console without a complaint, and
+// real time held while the pointer moves.
 //
 //   node --test tests/web/browser.test.mjs     (after scripts/build-web.sh)
 //
@@ -131,7 +132,13 @@ test('the magazine in a browser', {timeout: 180000}, async (t) => {
     await page.setViewport({width: kWidth, height: kHeight});
     await page.goto(`${server.url}/?test`);
     await page.waitForFunction(() => document.getElementById('card-text').textContent.startsWith('Click'));
+    // The page's title and its card's, as the program names itself.
+    const titles = await page.evaluate(() => [document.title, document.querySelector('#card h1').textContent]);
     await page.mouse.click(kWidth / 2, kHeight / 2);  // the title card
+
+    await t.test('the page and its card bear the program\'s title', () => {
+      assert.deepEqual(titles, ['KVX Magazine', 'KVX Magazine']);
+    });
 
     await t.test('the first intro picture is the replay host\'s', async () => {
       const frame = await settledFrame(page);
@@ -535,5 +542,146 @@ test('without an issue the page says where its files belong', {timeout: 60000}, 
     await browser.close();
     server.close();
     fs.rmSync(dir, {recursive: true, force: true});
+  }
+});
+
+// Keys of frames (RGB hashed), to find a frame among many.
+async function frameKeys(page, pngs) {
+  return page.evaluate(async (list) => {
+    const key = (d) => {
+      let h = 0x811c9dc5;
+      for (let i = 0; i < d.length; i++) if ((i & 3) !== 3) h = Math.imul(h ^ d[i], 0x01000193) >>> 0;
+      return h.toString(16);
+    };
+    const c = new OffscreenCanvas(320, 200);
+    const g = c.getContext('2d', {willReadFrequently: true});
+    const keys = [];
+    for (const b64 of list) {
+      const img = new Image();
+      img.src = 'data:image/png;base64,' + b64;
+      await img.decode();
+      g.drawImage(img, 0, 0);
+      keys.push(key(g.getImageData(0, 0, 320, 200).data));
+    }
+    if (list.length) return keys;
+    return key(kvxWeb.frame());
+  }, pngs.map((p) => p.toString('base64')));
+}
+
+// Moves the pointer 1 page pixel back and forth at (x, y) for `ms`, about
+// 200 times a second (`held`: with the left button down), within one pixel
+// of the picture: the program sees no move, but every move reaches the page.
+// The moves are sent without waiting for each to be handled, as a mouse
+// sends them. The moves the page saw.
+async function jiggle(page, x, y, ms, held = false) {
+  const cdp = await page.target().createCDPSession();
+  await page.evaluate(() => {
+    window.kvxMoves = window.kvxMoves || 0;
+    window.kvxCounting = window.kvxCounting || window.addEventListener('mousemove', () => ++window.kvxMoves) || 1;
+  });
+  const seen = await page.evaluate(() => window.kvxMoves);
+  const sent = [];
+  for (let n = 0, end = Date.now() + ms; Date.now() < end; ++n) {
+    sent.push(cdp.send('Input.dispatchMouseEvent', {
+      type: 'mouseMoved', x: x + (n & 1), y, button: held ? 'left' : 'none', buttons: held ? 1 : 0,
+    }));
+    await sleep(4);
+  }
+  await Promise.all(sent);
+  await cdp.detach();
+  return (await page.evaluate(() => window.kvxMoves)) - seen;
+}
+
+const within10 = (a, b) => a > 0 && Math.abs(b - a) <= 0.1 * a;
+
+// The page started and on the main screen.
+async function mainScreen(browser, url) {
+  const page = await browser.newPage();
+  await page.setViewport({width: kWidth, height: kHeight});
+  await page.goto(`${url}/`);
+  await page.waitForFunction(() => document.getElementById('card-text').textContent.startsWith('Click'));
+  await page.mouse.click(kWidth / 2, kHeight / 2);
+  await sleep(1000);
+  await page.keyboard.press('Space');
+  await sleep(500);
+  await page.keyboard.press('Space');
+  await sleep(1500);
+  return page;
+}
+
+// As the window host's test (tests/window_pacing.sh): a hold on the article
+// window's bottom frame scrolls as many lines a second, and the starfield
+// presents as many frames a second, with the pointer jiggling as with it
+// still (within 10 %; each pair is measured up to twice, for a loaded
+// machine). Lines are counted against the replay host's frames of the
+// article scrolled 0, 1, 2, ... lines.
+test('real time holds while the pointer moves', {timeout: 240000}, async (t) => {
+  const kFrame = [160, 160], kLines = 220;
+  const script = ['wait 1000', 'key Space', 'wait 500', 'key Space', 'wait 1500', `move ${kFrame.join(' ')}`,
+                  'press left', 'release left', 'wait 100'];
+  for (let i = 0; i < 5; i++) script.push('key Up', 'wait 20');
+  script.push(`move ${kBackground.join(' ')}`, 'wait 100', 'shot p000.png');
+  for (let i = 1; i <= kLines; i++) script.push('key Down', 'wait 20', `shot p${String(i).padStart(3, '0')}.png`);
+  const shots = replayShots(script);
+  const server = await serve(webDir);
+  const browser = await launchBrowser();
+  try {
+    const keys = await frameKeys(await browser.newPage(), Object.keys(shots).sort().map((k) => shots[k]));
+    const lastLine = keys.indexOf(keys[keys.length - 1]);  // the article's end
+
+    // Lines a second of one hold of about 0.8 s.
+    const hold = async (moving) => {
+      const page = await mainScreen(browser, server.url);
+      const [x, y] = at(...kFrame);
+      await page.mouse.move(x, y);
+      const t0 = Date.now();
+      await page.mouse.down();
+      if (moving) await jiggle(page, x, y, 800, true);
+      else await sleep(800);
+      await page.mouse.up();
+      const secs = (Date.now() - t0) / 1000;
+      await sleep(200);
+      await page.mouse.move(...at(...kBackground));
+      await settledFrame(page);
+      const lines = keys.indexOf(await frameKeys(page, []));
+      await page.close();
+      assert.ok(lines >= 0, 'the last frame is one of the article\'s positions');
+      return lines >= lastLine ? Infinity : lines / secs;
+    };
+    await t.test('a hold on the bottom frame scrolls as fast with the pointer moving', async (tt) => {
+      const rates = [];
+      for (let attempt = 0; attempt < 2; attempt++) {
+        rates.push([await hold(false), await hold(true)].map(Math.round));
+        tt.diagnostic(`lines a second, pointer still and moving: ${rates[attempt].join(', ')}`);
+        if (within10(...rates[attempt])) return;
+      }
+      assert.fail(`lines a second with the pointer still and moving: ${JSON.stringify(rates)}`);
+    });
+
+    await t.test('the starfield presents as many frames a second with the pointer moving', async (tt) => {
+      const page = await mainScreen(browser, server.url);
+      await page.mouse.click(...at(...kQuit));
+      await sleep(1500);
+      const [x, y] = at(...kBackground);
+      const rates = [];
+      for (let attempt = 0; attempt < 2; attempt++) {
+        const f0 = await page.evaluate(() => kvxWeb.presented());
+        let t0 = Date.now();
+        await sleep(2000);
+        const f1 = await page.evaluate(() => kvxWeb.presented());
+        const still = (f1 - f0) / ((Date.now() - t0) / 1000);
+        t0 = Date.now();
+        const moves = await jiggle(page, x, y, 2000);
+        const f2 = await page.evaluate(() => kvxWeb.presented());
+        const moving = (f2 - f1) / ((Date.now() - t0) / 1000);
+        rates.push({still: Math.round(still), moving: Math.round(moving), moves});
+        tt.diagnostic(`frames a second, pointer still and moving: ${JSON.stringify(rates[attempt])}`);
+        if (within10(still, moving)) return;
+      }
+      assert.fail(`frames a second with the pointer still and moving: ${JSON.stringify(rates)}`);
+    });
+  } finally {
+    await browser.close();
+    server.close();
   }
 });

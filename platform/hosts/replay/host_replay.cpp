@@ -5,6 +5,7 @@
 
 #include "audio.h"
 #include "png_write.h"
+#include "startup.h"
 
 namespace kvx {
 
@@ -61,7 +62,7 @@ void ReplayHost::runCommand(const replay::Command& c, std::vector<InputEvent>& o
     case Command::shot:
     case Command::vram:
       if (!(c.kind == Command::shot ? writeShotPng(c.path.c_str()) : writeVramPng(c.path.c_str(), 0))) {
-        std::fprintf(stderr, "kvx-replay: line %d: cannot write %s\n", c.line, c.path.c_str());
+        std::fprintf(stderr, "%s: line %d: cannot write %s\n", startup::names().name, c.line, c.path.c_str());
         end(2);
       }
       return;
@@ -72,7 +73,8 @@ void ReplayHost::runCommand(const replay::Command& c, std::vector<InputEvent>& o
       if (recording_) audioRecordStop();
       recording_ = audioRecordStart(c.path.c_str());
       if (!recording_) {
-        std::fprintf(stderr, "kvx-replay: line %d: cannot record to %s\n", c.line, c.path.c_str());
+        std::fprintf(stderr, "%s: line %d: cannot record to %s\n", startup::names().name, c.line,
+                     c.path.c_str());
         end(2);
       }
       return;
@@ -89,7 +91,8 @@ void ReplayHost::takeInput(uint64_t nowUs, std::vector<InputEvent>& out) {
     if (next_ >= commands_.size()) {
       if (!endAt_) endAt_ = now_ + kGraceUs;
       if (now_ < endAt_) return;
-      std::fprintf(stderr, "kvx-replay: the script ended while the program was still running\n");
+      std::fprintf(stderr, "%s: the script ended while the program was still running\n",
+                   startup::names().name);
       end(kScriptEndedStatus);
       return;
     }

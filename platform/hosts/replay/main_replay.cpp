@@ -1,6 +1,7 @@
-// kvx-replay [--issue DIR] SCRIPT [ARG]: runs the magazine on a script of
-// input, headless and in virtual time (docs/replay.md); the issue is found
-// as kvx-mag finds it (kvx-demo-replay SCRIPT: the demonstration).
+// main() of a program run headless on a script of input, in virtual time
+// (docs/replay.md): NAME [--issue DIR] SCRIPT [ARG...], the issue found as
+// the program's window finds it. The build compiles it into each executable
+// of the replay host, naming it (KVX_PROGRAM_NAME).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "dosfile.h"
 #include "host.h"
@@ -18,35 +20,20 @@
 
 namespace {
 
-#ifdef KVX_READS_ISSUE
-constexpr kvx::startup::Program kProgram{"kvx-replay",
-                                         "[--issue DIR] SCRIPT [p | +]",
-                                         "Runs KVX Magazine headless on a script of input (docs/replay.md).",
-                                         1,
-                                         2,
-                                         true};
-#else
-constexpr kvx::startup::Program kProgram{
-    "kvx-demo-replay",
-    "SCRIPT",
-    "Runs the kit's and the GUI library's demonstration on a script of input.",
-    1,
-    2,
-    false};
-#endif
+constexpr kvx::startup::Host kHost{"headless on a script of input (docs/replay.md)", "SCRIPT", 1};
 
 #ifdef _WIN32
 // At priority 102 this runs after the kit's state is built (101) and before
 // the program's global objects; the arguments come from the wide command line.
 __attribute__((constructor(102))) void takeHostOptions() {
-  kvx::startup::beginWithCommandLine(kProgram, true);
+  kvx::startup::beginWithCommandLine({KVX_PROGRAM_NAME}, kvx::kProgram, kHost, true);
 }
 #else
 // glibc calls the initialisers of the executable with its arguments; at
 // priority 102 this one runs after the kit's state is built (101) and before
 // the program's global objects.
 __attribute__((constructor(102))) void takeHostOptions(int argc, char** argv, char**) {
-  kvx::startup::begin(kProgram, argc, argv);
+  kvx::startup::begin({KVX_PROGRAM_NAME}, kvx::kProgram, kHost, argc, argv);
 }
 #endif
 
@@ -79,7 +66,7 @@ CountingHost* gCounting = nullptr;
 
 void printStats() {
   if (!gCounting) return;
-  std::fprintf(stderr, "kvx-replay stats: polls %llu, frames %llu, virtual %.3f s\n",
+  std::fprintf(stderr, "%s stats: polls %llu, frames %llu, virtual %.3f s\n", kvx::startup::names().name,
                static_cast<unsigned long long>(gCounting->pumps),
                static_cast<unsigned long long>(gCounting->presents),
                static_cast<double>(kvx::machineUs()) / 1e6);
@@ -92,7 +79,7 @@ int main(int, char**) {
   char** argv = kvx::startup::argv();
   std::ifstream in(kvx::dosFsPath(argv[1]), std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "%s: cannot read the script %s: %s\n", kProgram.name,
+    std::fprintf(stderr, "%s: cannot read the script %s: %s\n", kvx::startup::names().name,
                  kvx::dosAbsolute(argv[1]).c_str(), std::strerror(errno));
     return 2;
   }
@@ -115,10 +102,11 @@ int main(int, char**) {
   } else {
     kvx::setHost(std::move(replay));
   }
-  char name[] = "kvx-mag";
-  char* args[3] = {name, argc == 3 ? argv[2] : nullptr, nullptr};
+  // The program sees its own arguments after its name, as in a window.
+  std::vector<char*> args{argv[0]};
+  args.insert(args.end(), argv + 2, argv + argc + 1);
   kvx::dosHeapStart();
-  const int status = kvx::kvxMain(argc == 3 ? 2 : 1, args);
+  const int status = kvx::kvxMain(argc - 1, args.data());
   host.finish();
   return status;
 }

@@ -1,4 +1,4 @@
-// The web host (kvx-mag in a browser): the page (platform/hosts/web/page.js) draws
+// The web host (a program in a browser): the page (hosts/web/page.js) draws
 // the frames, hands over keys, pointer and wheel, and plays the mixed sound.
 // The program runs on the page's one thread and gives the browser control
 // back only where it would wait anyway: when the machine runs ahead of real

@@ -1,11 +1,12 @@
-// The web edition's page: loads the module and the issue's files, shows the
-// title card, and on the first click or key starts the program and its sound
+// The web edition's page: loads the program's module (named by the page,
+// index.html), then the issue's files the module names, shows the title
+// card, and on the first click or key starts the program and its sound
 // together. It draws the frames the host presents (host_web.cpp), hands it
 // keys, pointer and wheel, and plays what it mixes.
 //
-// Address: ?p speaker mode, ?+ the free-memory line (the program's argument);
-// ?keys the on-screen keys on any device; ?test also exposes the sound
-// output's level and spectrum to tests.
+// Address: ?test also exposes the sound output's level and spectrum to
+// tests, ?keys shows the on-screen keys on any device; every other parameter
+// is an argument of the program (?p, ?+).
 'use strict';
 
 (function () {
@@ -14,13 +15,20 @@
   // kLowMs would be left by the program's next wake. A volume or song key is
   // heard kLowMs to kAheadMs later.
   const kAheadMs = 200, kLowMs = 100;
-  // The issue's files (kvx-issue web names them on the page), issue 1's by default.
-  const kIssueFiles = /^[\w.-]+( [\w.-]+)*$/.test(document.body.dataset.issueFiles || '')
+  const programName = document.currentScript.dataset.program;
+  // What the program says of itself (main_web.cpp), read from the module
+  // before it starts. The issue's files and title are the page's where
+  // kvx-issue web named them on it.
+  const program = {title: programName, called: programName, issueFolder: '', issueFiles: []};
+  const pageIssueFiles = /^[\w.-]+( [\w.-]+)*$/.test(document.body.dataset.issueFiles || '')
     ? document.body.dataset.issueFiles.split(' ')
-    : ['kvx-mag.zar', 'kvx-mag.dat', 'funkychs.mod', 'quorbeas.mod', 'CT-VOICE.DRV'];
+    : null;
+  const pageTitle = document.title.startsWith('@') ? '' : document.title;
 
+  // The page's own parameters; the rest are the program's.
+  const kPageParams = ['test', 'keys'];
   const params = location.search.slice(1).split('&').map(decodeURIComponent);
-  const programArgs = params.filter((p) => p[0] === 'p' || p[0] === '+').slice(0, 1);
+  const programArgs = params.filter((p) => p !== '' && !kPageParams.includes(p));
   const testing = params.includes('test');
   // The on-screen keys where the main pointer is coarse, or where ?keys asks.
   const coarse = window.matchMedia ? window.matchMedia('(pointer: coarse)') : null;
@@ -38,6 +46,7 @@
   const note = document.getElementById('note');
   const card = document.getElementById('card');
   const cardText = document.getElementById('card-text');
+  const cardTitle = document.getElementById('card-title');
   const message = document.getElementById('message');
   const fullButton = document.getElementById('full');
 
@@ -55,7 +64,7 @@
   }
 
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
-    showMessage('This browser cannot run WebAssembly, which KVX Magazine needs. ' +
+    showMessage(`This browser cannot run WebAssembly, which ${programName} needs. ` +
                 'Open the page in a current browser.');
     return;
   }
@@ -168,9 +177,10 @@
     note.style.display = 'none';
     displayOpen = false;
     draw();
-    // The magazine's own words for its end; a failure keeps its status.
-    showMessage(status === 0 ? 'The magazine has ended. Reload the page to read it again.'
-                             : `KVX Magazine has ended (exit status ${status}). Reload the page to read it again.`);
+    // The program's own words for its end; a failure keeps its status.
+    const called = program.called.charAt(0).toUpperCase() + program.called.slice(1);
+    showMessage(status === 0 ? `${called} has ended. Reload the page to read it again.`
+                             : `${program.title} has ended (exit status ${status}). Reload the page to read it again.`);
   }
   window.addEventListener('error', (e) => {
     if (!isExit(e.error)) return;
@@ -239,14 +249,14 @@
 
   function openAudio() {
     if (!audioPossible) {
-      errors.push('kvx-mag: this browser has no Web Audio output: playing silently');
+      errors.push(`${programName}: this browser has no Web Audio output: playing silently`);
       return;
     }
     let ctx;
     try {
       ctx = new Context({sampleRate: kRate, latencyHint: 'playback'});
     } catch (e) {
-      errors.push('kvx-mag: the sound output cannot be started: playing silently');
+      errors.push(`${programName}: the sound output cannot be started: playing silently`);
       return;
     }
     const out = ctx.createGain();
@@ -708,23 +718,42 @@
     if (!running && Module.calledRun && !e.ctrlKey && !e.metaKey && !e.altKey && e.key !== 'Tab') start(e);
   }, true);
 
-  // The issue's files, fetched while the module loads. The program starts
-  // when the folder holds any of them (what is missing or damaged then is the
-  // program's to report); with none, the page says where they belong.
-  const issueFiles = Promise.all(kIssueFiles.map((name) =>
-    fetch('issue/' + name).then((r) => (r.ok ? r.arrayBuffer() : null)).catch(() => null),
-  ));
+  // What the program says of itself, from the module once it is loaded and
+  // before the program's start-up.
+  function readProgram() {
+    const text = (at) => Module.UTF8ToString(at);
+    program.title = pageTitle || text(Module._kvx_web_title());
+    program.called = text(Module._kvx_web_called());
+    program.issueFolder = text(Module._kvx_web_issue_folder());
+    program.issueFiles = [];
+    for (let i = 0, n = Module._kvx_web_issue_files(); i < n; ++i)
+      program.issueFiles.push(text(Module._kvx_web_issue_file(i)));
+    if (pageIssueFiles && program.issueFiles.length) program.issueFiles = pageIssueFiles;
+    document.title = program.title;
+    screen.setAttribute('aria-label', program.title + ': the picture; its text follows');
+    cardTitle.textContent = program.title;
+  }
 
+  // The issue's files, fetched from the folder of that name beside the page.
+  // The program starts when the folder holds any of them (what is missing or
+  // damaged then is the program's to report); with none, the page says where
+  // they belong.
   function fetchIssue() {
+    readProgram();
+    if (!program.issueFiles.length) return;  // the program reads no issue
+    const folder = program.issueFolder + '/';
     Module.addRunDependency('issue');
-    issueFiles.then((files) => {
+    Promise.all(program.issueFiles.map((name) =>
+      fetch(folder + name).then((r) => (r.ok ? r.arrayBuffer() : null)).catch(() => null),
+    )).then((files) => {
       if (!files.some(Boolean)) {
-        showMessage(`No issue found. Its files (${kIssueFiles.join(', ')}) belong in the folder ` +
-                    `${new URL('issue/', location.href)} beside this page: put them there and reload it.`);
+        showMessage(`No issue found. Its files (${program.issueFiles.join(', ')}) belong in the folder ` +
+                    `${new URL(folder, location.href)} beside this page: put them there and reload it.`);
         return;  // the program is not started
       }
-      Module.FS.mkdir('/issue');
-      files.forEach((data, i) => data && Module.FS.writeFile('/issue/' + kIssueFiles[i], new Uint8Array(data)));
+      Module.FS.mkdir('/' + program.issueFolder);
+      files.forEach((data, i) =>
+        data && Module.FS.writeFile('/' + folder + program.issueFiles[i], new Uint8Array(data)));
       Module.removeRunDependency('issue');
     });
   }
@@ -749,14 +778,14 @@
       cardText.textContent = 'Click or press a key to start';
       if (!audioPossible) {
         const note = document.createElement('p');
-        note.textContent = 'This browser has no Web Audio output: the magazine will be silent.';
+        note.textContent = `This browser has no Web Audio output: ${program.called} will be silent.`;
         card.appendChild(note);
       }
     },
     onExit: finish,
     onAbort(what) {
       running = false;
-      showMessage('KVX Magazine stopped with an error: ' + what);
+      showMessage(`${program.title} stopped with an error: ` + what);
     },
   };
 
@@ -836,7 +865,7 @@
 
   layout();
   const script = document.createElement('script');
-  script.src = 'kvx-mag.js';
-  script.onerror = () => showMessage('The program kvx-mag.js could not be loaded.');
+  script.src = programName + '.js';
+  script.onerror = () => showMessage(`The program ${programName}.js could not be loaded.`);
   document.body.appendChild(script);
 })();

@@ -24,29 +24,45 @@ set_target_properties(PkgConfig::OPENMPT PROPERTIES IMPORTED_LOCATION ${KVX_WEB_
 add_subdirectory(platform)
 add_subdirectory(units)
 
-add_subdirectory(issue issue-library)
-add_subdirectory(app)
-
-add_executable(kvx-mag ${web}/main_web.cpp ${web}/host_web.cpp ${web}/web_keys.cpp
-  ${PROJECT_SOURCE_DIR}/platform/hosts/main_dos_heap.cpp)
-target_include_directories(kvx-mag PRIVATE ${web})
-target_link_libraries(kvx-mag PRIVATE kvxapp kvx_host kvx_platform_internals kvx_warnings)
-# The module waits only in the host's sleep (host_web.cpp): Asyncify
-# instruments what can be on the stack then, and nothing of the libraries.
+# The web host's row: its library and main() here, with the module's link
+# options. The module waits only in the host's sleep (host_web.cpp):
+# Asyncify instruments what can be on the stack then, and nothing of the
+# libraries.
 set(web_link
   -sASYNCIFY -sASYNCIFY_IMPORTS=[kvx_js_sleep] -sASYNCIFY_STACK_SIZE=65536
   -sASYNCIFY_REMOVE=@${web}/asyncify-remove.txt
   -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
-  "-sEXPORTED_RUNTIME_METHODS=[callMain,FS,addRunDependency,removeRunDependency]"
-  -sEXPORTED_FUNCTIONS=[_main,_kvx_web_key,_kvx_web_key_name,_kvx_web_pointer,_kvx_web_wheel,_kvx_web_mix,_kvx_web_waits_for_key])
-target_link_options(kvx-mag PRIVATE ${web_link})
-set_property(TARGET kvx-mag APPEND PROPERTY LINK_DEPENDS ${web}/asyncify-remove.txt)
+  "-sEXPORTED_RUNTIME_METHODS=[callMain,FS,addRunDependency,removeRunDependency,UTF8ToString]"
+  -sEXPORTED_FUNCTIONS=[_main,_kvx_web_key,_kvx_web_key_name,_kvx_web_pointer,_kvx_web_wheel,_kvx_web_mix,_kvx_web_waits_for_key,_kvx_web_title,_kvx_web_called,_kvx_web_issue_folder,_kvx_web_issue_files,_kvx_web_issue_file])
+add_library(kvx_host_web STATIC ${web}/host_web.cpp ${web}/web_keys.cpp)
+target_include_directories(kvx_host_web PUBLIC ${web})
+target_link_libraries(kvx_host_web PUBLIC kvx_host kvx_sound kvx_platform_internals PRIVATE kvx_warnings)
+target_link_options(kvx_host_web INTERFACE ${web_link})
+set_property(TARGET kvx_host_web APPEND PROPERTY INTERFACE_LINK_DEPENDS ${web}/asyncify-remove.txt)
+kvx_host(web "")
 
-# The module: the program and the page's files beside it.
+# build-web/issue/ is the page's folder of the issue's files alone.
+add_subdirectory(issue issue-library)
+add_subdirectory(app)
+
+# The page runs the one program built for the web host: the module
+# PROGRAM.js, which tells the page its title and its issue's files.
+get_property(web_programs GLOBAL PROPERTY KVX_PROGRAMS_ON_web)
+list(LENGTH web_programs n)
+if(NOT n EQUAL 1)
+  message(FATAL_ERROR "The page runs one program; the web host has: ${web_programs}")
+endif()
+
+# The module: the program and the page's files beside it; the page names
+# the module (@PROGRAM@, the rest is for kvx-issue web to fill).
 set(module ${CMAKE_BINARY_DIR}/module)
-set_target_properties(kvx-mag PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${module})
-set(page_files index.html page.js sw.js serve.py)
+set_target_properties(${web_programs} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${module})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${web}/index.html)
+file(READ ${web}/index.html page)
+string(REPLACE "@PROGRAM@" "${web_programs}" page "${page}")
+file(WRITE ${module}/index.html "${page}")
+set(page_files page.js sw.js serve.py)
 set(page_out)
 foreach(f IN LISTS page_files)
   add_custom_command(OUTPUT ${module}/${f}

@@ -25,6 +25,7 @@
 #include "audio.h"
 #include "dosfile.h"
 #include "host.h"
+#include "startup.h"
 #include "xkit.h"
 
 namespace kvx::window {
@@ -112,10 +113,10 @@ class WindowHost final : public Host {
 
 void WindowHost::openDisplay() {
   if (window_) return;
-  window_ = SDL_CreateWindow("KVX Magazine", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultWidth,
-                             kDefaultHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  window_ = SDL_CreateWindow(startup::program().title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             kDefaultWidth, kDefaultHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_ || !SDL_GetWindowSurface(window_)) {
-    std::fprintf(stderr, "kvx-mag: cannot open a window: %s\n", SDL_GetError());
+    std::fprintf(stderr, "%s: cannot open a window: %s\n", startup::names().name, SDL_GetError());
     hostExit(1);
   }
   SDL_StartTextInput();
@@ -312,10 +313,12 @@ std::string displayNamed() {
   const std::string what = named.empty()
                                ? "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set)"
                                : "cannot open the window on " + named + " (" + reason + ")";
-  std::fprintf(stderr,
-               "kvx-mag: %s: start it in a desktop session or set DISPLAY to a running X server "
-               "(kvx-replay runs the magazine without a display)\n",
-               what.c_str());
+  const startup::Names& n = startup::names();
+  const std::string headless = *n.headless ? std::string(" (") + n.headless + " runs " +
+                                                 startup::program().called + " without a display)"
+                                           : "";
+  std::fprintf(stderr, "%s: %s: start it in a desktop session or set DISPLAY to a running X server%s\n",
+               n.name, what.c_str(), headless.c_str());
   hostExit(1);
 }
 
@@ -385,7 +388,7 @@ void showErrorsAtExit() {
   std::atexit([] {
     const std::string text = win32::errorText();
     if (!text.empty() && exitStatus() != 0)
-      SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "KVX Magazine", text.c_str(), nullptr);
+      SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, startup::program().title, text.c_str(), nullptr);
   });
 }
 #endif

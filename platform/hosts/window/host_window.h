@@ -1,4 +1,4 @@
-// The SDL window host (kvx-mag): the pure pieces, so they can be tested
+// The SDL window host: the pure pieces, so they can be tested
 // without a display, and the entry point that runs the program in a window.
 #pragma once
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "audio.h"
+#include "startup.h"
 
 namespace kvx {
 
@@ -40,14 +41,14 @@ void quietAlsa() {
 
 // The one line of ours when no output can be opened.
 void reportNoDevice() {
-  std::fprintf(stderr, "kvx-mag: no audio device: playing silently (%s)\n", SDL_GetError());
+  std::fprintf(stderr, "%s: no audio device: playing silently (%s)\n", startup::names().name, SDL_GetError());
 }
 
 class SdlAudioDevice final : public AudioDevice {
  public:
   // Opening the output can take a good part of a second (the sound servers
   // and ALSA's cards are probed in turn), so it happens on a thread of its
-  // own and the magazine goes on at once; the first sound is heard as soon
+  // own and the program goes on at once; the first sound is heard as soon
   // as the device is there. Without a device the output stays silent.
   bool start() override {
     if (opener_.joinable() || id_) return true;
@@ -73,6 +74,11 @@ class SdlAudioDevice final : public AudioDevice {
 
  private:
   void open() {
+    // SDL keeps its error text in thread-local storage, which threads SDL did
+    // not create must give back themselves.
+    struct TlsCleanup {
+      ~TlsCleanup() { SDL_TLSCleanup(); }
+    } cleanup;
     quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       reportNoDevice();

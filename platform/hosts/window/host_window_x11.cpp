@@ -4,7 +4,10 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "host_window.h"
+#include "startup.h"
 
 namespace kvx::window {
 
@@ -15,9 +18,10 @@ void endWhenX11ConnectionLost(SDL_Window* window) {
   // A display that goes away (the X server ends) would leave the program
   // spinning in SDL's shutdown, which talks to the dead connection: end at
   // once instead, without running the exit handlers.
+  // Made now: the handler only writes it.
+  static const std::string message = std::string(startup::names().name) + ": the display was lost\n";
   XSetIOErrorHandler([](Display*) -> int {
-    static const char kMessage[] = "kvx-mag: the display was lost\n";
-    (void)!::write(2, kMessage, sizeof kMessage - 1);
+    (void)!::write(2, message.data(), message.size());
     ::_exit(1);
   });
 }

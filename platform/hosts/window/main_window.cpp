@@ -1,5 +1,6 @@
-// kvx-mag [--issue DIR] [ARG]: the magazine in a window (kvx-demo: the
-// demonstration, which reads no issue).
+// main() of a program in a window: the build compiles it into each
+// executable of the window host, naming it (KVX_PROGRAM_NAME, and the same
+// program's other executables, KVX_PROGRAM_ON_<HOST>).
 #include "host.h"
 #include "host_window.h"
 #include "startup.h"
@@ -9,17 +10,12 @@
 
 namespace {
 
-#ifdef KVX_READS_ISSUE
-constexpr kvx::startup::Program kProgram{
-    "kvx-mag",
-    "[--issue DIR] [p | +]",
-    "Reads KVX Magazine in a window: p for speaker mode, + for the free memory.",
-    0,
-    -1,
-    true};
+constexpr kvx::startup::Host kHost{"in a window"};
+// Where the program runs without a display, named when it cannot open one.
+#ifdef KVX_PROGRAM_ON_REPLAY
+constexpr const char* kHeadless = KVX_PROGRAM_ON_REPLAY;
 #else
-constexpr kvx::startup::Program kProgram{
-    "kvx-demo", "", "The graphics kit's and the GUI library's demonstration in a window.", 0, -1, false};
+constexpr const char* kHeadless = "";
 #endif
 
 #ifdef _WIN32
@@ -28,18 +24,26 @@ constexpr kvx::startup::Program kProgram{
 __attribute__((constructor(102))) void takeHostOptions() {
   const bool console = kvx::win32::attachConsole();
   kvx::window::showErrorsAtExit();
-  kvx::startup::beginWithCommandLine(kProgram, console);
+  kvx::startup::beginWithCommandLine({KVX_PROGRAM_NAME, kHeadless}, kvx::kProgram, kHost, console);
 }
 #else
 // glibc calls the initialisers of the executable with its arguments; at
 // priority 102 this one runs after the kit's state is built (101) and before
 // the program's global objects.
 __attribute__((constructor(102))) void takeHostOptions(int argc, char** argv, char**) {
-  kvx::startup::begin(kProgram, argc, argv);
+  kvx::startup::begin({KVX_PROGRAM_NAME, kHeadless}, kvx::kProgram, kHost, argc, argv);
 }
 #endif
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitized window programs: what the system's D-Bus library keeps of
+// its shared bus connection, which SDL opens and never closes, is no leak of
+// ours; reported, it would turn every exit status into 1.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
 
 int main(int, char**) {
   const int status = kvx::window::run(kvx::startup::argc(), kvx::startup::argv(), kvx::kvxMain);

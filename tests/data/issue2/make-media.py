@@ -53,8 +53,11 @@ def closing(x, y):  # a red diagonal on black
     return 128 + 50 if abs(x - y * 8 // 5) < 12 else 0
 
 
-for name, fn in [("intro1", intro1), ("intro2", intro2), ("background", background)]:
-    png(os.path.join(here, "pictures", name + ".png"), 320, 200, fn, palette)
+# The intro pictures' colour 15 is white: speaker mode's captions are 15 on 0.
+intro_palette = palette[:15] + [(252, 252, 252)] + palette[16:]
+for name, fn in [("intro1", intro1), ("intro2", intro2)]:
+    png(os.path.join(here, "pictures", name + ".png"), 320, 200, fn, intro_palette)
+png(os.path.join(here, "pictures", "background.png"), 320, 200, background, palette)
 # The closing picture has a palette of its own: yellows for the reds.
 png(os.path.join(here, "pictures", "closing.png"), 320, 200, closing,
     palette[:128] + [(4 * i, 4 * i, 0) for i in range(64)] + palette[192:])
