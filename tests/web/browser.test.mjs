@@ -602,9 +602,9 @@ async function mainScreen(browser, url) {
   await page.waitForFunction(() => document.getElementById('card-text').textContent.startsWith('Click'));
   await page.mouse.click(kWidth / 2, kHeight / 2);
   await sleep(1000);
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');
   await sleep(500);
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');
   await sleep(1500);
   return page;
 }
@@ -615,7 +615,8 @@ async function mainScreen(browser, url) {
 // still (within 10 %; each pair is measured up to twice, for a loaded
 // machine). Lines are counted against the replay host's frames of the
 // article scrolled 0, 1, 2, ... lines.
-test('real time holds while the pointer moves', {timeout: 240000}, async (t) => {
+test('real time holds while the pointer moves', {timeout: 240000,
+  skip: engine !== 'chromium' && 'the moves are sent unawaited through the DevTools protocol'}, async (t) => {
   const kFrame = [160, 160], kLines = 220;
   const script = ['wait 1000', 'key Space', 'wait 500', 'key Space', 'wait 1500', `move ${kFrame.join(' ')}`,
                   'press left', 'release left', 'wait 100'];
