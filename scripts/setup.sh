@@ -14,7 +14,7 @@ reader=(
   cmake make g++ pkg-config
   libsdl2-dev libopenmpt-dev libpng-dev libx11-dev zlib1g-dev libbrotli-dev
 )
-package=(dpkg-dev file)
+package=(dpkg-dev lintian appstream desktop-file-utils man-db)
 case "${1:-all}" in
   reader) packages=("${reader[@]}") ;;
   package) packages=("${reader[@]}" "${package[@]}") ;;

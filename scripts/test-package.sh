@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The Debian package as a reader gets it: makes it (scripts/make-package.sh,
-# a reader-only tree), installs it with apt-get, runs the installed replay
-# host from /tmp on the installed issue, checks that its screen shots and
-# sound equal those of the build's replay host on the build's issue and that
-# the installed issue was left as installed, and removes the package again.
+# The Debian packages as a reader and a maker get them: makes them
+# (scripts/make-package.sh, a reader-only tree), installs both with
+# scripts/install-package.sh (apt-get), checks that every installed program
+# answers --help and has its manual page, runs the installed replay host from
+# /tmp on the installed issue, checks that its screen shots and sound equal
+# those of the build's replay host on the build's issue and that the
+# installed issue was left as installed, and removes both packages again,
+# which must leave none of their files behind.
 #
 #   scripts/test-package.sh [BUILD_DIR]    the tested build tree, default build
 #
@@ -19,28 +22,41 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$src/build}" && pwd)
 fail() { echo "test-package: $*" >&2; exit 1; }
 
-deb=$(bash "$src/scripts/make-package.sh" "$src/build-package" | tail -n 1)
-pkgtree=$(dirname "$deb")
+debs=$(bash "$src/scripts/make-package.sh" "$src/build-package")
+pkgtree=$src/build-package
 # The reader-only tree built no test program and looked for no library but
-# SDL2, libopenmpt, X11 (pkg-config) and libpng.
+# SDL2, libopenmpt, X11, Brotli (pkg-config), libpng and zlib.
 extra=$(cd "$pkgtree" && ls -d test_* bench_* fuzz-* 2>/dev/null || true)
 [[ -z $extra ]] || fail "the reader-only tree built $extra"
 looked=$(grep -oE '^(__pkg_config_checked_[A-Z0-9_]+|[A-Za-z0-9]+_DIR):' "$pkgtree/CMakeCache.txt" | sort | tr '\n' ' ')
-[[ $looked == "__pkg_config_checked_OPENMPT: __pkg_config_checked_SDL2: __pkg_config_checked_X11: " ]] ||
+[[ $looked == "__pkg_config_checked_BROTLIENC: __pkg_config_checked_OPENMPT: __pkg_config_checked_SDL2: __pkg_config_checked_X11: " ]] ||
   fail "the reader-only tree looked for $looked"
 
-if dpkg-query -W -f='${Status}' kvx-mag 2>/dev/null | grep -q "install ok installed"; then
-  echo "test-package: kvx-mag is installed already; it is replaced, then removed"
-fi
+for p in kvx-mag kvx-mag-tools; do
+  if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    echo "test-package: $p is installed already; it is replaced, then removed"
+  fi
+done
 work=$(mktemp -d /tmp/kvx-package.XXXXXX)
-remove() { DEBIAN_FRONTEND=noninteractive apt-get remove -y -q kvx-mag; }
+remove() { bash "$src/scripts/install-package.sh" --remove; }
 trap 'remove >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-(cd "$pkgtree" && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "./$(basename "$deb")")
+bash "$src/scripts/install-package.sh" "$pkgtree"
+
+# Every installed program: on the PATH, its libraries found, --help on
+# standard output with status 0, its manual page found by man.
+programs=$(for deb in $debs; do dpkg-deb -c "$deb" | grep -oE '\./usr/bin/[^ ]+$' | sed 's#^\./usr/bin/##'; done)
+[[ $(sort <<<"$programs" | tr '\n' ' ') == "kvx-dat kvx-icon kvx-issue kvx-mag kvx-pcx kvx-replay kvx-zar " ]] ||
+  fail "the packages install the programs $(tr '\n' ' ' <<<"$programs")"
+for p in $programs; do
+  [[ $(command -v "$p") == /usr/bin/$p ]] || fail "$p is not /usr/bin/$p"
+  ! ldd "/usr/bin/$p" | grep 'not found' || fail "$p misses a library"
+  help=$(cd "$work" && "$p" --help) || fail "$p --help ends with status $?"
+  grep -q "^usage: $p" <<<"$help" || fail "$p --help says: $help"
+  page=$(man -w "$p" 2>/dev/null) || fail "man finds no page for $p"
+  [[ $page == /usr/share/man/man1/$p.1.gz ]] || fail "man finds $page for $p"
+done
 
 issue=/usr/share/kvx-mag/issue1
-[[ $(command -v kvx-mag) == /usr/bin/kvx-mag ]] || fail "kvx-mag is not /usr/bin/kvx-mag"
-[[ $(command -v kvx-replay) == /usr/bin/kvx-replay ]] || fail "kvx-replay is not /usr/bin/kvx-replay"
-! ldd /usr/bin/kvx-mag | grep 'not found' || fail "kvx-mag misses a library"
 
 # The screenshot script of docs/using-the-magazine.md, recording the sound
 # as well, once for each pair of host and issue, its outputs into the
@@ -62,11 +78,18 @@ for f in "$work"/built/*; do
 done
 [[ $count -eq 6 ]] || fail "$count files compared, 6 expected"
 # Nothing was written into or beside the installed issue.
-[[ -z $(dpkg --verify kvx-mag) ]] || fail "the installed files changed: $(dpkg --verify kvx-mag)"
+[[ -z $(dpkg --verify kvx-mag kvx-mag-tools) ]] || fail "the installed files changed: $(dpkg --verify kvx-mag kvx-mag-tools)"
 added=$(comm -13 <(dpkg -L kvx-mag | sort) <(find "$issue" -mindepth 1 | sort))
 [[ -z $added ]] || fail "the run left $added in the installed issue"
 
+# Removed, both leave nothing of theirs behind (folders shared with other
+# packages, such as /usr/share/man/man1, stay).
+files=$(dpkg -L kvx-mag kvx-mag-tools | sort -u)
 remove
 trap 'rm -rf "$work"' EXIT
-[[ ! -e /usr/bin/kvx-mag && ! -e /usr/share/kvx-mag ]] || fail "the package left files behind"
-echo "test-package: installed, $count outputs equal the build's, removed"
+left=$(while read -r f; do if [[ -e $f && ! -d $f ]]; then echo "$f"; fi; done <<<"$files")
+[[ -z $left ]] || fail "the packages left $left behind"
+for d in /usr/share/kvx-mag /usr/share/doc/kvx-mag /usr/share/doc/kvx-mag-tools; do
+  [[ ! -e $d ]] || fail "the packages left $d behind"
+done
+echo "test-package: installed, every program's --help and manual page, $count outputs equal the build's, removed"

@@ -1333,6 +1333,25 @@ TEST(MagazineDescribed, DamagedDescriptionSaysWhatAndTheRestIsShown) {
   EXPECT_EQ(differences(run.png("screen.png"), MainScreen(want).vram()), "");
 }
 
+// A description of many bad lines, one with a keyword of 10000 characters:
+// the first 20 problems are named, each quoting at most 40 characters of a
+// field, then one line counts the rest.
+TEST(MagazineDescribed, ManyProblemsAreCountedAfterTheFirstTwenty) {
+  NEED_ISSUE();
+  std::string text = "title \"Many\"\nrow One ! article bt.art \"One  [x]\"\nrow Bye Q quit\n";
+  text += std::string(10000, 'k') + "\n";
+  for (int i = 0; i < 30; ++i) text += "colour red\n";
+  MagazineRun run("described-many-problems");
+  run.addResource("issue.txt", text);
+  ASSERT_EQ(run.play(std::string(kPastIntro) + "quit\n"), 0) << run.err();
+  std::string want = "kvx-mag: issue.txt line 4: unknown keyword \"" + std::string(40, 'k') +
+                     "...\"; the line is left out\n";
+  for (int line = 5; line < 24; ++line)
+    want += "kvx-mag: issue.txt line " + std::to_string(line) +
+            ": unknown keyword \"colour\"; the line is left out\n";
+  EXPECT_EQ(run.err(), want + "kvx-mag: issue.txt: 11 more problems not shown\n");
+}
+
 // ---- Input timing: every click, key and command key lands ------------------------
 
 namespace {

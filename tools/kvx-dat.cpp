@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pictures.h"
+#include "tool_options.h"
 
 namespace {
 
@@ -34,9 +35,17 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: kvx-dat OUT.dat DISTANCE=FILE.pcx ...\n"
+    "\n"
+    "Writes the picture file OUT.dat with each PCX picture's first byte\n"
+    "DISTANCE bytes before the file's end; a picture larger than its slot is\n"
+    "refused and nothing is written.\n";
+
 int main(int argc, char** argv) {
+  if (const int status = kvx::toolHelpOrVersion(argc, argv, "kvx-dat", kUsage); status >= 0) return status;
   if (argc < 3) {
-    std::fprintf(stderr, "usage: kvx-dat OUT.dat DISTANCE=FILE.pcx ...\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   std::vector<PicturePiece> pieces;

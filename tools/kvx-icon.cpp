@@ -22,6 +22,7 @@
 #include "icon.h"
 #include "icon_source.h"
 #include "png_write.h"
+#include "tool_options.h"
 
 namespace {
 
@@ -127,18 +128,24 @@ bool decode(const std::string& in, const std::string& out, const char* palettePa
   return writePng(out, pic, palettePath ? palette.data() : nullptr);
 }
 
+constexpr const char* kUsage =
+    "usage: kvx-icon encode SOURCE.png|SOURCE.txt OUT.zel\n"
+    "       kvx-icon decode IN.zel OUT.png [PALETTE]\n"
+    "       kvx-icon decode IN.zel OUT.txt\n"
+    "\n"
+    "encode: an icon file from a palette-indexed PNG (index 0 transparent) or a\n"
+    "text grid (.txt). decode: an icon file as an indexed PNG, in grey or in\n"
+    "the colours of PALETTE (768 bytes of 6-bit RGB), or as a text grid.\n";
+
 int usage() {
-  std::fputs(
-      "usage: kvx-icon encode SOURCE.png|SOURCE.txt OUT.zel\n"
-      "       kvx-icon decode IN.zel OUT.png [PALETTE]\n"
-      "       kvx-icon decode IN.zel OUT.txt\n",
-      stderr);
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int status = kvx::toolHelpOrVersion(argc, argv, "kvx-icon", kUsage); status >= 0) return status;
   if (argc < 4) return usage();
   const std::string cmd = argv[1];
   bool ok = false;

@@ -47,6 +47,7 @@
 #include "modkit.h"
 #include "pictures.h"
 #include "speech.h"
+#include "tool_options.h"
 #include "voicedrv.h"
 #include "web_page.h"
 #include "xkit.h"
@@ -846,6 +847,7 @@ constexpr Command kCommands[] = {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (std::find(args.begin(), args.end(), "--help") != args.end()) return usage(stdout, 0);
+  if (args.size() == 1 && args[0] == "--version") return kvx::toolHelpOrVersion(argc, argv, "kvx-issue", "");
   if (args.empty()) return usage(stderr, 2);
   for (const Command& c : kCommands) {
     if (args[0] != c.name) continue;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pictures.h"
+#include "tool_options.h"
 
 namespace {
 
@@ -18,9 +19,16 @@ bool fail(const std::string& message) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: kvx-pcx IN.png OUT.pcx\n"
+    "\n"
+    "Converts a 320 x 200 palette-indexed PNG into the 256-colour PCX picture\n"
+    "the magazine shows.\n";
+
 int main(int argc, char** argv) {
+  if (const int status = kvx::toolHelpOrVersion(argc, argv, "kvx-pcx", kUsage); status >= 0) return status;
   if (argc != 3) {
-    std::fprintf(stderr, "usage: kvx-pcx IN.png OUT.pcx\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   kvx::PngPicture pic;

@@ -23,6 +23,7 @@
 
 #include "dosfile.h"
 #include "message_text.h"
+#include "tool_options.h"
 #include "zellib.h"
 
 namespace {
@@ -123,6 +124,8 @@ std::vector<char> writable(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+    return kvx::toolHelpOrVersion(argc, argv, "kvx-zar", "");
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       usage(stdout);

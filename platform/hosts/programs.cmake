@@ -27,7 +27,8 @@ endfunction()
 # or NAME with the host's ending; each executable knows its own name
 # (KVX_PROGRAM_NAME) and those of the program's others
 # (KVX_PROGRAM_ON_<HOST>, the host's name in capitals). INSTALL installs
-# the native ones. Nothing is built when none of the hosts is.
+# the native ones, in the reader's package (install component reader).
+# Nothing is built when none of the hosts is.
 function(kvx_program lib source)
   cmake_parse_arguments(PARSE_ARGV 2 arg "INSTALL" "NAME" "HOSTS;LIBS")
   get_property(available GLOBAL PROPERTY KVX_HOSTS)
@@ -65,7 +66,7 @@ function(kvx_program lib source)
     target_link_libraries(${exe} PRIVATE ${lib} kvx_main_${host} kvx_warnings)
     target_compile_definitions(${exe} PRIVATE KVX_PROGRAM_NAME="${exe}" ${names})
     if(arg_INSTALL AND NOT EMSCRIPTEN)
-      install(TARGETS ${exe} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+      install(TARGETS ${exe} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT reader)
     endif()
   endforeach()
 endfunction()

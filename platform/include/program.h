@@ -40,7 +40,7 @@ int kvxMain(int argc, char** argv);
 // with `status`.
 [[noreturn]] void hostExit(int status);
 
-// The running program's name for messages ("kvx-mag").
+// The running program's name for messages: its executable's.
 const char* programName();
 
 }  // namespace kvx

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <deque>
 
+#include "program.h"
+
 namespace kvx::win32 {
 namespace {
 
@@ -311,7 +313,8 @@ bool attachConsole() {
   wchar_t dir[MAX_PATH + 1];
   const DWORD n = GetTempPathW(MAX_PATH + 1, dir);
   if (n == 0 || n > MAX_PATH) return false;
-  errorFile = std::wstring(dir) + L"kvx-mag-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  errorFile =
+      std::wstring(dir) + wide(programName()) + L"-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
   if (!_wfreopen(errorFile.c_str(), L"w+b", stderr)) errorFile.clear();
   return false;
 }

@@ -116,7 +116,7 @@ struct Song {
     double step = 0, overshoot = 0;
     for (const float t : taps) overshoot = std::max(overshoot, step += t / sum);
     for (float& t : taps) t = float(t / sum / overshoot);
-    wide.assign((taps.size() - 1 + size_t(kChunk * f)) * 8, 0.0f);
+    wide.assign((taps.size() - 1 + size_t(kChunk) * size_t(f)) * 8, 0.0f);
   }
 
   // Reads up to kChunk frames at the rate from every part; the parts run in
@@ -140,7 +140,7 @@ struct Song {
   // frames lie part by part and side by side, as buf's frames do, so each
   // tap is applied to the eight streams at once.
   size_t readPartsFiltered() {
-    const size_t keep = taps.size() - 1, want = size_t(kChunk * factor);
+    const size_t keep = taps.size() - 1, want = size_t(kChunk) * size_t(factor);
     size_t n = want;
     float l[kChunk * kMaxFactor], r[kChunk * kMaxFactor];
     for (size_t c = 0; c < parts.size(); ++c) {

@@ -5,7 +5,7 @@
 # KVX_WEB_DEPS: the prefix scripts/setup-web.sh prints (libopenmpt built for
 # WebAssembly). The tree's module/ holds the web edition's module: the page
 # (index.html, page.js), its service worker (sw.js), its server (serve.py),
-# kvx-mag.js and kvx-mag.wasm; `kvx-issue web` makes a page of it for any
+# and the program's PROGRAM.js and PROGRAM.wasm; `kvx-issue web` makes a page of it for any
 # built issue (scripts/build-web.sh: the sample issue's in page/).
 set(KVX_WEB_DEPS "" CACHE PATH "libopenmpt for WebAssembly (scripts/setup-web.sh prints it)")
 if(NOT EXISTS ${KVX_WEB_DEPS}/lib/libopenmpt.a)
