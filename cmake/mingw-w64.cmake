@@ -31,8 +31,11 @@ set(ENV{PKG_CONFIG_LIBDIR} ${KVX_WIN_DEPS}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 set(PKG_CONFIG_ARGN --static)
 
-# The C and C++ runtimes and winpthread are linked in.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# The C and C++ runtimes and winpthread are linked in; each function in a
+# section of its own, so what no program calls is left out.
+set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
+set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--gc-sections")
 
 find_program(KVX_WINE NAMES wine wine64)
 if(KVX_WINE)

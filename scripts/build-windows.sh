@@ -3,7 +3,8 @@
 # mingw-w64 and packs build-win/kvx-mag-VERSION-win64.zip: kvx-mag.exe (a
 # windowed program), kvx-replay.exe, kvx-zar.exe, kvx-issue.exe, the sample
 # issue in issue\, README.txt and the licences of the libraries linked in.
-# Everything is linked statically: no DLL goes with it. The test programs
+# Everything is linked statically but libopenmpt, whose one DLL beside the
+# programs serves the three that play songs. The test programs
 # are built too (scripts/test-windows.sh runs them under Wine).
 #
 #   scripts/build-windows.sh     sets up what it needs (scripts/setup-windows.sh)
@@ -30,7 +31,7 @@ if [ "$(cat build-win/.kvx-win-deps 2>/dev/null)" != "$deps" ]; then
   mkdir -p build-win && echo "$deps" >build-win/.kvx-win-deps
 fi
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" -DKVX_WIN_DEPS="$deps" \
-  -DCMAKE_BUILD_TYPE=Release -DKVX_READER_ONLY=OFF -DKVX_WERROR=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=MinSizeRel -DKVX_READER_ONLY=OFF -DKVX_WERROR=ON >/dev/null
 cmake --build build-win -j"$jobs"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-win/CMakeCache.txt)
@@ -41,11 +42,12 @@ mkdir -p "$stage/issue" "$stage/licences"
 for exe in kvx-mag kvx-replay kvx-zar kvx-issue; do
   $host-strip -o "$stage/$exe.exe" "build-win/$exe.exe"
 done
+cp "$deps"/bin/*.dll "$stage/"  # libopenmpt, shared by three of them
 cp build-win/issue/kvx-mag.zar build-win/issue/kvx-mag.dat build-win/issue/funkychs.mod \
   build-win/issue/quorbeas.mod build-win/issue/CT-VOICE.DRV "$stage/issue/"
 # Text files as Windows' editors show them: CR LF.
 sed 's/$/\r/' packaging/windows/README.txt >"$stage/README.txt"
-for lib in sdl2 openmpt png; do
+for lib in sdl2 openmpt png brotli; do
   for f in "$deps/share/licenses/$lib"/*; do
     sed 's/$/\r/' "$f" >"$stage/licences/$lib-$(basename "$f").txt"
   done

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Sets up what the Windows edition needs, once: Debian's mingw-w64 and Wine
-# (apt), and SDL2, libopenmpt, libpng, libxmp and GoogleTest built as static
+# (apt), and SDL2, libopenmpt, libpng, libxmp, Brotli and GoogleTest built as static
 # Windows libraries from Debian's own source packages.
 #
 #   scripts/setup-windows.sh          installs and builds what is missing
@@ -25,7 +25,7 @@ openmpt_configure=(--without-zlib --without-mpg123 --without-ogg --without-vorbi
   --without-portaudio --without-portaudiocpp --without-pulseaudio --without-sndfile --without-flac
   --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc)
 # Bumped when the recipe below changes in a way the versions do not show.
-recipe=2
+recipe=4
 
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
@@ -51,7 +51,10 @@ source_version() { apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p'
 fetch_source() {
   local pkg=$1 version=$2 dir=$3
   rm -rf "$dir" && mkdir -p "$dir"
-  (cd "$dir" && apt-get source --download-only -q "$pkg=$version" >/dev/null)
+  # The version apt lists first, else the one it would fetch (a listed
+  # update may come from an entry without sources).
+  (cd "$dir" && { apt-get source --download-only -q "$pkg=$version" >/dev/null 2>&1 ||
+    apt-get source --download-only -q "$pkg" >/dev/null; })
   (cd "$dir" && { dpkg-source -x ./*.dsc src >/dev/null 2>&1 || dpkg-source -x --skip-patches ./*.dsc src >/dev/null; })
 }
 kvx_ensure_deb_src libsdl2
@@ -65,12 +68,13 @@ sdl_version=$(source_version libsdl2)
 openmpt_version=$(source_version libopenmpt)
 png_version=$(source_version libpng1.6)
 xmp_version=$(source_version libxmp)
+brotli_version=$(source_version brotli)
 key=$(printf '%s\n' "$recipe" "$gcc_version" "$mingw_version" "$zlib_version" "$gtest_version" \
-  "$sdl_version" "$openmpt_version" "$png_version" "$xmp_version" "$flags" "${openmpt_configure[*]}" |
+  "$sdl_version" "$openmpt_version" "$png_version" "$xmp_version" "$brotli_version" "$flags" "${openmpt_configure[*]}" |
   sha256sum | cut -c1-12)
 prefix=$cache/$key
 if [ ! -f "$prefix/.complete" ]; then
-  say "building SDL2 $sdl_version, libopenmpt $openmpt_version, libpng $png_version, libxmp $xmp_version and GoogleTest $gtest_version for Windows into $prefix"
+  say "building SDL2 $sdl_version, libopenmpt $openmpt_version, libpng $png_version, libxmp $xmp_version, Brotli $brotli_version and GoogleTest $gtest_version for Windows into $prefix"
   rm -rf "$prefix"
   work=$cache/src-$key
   mkdir -p "$work"
@@ -98,8 +102,47 @@ if [ ! -f "$prefix/.complete" ]; then
   }
   autotools sdl2 libsdl2 "$sdl_version"
   autotools openmpt libopenmpt "$openmpt_version" "${openmpt_configure[@]}"
+  # libopenmpt also as a DLL that the programs share (the zip carries one copy
+  # instead of three): its C interface exported, the C++ runtime linked into
+  # it. lib/libopenmpt.a becomes the DLL's import library, so -lopenmpt links
+  # the DLL; the static archive stays as libopenmpt-static.a.
+  say "libopenmpt as a DLL"
+  (
+    cd "$work"
+    { echo "LIBRARY libopenmpt-0.dll"; echo "EXPORTS"
+      $host-nm -g --defined-only "$prefix/lib/libopenmpt.a" | awk '$2 == "T" && $3 ~ /^openmpt_/ {print $3}' | sort -u
+    } >libopenmpt.def
+    mkdir -p "$prefix/bin"
+    mv "$prefix/lib/libopenmpt.a" "$prefix/lib/libopenmpt-static.a"
+    $host-g++-posix -shared -s -o "$prefix/bin/libopenmpt-0.dll" libopenmpt.def -Wl,--whole-archive \
+      "$prefix/lib/libopenmpt-static.a" -Wl,--no-whole-archive -static -static-libgcc -static-libstdc++ \
+      -Wl,--out-implib,"$prefix/lib/libopenmpt.a" -lole32 -lrpcrt4
+  ) >"$work/openmpt-dll.log" 2>&1 || {
+    echo "setup-windows: making libopenmpt's DLL failed; the log is $work/openmpt-dll.log" >&2
+    exit 1
+  }
   autotools png libpng1.6 "$png_version" CPPFLAGS=-I/usr/$host/include LDFLAGS=-L/usr/$host/lib
   autotools xmp libxmp "$xmp_version"
+  # Brotli's encoder (the web page tool compresses with it), static only:
+  # its static archives take the names -lbrotlienc and -lbrotlicommon find.
+  say "brotli"
+  fetch_source brotli "$brotli_version" "$work/brotli"
+  (
+    cmake -S "$work/brotli/src" -B "$work/brotli/build" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" \
+      -DKVX_WIN_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBROTLI_DISABLE_TESTS=ON \
+      -DCMAKE_C_FLAGS="$flags"
+    cmake --build "$work/brotli/build" -j"$jobs"
+    cmake --install "$work/brotli/build"
+    for l in brotlienc brotlidec brotlicommon; do
+      mv "$prefix/lib/lib$l-static.a" "$prefix/lib/lib$l.a"
+      rm -f "$prefix/lib/lib$l.dll.a" "$prefix/bin/lib$l.dll"
+    done
+    mkdir -p "$prefix/share/licenses/brotli"
+    cp "$work/brotli/src/LICENSE" "$prefix/share/licenses/brotli/"
+  ) >"$work/brotli.log" 2>&1 || {
+    echo "setup-windows: building Brotli failed; the log is $work/brotli.log" >&2
+    exit 1
+  }
   say "googletest"
   cmake -S /usr/src/googletest -B "$work/gtest" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" \
     -DKVX_WIN_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \

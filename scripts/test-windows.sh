@@ -22,6 +22,9 @@ WINEPREFIX=$(mktemp -d /tmp/kvx-wine-XXXXXX)
 work=$(mktemp -d /tmp/kvx-win-test-XXXXXX)
 export WINEPREFIX
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$work"' EXIT
+# One Wine server for the whole run: the tests start and end many programs at
+# once, and a server that ends with the last of them can refuse the next.
+wineserver -p
 wineboot -i >/dev/null 2>&1 || true  # the prefix, once (about 10 s)
 
 bash scripts/build-windows.sh
@@ -126,9 +129,11 @@ done
 eval "$(xdotool getwindowgeometry --shell "$id")"
 xdotool windowfocus "$id" 2>/dev/null
 at() { echo $((X + $1 * 3 + 1)) $((Y + ($2 * 36 + 18) / 10)); }
-last_hash() { grep '^present' probe | tail -1 | awk '{print $5}'; }
+last_hash() { tr -d '\r' <probe | grep '^present' | tail -1 | awk '{print $5}'; }  # a text file of Windows' own
 sleep 3
 echo "intro $(last_hash)" >hashes
+timeout 20 import -window "$id" intro-window.png 2>/dev/null ||
+  timeout 20 sh -c "xwd -id '$id' -silent | convert xwd:- intro-window.png"
 xdotool key space
 sleep 0.5
 xdotool key space
@@ -141,10 +146,25 @@ wait "$pid" 2>/dev/null
 exit 0
 INSIDE
 source tests/support/window.sh
+# A new Wine server, so the desktop process Wine starts for the window has
+# this display (the prefix was made without one).
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 (cd "$work/window" && on_private_display bash inside.sh "$win") || fail "kvx-mag.exe under Wine on Xvfb"
 got_intro=$(awk '/^intro/ {print $2}' "$work/window/hashes" 2>/dev/null || true)
 got_menu=$(awk '/^menu/ {print $2}' "$work/window/hashes" 2>/dev/null || true)
 [ "$got_intro" = "$want_intro" ] || fail "the window's first intro picture is not the replay's ($got_intro, $want_intro)"
+# The window's picture, sampled at the centre of each picture pixel, against
+# the replay shot: nearly every pixel must match (as tests/window_smoke.sh).
+if [ -f "$work/window/intro-window.png" ]; then
+  convert "$work/window/intro-window.png" -filter point -resize '320x200!' "$work/window/small.png"
+  differing=$(convert "$work/window/intro.png" "$work/window/small.png" -compose difference -composite \
+    -threshold 12% -format '%[fx:mean]' info:)
+  echo "test-windows: the window's first intro picture differs from the shot in a fraction $differing"
+  awk -v d="$differing" 'BEGIN { exit !(d < 0.03) }' || fail "the window shows another first intro picture than the shot"
+else
+  fail "no capture of the window"
+fi
 [ "$got_menu" = "$want_menu" ] || fail "the click on the menu row did not open its article as in the replay ($got_menu, $want_menu)"
 
 if [ "$failures" -gt 0 ]; then

@@ -988,6 +988,28 @@ TEST(DosFiles, WholeFileReadMeasuresThenPlaces) {
 // The folder a host roots the program in: relative names lead there (the
 // DOS way, case folded), and nothing there is created, written, removed or
 // renamed; absolute names are untouched.
+// A folder named in the reader's own language (UTF-8 names): the file is
+// made with the name as given, found again without regard to case, and
+// shown as the folder spells it (on Windows through the wide-character API).
+TEST(DosFiles, NamesInTheReadersLanguageOpen) {
+  kvxtest::TempDir dir;
+  const std::string folder = dir.path() + "/J\xc3\xb6rg/Magazine";
+  std::filesystem::create_directories(kvx::dosFsPath(folder));
+  std::FILE* f = kvx::dosOpen((folder + "/Kvx-Mag.Zar").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("zar", f);
+  std::fclose(f);
+  EXPECT_TRUE(std::filesystem::is_regular_file(kvx::dosFsPath(folder) / "Kvx-Mag.Zar"));
+  bool notRegular = true;
+  std::FILE* g = kvx::dosOpenRegular((folder + "/kvx-mag.zar").c_str(), notRegular);
+  ASSERT_NE(g, nullptr);
+  EXPECT_FALSE(notRegular);
+  std::fclose(g);
+  EXPECT_EQ(kvx::dosShownPath((folder + "/KVX-MAG.ZAR").c_str()), kvx::dosAbsolute(folder + "/Kvx-Mag.Zar"));
+  EXPECT_EQ(kvx::dosFsString(kvx::dosFsPath(folder)), folder);
+  EXPECT_EQ(kvx::dosRemove((folder + "/kvx-mag.zar").c_str()), 0);
+}
+
 TEST(DosFolder, RelativeNamesLeadThereAndNothingIsWritten) {
   namespace fs = std::filesystem;
   const std::string dir = KVX_BINARY_DIR "/tests/dos_folder";

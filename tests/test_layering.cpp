@@ -67,7 +67,7 @@ struct Library {
 const std::vector<Library> kLibraries = {
     {"SDL", {"platform/hosts/window/", "tests/", "bench/"}},
     {"X11/", {"platform/hosts/window/"}},
-    {"windows.h", {"platform/kit/win32"}},
+    {"windows.h", {"platform/kit/win32", "tests/"}},
     {"shellapi.h", {"platform/kit/win32"}},
     {"libopenmpt/", {"platform/sound/modkit", "tests/", "bench/"}},
     {"png.h", {"platform/capture/", "tools/", "tests/"}},

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1639,4 +1640,65 @@ TEST(MagazineStarter, NewThenBuildPlaysThrough) {
   main.show("How it works      [Editors]", "making.txt");
   main.select(main.menu);
   EXPECT_EQ(differences(run.png("making.png"), main.vram()), "");
+}
+
+// kvx-issue run --watch: the magazine (here the replay host with a script
+// that shows the main screen) runs on the built issue; an article changed
+// under the running watcher is rebuilt and the restarted magazine shows the
+// new text.
+TEST(MagazineStarter, RunWatchShowsAChangedArticle) {
+  const std::string builder = KVX_BINARY_DIR "/kvx-issue";
+  const std::string base = KVX_BINARY_DIR "/tests/magazine_runs/starter-watch";
+  fs::remove_all(base);
+  fs::create_directories(base + "/out");
+  ASSERT_EQ(std::system(("'" + builder + "' new '" + base + "/src' > /dev/null").c_str()), 0);
+  std::ofstream(base + "/show.kvr") << std::string(kPastIntro) << "vram " << base << "/out/main.png\n";
+  const std::string shown = base + "/out/main.png";
+  std::fflush(nullptr);
+  const pid_t watcher = ::fork();
+  if (watcher == 0) {
+    ::setenv("KVX_ISSUE_CACHE", (base + "/cache").c_str(), 1);
+    const std::string program = "'" + kReplay + "' '" + base + "/show.kvr' 2>/dev/null";
+    const std::string log = base + "/watch.log";
+    std::freopen(log.c_str(), "w", stderr);
+    ::execl(builder.c_str(), builder.c_str(), "run", "--watch", "--program", program.c_str(),
+            (base + "/src").c_str(), static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  // Waits (up to a deadline, not a measure) for the magazine's screen.
+  const auto screenShown = [&shown] {
+    for (int i = 0; i < 600 && !fs::exists(shown); ++i) ::usleep(50000);
+    ::usleep(200000);  // the PNG written whole
+    return fs::exists(shown);
+  };
+  const auto modelIn = [&base]() -> std::string {
+    for (const auto& e : fs::directory_iterator(base + "/cache")) return (e.path() / "issue").string();
+    return "";
+  };
+  ASSERT_TRUE(screenShown()) << readFile(base + "/watch.log");
+  const std::string issue = modelIn();
+  const std::string firstTitle = "Welcome           [Editors]";
+  const auto expected = [&issue, &firstTitle] {
+    const IssueScreen starter = {"My Issue",
+                                 {{"\x10Welcome", '!', 1}, {" How it works", '!', 2}, {" Quit", 'Q', 16}},
+                                 firstTitle.c_str(),
+                                 "welcome.txt",
+                                 issue2Picture("background", issue),
+                                 issue};
+    return MainScreen(starter).vram();
+  };
+  EXPECT_EQ(differences(readPng(shown), expected()), "");
+  const std::string before = readFile(issue + "/kvx-mag.zar");
+  fs::remove(shown);
+  const std::string article = base + "/src/articles/welcome.txt";
+  std::string text = readFile(article);
+  text.replace(0, std::string("WELCOME").size(), "HELLO AGAIN");
+  std::ofstream(article, std::ios::binary) << text;
+  ASSERT_TRUE(screenShown()) << readFile(base + "/watch.log");
+  EXPECT_NE(readFile(issue + "/kvx-mag.zar"), before) << "rebuilt";
+  EXPECT_EQ(differences(readPng(shown), expected()), "");
+  ::kill(watcher, SIGTERM);
+  int status = 0;
+  ::waitpid(watcher, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

@@ -1,6 +1,8 @@
 // The resource archive: layout, lookup, loading, maintenance, hostile files.
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -575,7 +577,47 @@ TEST_F(Archive, FileModeSurvivesRewriteOrTheRewriteFails) {
 // Inputs that are no regular file are refused without being read (a FIFO
 // would block for ever, a directory has no length); an empty regular file
 // still becomes an entry of length 0.
-#ifndef _WIN32
+#ifdef _WIN32
+// An archive that another program holds open without letting it be replaced
+// is not rewritten, and the error says why; once that program lets go, the
+// rewrite goes through.
+TEST_F(Archive, AnArchiveHeldOpenElsewhereIsNamedAndKept) {
+  writeAll("lib.zar", archiveOf({{"keep.txt", "keep"}}));
+  writeAll("b", "b");
+  const std::string before = readAll("lib.zar");
+  HANDLE other = CreateFileW(L"lib.zar", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  {
+    zelLib lib("lib");
+    char b[] = "b";
+    EXPECT_EQ(lib.addFile(b), zelLib::failed);
+    EXPECT_NE(lib.lastError().find("in use by another program"), std::string::npos) << lib.lastError();
+    char keep[] = "keep.txt";
+    EXPECT_EQ(lib.fileSize(keep), 4u) << "the old archive is open again";
+  }
+  CloseHandle(other);
+  EXPECT_EQ(readAll("lib.zar"), before);
+  EXPECT_TRUE(files() == (std::set<std::string>{"b", "lib.zar"})) << "temporary file left";
+  zelLib lib("lib");
+  char b[] = "b";
+  EXPECT_EQ(lib.addFile(b), zelLib::done) << lib.lastError();
+}
+
+// The new archive takes the old one's attributes as on Linux its permissions.
+TEST_F(Archive, TheNewArchiveKeepsTheOldOnesAttributes) {
+  writeAll("lib.zar", archiveOf({{"keep.txt", "keep"}}));
+  writeAll("b", "b");
+  constexpr DWORD kHidden = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+  ASSERT_TRUE(SetFileAttributesW(L"lib.zar", kHidden));
+  if ((GetFileAttributesW(L"lib.zar") & kHidden) != kHidden)
+    GTEST_SKIP() << "this file system keeps no attributes";
+  zelLib lib("lib");
+  char b[] = "b";
+  ASSERT_EQ(lib.addFile(b), zelLib::done) << lib.lastError();
+  EXPECT_EQ(GetFileAttributesW(L"lib.zar") & kHidden, kHidden);
+}
+#else
 TEST_F(Archive, AddTakesOnlyRegularFiles) {
   writeAll("lib.zar", archiveOf({{"keep.txt", "keep"}}));
   const std::string before = readAll("lib.zar");

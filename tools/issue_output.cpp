@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <random>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "dosfile.h"
 
 namespace fs = std::filesystem;
 
@@ -105,6 +110,31 @@ fs::path SourceFolders::find(const std::string& relative, std::string& why) cons
 
 bool readSourceFile(const fs::path& path, FileKind kind, std::string& bytes, std::string& why) {
   bytes.clear();
+#ifdef _WIN32
+  // Only a file on a disk is read: no folder, no device (NUL, CON).
+  bool notRegular = false;
+  errno = 0;
+  std::FILE* f = kvx::dosOpenRegular(kvx::dosFsString(path).c_str(), notRegular);
+  if (!f) {
+    why = notRegular ? "not a regular file" : std::strerror(errno);
+    return false;
+  }
+  const KindLimit& limit = limitOf(kind);
+  const int64_t size = kvx::dosLength(f);
+  bool ok = false;
+  if (size < 0 || kvx::dosSeek(f, 0) != 0) {
+    why = std::strerror(errno);
+  } else if (static_cast<unsigned long long>(size) > limit.maxBytes) {
+    why = std::to_string(size) + " bytes; " + limit.what + " is taken up to " + sizeText(limit.maxBytes);
+  } else {
+    bytes.resize(static_cast<size_t>(size));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    ok = !std::ferror(f);
+    if (!ok) why = std::strerror(errno);
+  }
+  std::fclose(f);
+  return ok;
+#else
   // Non-blocking: opening a FIFO must not wait for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -140,6 +170,7 @@ bool readSourceFile(const fs::path& path, FileKind kind, std::string& bytes, std
   }
   ::close(fd);
   return ok;
+#endif
 }
 
 std::string overlapOf(const fs::path& out, const std::vector<fs::path>& roots) {
@@ -162,7 +193,7 @@ namespace {
 // names cannot be exchanged in one step.
 std::string stagingPrefix(const fs::path& out) { return "." + out.filename().string() + ".kvx-issue-"; }
 
-bool processLives(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+bool processLives(long pid) { return kvx::dosProcessLives(pid); }
 
 // The hidden folders that builds into `out` left when they were killed:
 // the new issues they were writing are removed; an old issue moved aside
@@ -195,6 +226,16 @@ bool isIssueFileName(const std::string& name) {
 }
 
 bool writeWhole(const fs::path& path, const std::string& bytes, std::string& why) {
+#ifdef _WIN32
+  // The staging folder is new: nothing there to keep from being overwritten.
+  std::FILE* f = kvx::dosOpenPath(path, "wb");
+  const bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && kvx::dosSync(f) == 0;
+  if (!f || std::fclose(f) != 0 || !ok) {
+    why = "cannot write " + path.filename().string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+#else
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
     why = "cannot write " + path.filename().string() + ": " + std::strerror(errno);
@@ -213,13 +254,54 @@ bool writeWhole(const fs::path& path, const std::string& bytes, std::string& why
     return false;
   }
   return true;
+#endif
 }
 
+// Windows writes a folder's names through without being asked.
 void syncFolder(const fs::path& dir) {
+#ifdef _WIN32
+  (void)dir;
+#else
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
+#endif
+}
+
+// A folder renamed (wide names on Windows). 0 on success, errno set otherwise.
+int renameFolder(const fs::path& from, const fs::path& to) {
+#ifdef _WIN32
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) errno = ec.value();
+  return ec ? -1 : 0;
+#else
+  return ::rename(from.c_str(), to.c_str());
+#endif
+}
+
+// A new folder of the mkdtemp pattern (its last six X replaced), made 0755.
+bool makeStaging(std::string& pattern) {
+#ifdef _WIN32
+  std::random_device random;
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (size_t i = pattern.size() - 6; i < pattern.size(); ++i) pattern[i] = kChars[random() % 36];
+    std::error_code ec;
+    if (fs::create_directory(kvx::dosFsPath(pattern), ec)) return true;
+    if (ec) {
+      errno = ec.value();
+      return false;
+    }
+  }
+  errno = EEXIST;
+  return false;
+#else
+  if (!::mkdtemp(pattern.data())) return false;
+  ::chmod(pattern.c_str(), 0755);  // mkdtemp's 0700 would hide the issue from other users
+  return true;
+#endif
 }
 
 // Exchanges the two names in one step where the system can.
@@ -269,7 +351,7 @@ bool replaceIssue(const fs::path& outGiven, const std::vector<OutputFile>& files
   const auto next = [&] { return !step || step(n++); };
   std::string pattern = (parent / (stagingPrefix(out) + std::to_string(::getpid()) + "-XXXXXX")).string();
   if (!next()) return why = "stopped", false;
-  if (!::mkdtemp(pattern.data())) {
+  if (!makeStaging(pattern)) {
     why = "cannot create a folder beside it: " + std::string(std::strerror(errno));
     return false;
   }
@@ -279,7 +361,6 @@ bool replaceIssue(const fs::path& outGiven, const std::vector<OutputFile>& files
     fs::remove_all(staging, ec);
     return false;
   };
-  ::chmod(staging.c_str(), 0755);  // mkdtemp's 0700 would hide the issue from other users
   for (const OutputFile& f : files) {
     if (!next()) return abandon("stopped");
     if (!writeWhole(staging / f.name, f.bytes, why)) return abandon(why);
@@ -290,7 +371,7 @@ bool replaceIssue(const fs::path& outGiven, const std::vector<OutputFile>& files
   if (!next()) return abandon("stopped");
   if (!fs::exists(fs::symlink_status(out, ec))) {
     // Nothing to replace: the new folder takes the name.
-    if (::rename(staging.c_str(), out.c_str()) != 0)
+    if (renameFolder(staging, out) != 0)
       return abandon("cannot move the issue into place: " + std::string(std::strerror(errno)));
   } else if (exchangeNames(staging, out)) {
     // `staging` now holds the old issue.
@@ -300,12 +381,12 @@ bool replaceIssue(const fs::path& outGiven, const std::vector<OutputFile>& files
     // Two renames; a build killed between them leaves the old issue aside,
     // and the next build puts it back.
     const fs::path old = parent / (stagingPrefix(out) + std::to_string(::getpid()) + "-old");
-    if (::rename(out.c_str(), old.c_str()) != 0)
+    if (renameFolder(out, old) != 0)
       return abandon("cannot move the old issue aside: " + std::string(std::strerror(errno)));
     next();
-    if (::rename(staging.c_str(), out.c_str()) != 0) {
+    if (renameFolder(staging, out) != 0) {
       const std::string e = std::strerror(errno);
-      ::rename(old.c_str(), out.c_str());
+      renameFolder(old, out);
       return abandon("cannot move the issue into place: " + e);
     }
     next();
@@ -321,11 +402,16 @@ extern "C" void noteStop(int sig) { gStopSignal = sig; }
 }  // namespace
 
 StepHook stopAtSignals() {
+#ifdef _WIN32
+  std::signal(SIGINT, noteStop);
+  std::signal(SIGTERM, noteStop);
+#else
   struct sigaction sa {};
   sa.sa_handler = noteStop;
   sigemptyset(&sa.sa_mask);
   ::sigaction(SIGINT, &sa, nullptr);
   ::sigaction(SIGTERM, &sa, nullptr);
+#endif
   return [](int) { return gStopSignal == 0; };
 }
 

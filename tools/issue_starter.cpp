@@ -217,7 +217,7 @@ bool writeStarter(const fs::path& dir, std::string& why) {
     return false;
   }
   for (const StarterFile& f : starterFiles()) {
-    std::FILE* out = dosOpen(dosFsString(dir / f.path).c_str(), "wb");
+    std::FILE* out = dosOpenPath(dir / f.path, "wb");
     const bool ok = out && std::fwrite(f.bytes.data(), 1, f.bytes.size(), out) == f.bytes.size();
     if (!out || std::fclose(out) != 0 || !ok) {
       why = (dir / f.path).string() + ": cannot write";

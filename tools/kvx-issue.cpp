@@ -19,10 +19,19 @@
 // error as "kvx-issue: FILE:LINE:COL: message"; any error gives exit status
 // 1 (2 for a usage error).
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,7 +148,7 @@ std::vector<fs::path> filesIn(Build& b, const std::string& sub) {
   const fs::path& root = b.folders.roots().front();
   const fs::path real = fs::canonical(dir, ec);
   if (ec || !fs::is_directory(real, ec) ||
-      real.string().compare(0, root.string().size() + 1, root.string() + "/") != 0) {
+      real.string().compare(0, (root / "").string().size(), (root / "").string()) != 0) {
     b.r.error(
         dir.string(),
         ec ? ec.message() : "a link out of the source folder or no folder; make it a folder of the source");
@@ -561,7 +570,7 @@ bool writeArchive(const Build& b, const fs::path& folder, std::string& why) {
   const fs::path scratch = folder / ".archive";
   fs::create_directories(scratch / "res", ec);
   for (const auto& [name, bytes] : b.resources) {
-    std::FILE* f = kvx::dosOpen(kvx::dosFsString(scratch / "res" / name).c_str(), "wb");
+    std::FILE* f = kvx::dosOpenPath(scratch / "res" / name, "wb");
     const bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (!f || std::fclose(f) != 0 || !ok) return why = "cannot write " + name, false;
   }
@@ -603,10 +612,16 @@ int usage(std::FILE* to, int status) {
   std::fputs(
       "usage: kvx-issue build [--strict] [--quiet] [--with DIR]... SOURCE-FOLDER OUT-FOLDER\n"
       "       kvx-issue new FOLDER\n"
+      "       kvx-issue run [--watch] [--strict] [--with DIR]... [--program CMD] SOURCE-FOLDER\n"
       "       kvx-issue web [--module DIR] ISSUE-FOLDER OUT\n"
       "\n"
       "new: writes a starter issue into FOLDER (new or empty): a manifest with\n"
       "comments, two texts, four pictures, two songs and the intro's speech.\n"
+      "\n"
+      "run: builds SOURCE-FOLDER into a cache folder ($KVX_ISSUE_CACHE, else\n"
+      "~/.cache/kvx-issue) and starts kvx-mag on it (CMD instead, through the shell,\n"
+      "in that folder). --watch: every change to a source file rebuilds and, when the\n"
+      "build succeeds, restarts it; errors show here and the last good build stays.\n"
       "\n"
       "Makes kvx-mag.zar, kvx-mag.dat, the songs and CT-VOICE.DRV in OUT-FOLDER from\n"
       "SOURCE-FOLDER: its manifest issue.txt, articles/ (UTF-8 texts), voice/ (WAV\n"
@@ -831,6 +846,157 @@ int makeNew(const std::vector<std::string>& args) {
   return 0;
 }
 
+// ---- run: the issue as the reader sees it -------------------------------------
+
+#ifndef _WIN32
+// Where `run` builds: $KVX_ISSUE_CACHE, else the user's cache folder, one
+// folder a source (by its real path).
+fs::path runCache(const fs::path& source) {
+  fs::path root;
+  if (const char* c = std::getenv("KVX_ISSUE_CACHE"); c && *c)
+    root = c;
+  else if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x)
+    root = fs::path(x) / "kvx-issue";
+  else if (const char* h = std::getenv("HOME"); h && *h)
+    root = fs::path(h) / ".cache" / "kvx-issue";
+  else
+    root = fs::temp_directory_path() / "kvx-issue";
+  std::error_code ec;
+  const std::string real = fs::weakly_canonical(fs::absolute(source, ec), ec).string();
+  char hash[32];
+  std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>{}(real));
+  return root / (fs::path(real).filename().string() + "-" + hash) / "issue";
+}
+
+// The magazine beside this program, else the one on PATH.
+std::string magazineProgram() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec && fs::exists(self.parent_path() / "kvx-mag")) return (self.parent_path() / "kvx-mag").string();
+  return "kvx-mag";
+}
+
+// Starts the magazine on the issue in `dir` (or `command` through the
+// shell, in `dir`); its process id, or -1.
+pid_t startProgram(const fs::path& dir, const std::string& command) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::setpgid(0, 0);  // its own group, so that it and its children end together
+#ifdef __linux__
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // and with the watcher, however it ends
+#endif
+  if (::chdir(dir.c_str()) != 0) std::_Exit(127);
+  if (!command.empty()) {
+    const std::string exec = "exec " + command;
+    ::execl("/bin/sh", "sh", "-c", exec.c_str(), static_cast<char*>(nullptr));
+  } else {
+    const std::string program = magazineProgram();
+    ::execlp(program.c_str(), program.c_str(), "--issue", dir.c_str(), static_cast<char*>(nullptr));
+  }
+  std::fprintf(stderr, "kvx-issue: cannot start %s\n", command.empty() ? "kvx-mag" : command.c_str());
+  std::_Exit(127);
+}
+
+void stopProgram(pid_t& pid) {
+  if (pid <= 0) return;
+  ::kill(-pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 40 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(25000);
+  if (::waitpid(pid, &status, WNOHANG) == 0) {
+    ::kill(-pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  pid = -1;
+}
+
+// What the watched folders hold: every file's path, size and time.
+std::string fingerprint(const std::vector<fs::path>& roots) {
+  std::string f;
+  std::error_code ec;
+  for (const fs::path& root : roots)
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      std::error_code e2;
+      const auto time = fs::last_write_time(it->path(), e2).time_since_epoch().count();
+      const auto size = it->is_regular_file(e2) ? it->file_size(e2) : 0;
+      f += it->path().string() + ' ' + std::to_string(size) + ' ' + std::to_string(time) + '\n';
+    }
+  return f;
+}
+
+#endif
+
+int run(const std::vector<std::string>& args) {
+#ifdef _WIN32
+  (void)args;
+  std::fputs("kvx-issue: run is not on Windows yet; build, then start kvx-mag --issue OUT-FOLDER\n", stderr);
+  return 2;
+#else
+  bool watch = false;
+  std::string command;
+  std::vector<std::string> buildArgs;
+  std::vector<fs::path> with;
+  std::string source;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--watch") {
+      watch = true;
+    } else if (args[i] == "--program" && i + 1 < args.size()) {
+      command = args[++i];
+    } else if (args[i] == "--with" && i + 1 < args.size()) {
+      buildArgs.push_back(args[i]);
+      buildArgs.push_back(args[++i]);
+      with.emplace_back(args[i]);
+    } else if (args[i] == "--strict") {
+      buildArgs.push_back(args[i]);
+    } else if (!args[i].empty() && args[i][0] != '-' && source.empty()) {
+      source = args[i];
+    } else {
+      return usage(stderr, 2);
+    }
+  }
+  if (source.empty()) return usage(stderr, 2);
+  const fs::path cache = runCache(source);
+  std::error_code ec;
+  fs::create_directories(cache.parent_path(), ec);
+  buildArgs.push_back("--quiet");
+  buildArgs.push_back(source);
+  buildArgs.push_back(cache.string());
+  const int built = build(buildArgs);
+  if (!watch) {
+    if (built != 0) return built;
+    pid_t pid = startProgram(cache, command);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) < 0) return 1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  }
+  // Watching: a change to a source file rebuilds; a good build restarts the
+  // program on it, a failed one leaves the last good one running.
+  // SIGINT and SIGTERM end the watch (a build they stop ends at once, and
+  // the program with it).
+  const issue::StepHook running = issue::stopAtSignals();
+  std::vector<fs::path> roots{source};
+  roots.insert(roots.end(), with.begin(), with.end());
+  pid_t pid = built == 0 ? startProgram(cache, command) : -1;
+  std::fprintf(stderr, "kvx-issue: watching %s (Ctrl+C ends)\n", source.c_str());
+  std::string seen = fingerprint(roots);
+  while (running(0)) {
+    ::usleep(150000);
+    if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == pid) pid = -1;  // ended by itself
+    std::string now = fingerprint(roots);
+    if (now == seen) continue;
+    ::usleep(100000);  // an editor's save may take more than one write
+    seen = fingerprint(roots);
+    if (build(buildArgs) != 0) continue;
+    std::fprintf(stderr, "kvx-issue: rebuilt; restarting\n");
+    stopProgram(pid);
+    pid = startProgram(cache, command);
+  }
+  stopProgram(pid);
+  return 0;
+#endif
+}
+
 // The subcommands, by name.
 struct Command {
   const char* name;
@@ -839,6 +1005,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"build", build},
     {"new", makeNew},
+    {"run", run},
     {"web", web},
 };
 

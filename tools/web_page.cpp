@@ -11,6 +11,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "dosfile.h"
 #include "issue_description.h"
 #include "issue_one.h"
 #include "png_write.h"
@@ -130,7 +131,7 @@ std::string manifest(const std::string& title) {
 
 // An icon as PNG bytes (through a file: the PNG writer writes files).
 bool iconPng(const std::vector<uint8_t>& rgb, int size, const fs::path& scratch, std::vector<uint8_t>& png) {
-  return writePngRgb(scratch.c_str(), size, size, rgb.data()) && readFile(scratch, png);
+  return writePngRgb(kvx::dosFsString(scratch).c_str(), size, size, rgb.data()) && readFile(scratch, png);
 }
 
 // Where the issue's first intro picture lies: its description's, else issue 1's.
@@ -145,7 +146,7 @@ std::string descriptionOf(const fs::path& issueFolder) {
   const fs::path archive = issueFolder / "kvx-mag.zar";
   std::error_code ec;
   if (!fs::is_regular_file(archive, ec)) return {};
-  zelLib lib(archive.c_str());
+  zelLib lib(kvx::dosFsString(archive).c_str());
   char name[16];
   std::snprintf(name, sizeof name, "%s", kIssueDescriptionName);
   char* text = nullptr;

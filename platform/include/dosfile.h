@@ -37,6 +37,10 @@ std::string dosAbsolute(const std::string& path);
 // that do not exist are kept as given.
 std::string dosPath(const char* path);
 
+// fopen on a path as the system has it (no DOS matching, nothing refused),
+// through the wide-character API on Windows.
+std::FILE* dosOpenPath(const std::filesystem::path& path, const char* mode);
+
 // fopen on dosPath(path).
 std::FILE* dosOpen(const char* path, const char* mode);
 int dosRemove(const char* path);
@@ -131,6 +135,9 @@ class DosHeapUncounted {
   DosHeapUncounted(const DosHeapUncounted&) = delete;
   DosHeapUncounted& operator=(const DosHeapUncounted&) = delete;
 };
+
+// True while the process `pid` runs (it may belong to another user).
+bool dosProcessLives(long pid);
 
 // The environment variable, or null.
 const char* dosGetenv(const char* name);

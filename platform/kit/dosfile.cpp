@@ -6,6 +6,7 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,6 +143,14 @@ std::string dosPath(const char* path) {
   }
   if (out.empty() && !p.empty()) out = p;
   return out;
+}
+
+std::FILE* dosOpenPath(const std::filesystem::path& path, const char* mode) {
+#ifdef _WIN32
+  return win32::open(dosFsString(path), mode);
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
 }
 
 std::FILE* dosOpen(const char* path, const char* mode) {
@@ -462,6 +471,14 @@ bool dosHeapCounts() {
 
 DosHeapUncounted::DosHeapUncounted() { ++tUncounted; }
 DosHeapUncounted::~DosHeapUncounted() { --tUncounted; }
+
+bool dosProcessLives(long pid) {
+#ifdef _WIN32
+  return win32::processLives(pid);
+#else
+  return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+#endif
+}
 
 const char* dosGetenv(const char* name) {
 #ifdef _WIN32

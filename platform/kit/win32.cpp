@@ -265,6 +265,16 @@ std::vector<std::string> list(const std::string& folder) {
   return names;
 }
 
+bool processLives(long pid) {
+  if (pid <= 0) return false;
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (!h) return GetLastError() == ERROR_ACCESS_DENIED;  // there, but another user's
+  DWORD code = 0;
+  const bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+  CloseHandle(h);
+  return running;
+}
+
 const char* getenv(const char* name) {
   static std::deque<std::string> values;  // each answer stays valid
   const wchar_t* v = _wgetenv(wide(name).c_str());

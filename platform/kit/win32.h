@@ -44,6 +44,8 @@ int sync(std::FILE* f);
 int matchAttributes(std::FILE* f, const char* like);
 // The names in a folder (no "." and ".."); empty when it cannot be read.
 std::vector<std::string> list(const std::string& folder);
+// True while the process runs.
+bool processLives(long pid);
 // The environment variable in UTF-8, or null; the text lives until exit.
 const char* getenv(const char* name);
 // The absolute, normal form of `path`, with the system's separators.
