@@ -1,5 +1,5 @@
 // The MOD player kit on libopenmpt. A song is mixed at the requested rate
-// (the magazine asks for 9000 Hz), then resampled to the output: linearly
+// (9000 Hz, for example), then resampled to the output: linearly
 // for the card, held and quantised for the PC speaker. Below 32000 Hz the
 // library mixes at a whole multiple of the rate and the kit filters that
 // down to the rate (see kLibraryMinHz).
