@@ -9,6 +9,7 @@
 #include <xmp.h>
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "issue_one.h"
 #include "png_read.h"
 
 namespace {
@@ -179,6 +181,49 @@ TEST(IntroPictures, CaptionsReadableAndArtAboveTheCaptionStrip) {
       for (int x = 0; x < 320; ++x)
         brightest = std::max(brightest, luminance(pic.palette[pic.pixels[y * 320 + x]]));
     EXPECT_LT(brightest, 0.2) << name;
+  }
+}
+
+// The words of a picture's `text` lines, and of captions, in lower case with
+// only letters, digits and single spaces, so "Brain." and "brain" match.
+std::string plainWords(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    else if (c == ' ' && !out.empty() && out.back() != ' ')
+      out += ' ';
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// In speaker mode the captions stand under the intro pictures: a picture
+// that says its caption's words shows them twice.
+TEST(IntroPictures, OwnWordsDifferFromTheirCaptions) {
+  struct Case {
+    const char* scene;
+    std::vector<const kvx::issueOne::Caption*> captions;
+  } cases[] = {
+      {"intro1", {&kvx::issueOne::kFirstCaptions[0]}},
+      {"intro2", {&kvx::issueOne::kSecondCaptions[0], &kvx::issueOne::kSecondCaptions[1]}},
+  };
+  for (const Case& c : cases) {
+    std::ifstream in(std::string(KVX_SOURCE_DIR "/content/pictures/") + c.scene + ".pic");
+    ASSERT_TRUE(in) << c.scene;
+    std::vector<std::string> words;
+    for (std::string line; std::getline(in, line);) {
+      const size_t open = line.find('"'), close = line.rfind('"');
+      if (line.rfind("text ", 0) == 0 && open != close)
+        words.push_back(plainWords(line.substr(open + 1, close - open - 1)));
+    }
+    ASSERT_FALSE(words.empty()) << c.scene << " has words of its own";
+    for (const kvx::issueOne::Caption* caption : c.captions) {
+      const std::string said = plainWords(caption->text);
+      for (const std::string& w : words)
+        EXPECT_EQ(w.find(said), std::string::npos)
+            << c.scene << ": the picture says \"" << w << "\", its caption \"" << said << "\"";
+    }
   }
 }
 
