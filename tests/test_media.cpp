@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "issue_one.h"
+#include "kvxtest.h"
 #include "png_read.h"
 
 namespace {
@@ -312,9 +313,12 @@ ToolRun runTool(const std::string& tool, const std::string& source, const std::s
   std::string base =
       ::testing::TempDir() + "media_" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
   { std::ofstream(base + ext) << source; }
-  std::string cmd = std::string(KVX_BINARY_DIR "/") + tool + " " + args + " " + base + ext + " " + base +
-                    ".out > " + base + ".log 2>&1";
-  int status = std::system(cmd.c_str());
+  std::vector<std::string> argv;
+  if (!args.empty()) argv.push_back(args);
+  argv.push_back(base + ext);
+  argv.push_back(base + ".out");
+  const int status =
+      kvxtest::run(std::string(KVX_BINARY_DIR "/") + tool, argv, "", base + ".log", base + ".log");
   std::ifstream log(base + ".log");
   std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   return {status, text};
