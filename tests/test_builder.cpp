@@ -820,9 +820,11 @@ TEST_F(Builder, EachMistakeIsNamedOnceAtItsCause) {
 }
 
 // What builds but was likely not meant is a warning: speech far larger than
-// the intro's samples, speech that is silent, a heading its window wraps.
+// the intro's samples, speech that is silent (8-bit silence, and an 8-bit
+// file of zero bytes, whose level never changes either), a heading its
+// window wraps, an issue the magazine's DOS heap would not have held.
 TEST_F(Builder, WhatWorksButWasNotMeantIsAWarning) {
-  const auto wav = [](size_t frames, bool silent) {
+  const auto wav = [](size_t frames, int silentByte) {
     const auto le = [](uint32_t v, int n) {
       std::string s;
       for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -830,15 +832,19 @@ TEST_F(Builder, WhatWorksButWasNotMeantIsAWarning) {
     };
     std::string data;
     for (size_t i = 0; i < frames; ++i)
-      data += static_cast<char>(silent ? 128 : 128 + (i % 50 < 25 ? 60 : -60));
+      data += static_cast<char>(silentByte >= 0 ? silentByte : 128 + (i % 50 < 25 ? 60 : -60));
     const std::string body = "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(11025, 4) + le(11025, 4) +
                              le(1, 2) + le(8, 2) + "data" + le(static_cast<uint32_t>(data.size()), 4) + data;
     return "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body;
   };
   const std::string src = freshSource();
-  writeFile(src + "/voice/kvx-mag1.wav", wav(11025 * 12, false));
-  writeFile(src + "/voice/kvx-mag2.wav", wav(11025, true));
+  writeFile(src + "/voice/kvx-mag1.wav", wav(11025 * 12, -1));
+  writeFile(src + "/voice/kvx-mag2.wav", wav(11025, 128));
+  writeFile(src + "/voice/zeros.wav", wav(5513, 0));
   writeFile(src + "/articles/last.txt", "Musik in dieser Ausgabe und mehr\n\nText.\n");
+  // Song 2 with 380 KB more sample data than it plays.
+  writeFile(src + "/songs/tune-two.mod",
+            readFile(src + "/songs/tune-two.mod") + std::string(380 << 10, '\0'));
   const BuildRun r = build("'" + src + "' '" + out() + "'");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(
@@ -851,7 +857,12 @@ TEST_F(Builder, WhatWorksButWasNotMeantIsAWarning) {
           "/voice/kvx-mag1.wav: warning: 128 KB of speech (12.0 seconds); keep a sample under about 60 KB "
           "(five seconds at 11025 Hz)\n"
           "kvx-issue: " +
-          src + "/voice/kvx-mag2.wav: warning: the sound is silent (1.0 seconds of zero samples)\n");
+          src + "/voice/kvx-mag2.wav: warning: the sound is silent (1.0 seconds of one unchanging level)\n" +
+          "kvx-issue: " + src +
+          "/voice/zeros.wav: warning: the sound is silent (0.5 seconds of one unchanging level)\n" +
+          "kvx-issue: " + out() +
+          ": warning: the magazine would need about 40263 bytes more than its DOS heap of 400 KB holds, with "
+          "the largest text and the largest song; make them smaller\n");
 }
 
 // After a build, a summary on standard output: the menu, each text with its

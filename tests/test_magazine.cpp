@@ -1642,6 +1642,49 @@ TEST(MagazineStarter, NewThenBuildPlaysThrough) {
   EXPECT_EQ(differences(run.png("making.png"), main.vram()), "");
 }
 
+// The build's summary gives the '+' mode's figure at the menu (within the
+// 2 KB its estimate allows) and the least at any time, which for these
+// issues is at the start, the intro's speech still held.
+TEST(MagazineStarter, SummaryGivesTheFreeMemoryFigure) {
+  const std::string builder = KVX_BINARY_DIR "/kvx-issue";
+  const std::string base = KVX_BINARY_DIR "/tests/magazine_runs/free-memory-summary";
+  fs::remove_all(base);
+  fs::create_directories(base);
+  ASSERT_EQ(std::system(("'" + builder + "' new '" + base + "/starter' > /dev/null").c_str()), 0);
+  const struct {
+    const char* name;
+    std::string source, with;
+  } issues[] = {
+      {"starter", base + "/starter", ""},
+      {"issue2", KVX_SOURCE_DIR "/tests/data/issue2", ""},
+      {"issue1", KVX_SOURCE_DIR "/content", KVX_BINARY_DIR "/content"},
+  };
+  for (const auto& i : issues) {
+    SCOPED_TRACE(i.name);
+    const std::string built = base + "/built-" + i.name, summary = built + ".txt";
+    const std::string with = i.with.empty() ? "" : " --with '" + i.with + "'";
+    ASSERT_EQ(std::system(("'" + builder + "' build" + with + " '" + i.source + "' '" + built + "' > '" +
+                           summary + "'")
+                              .c_str()),
+              0);
+    const std::string text = readFile(summary);
+    const std::string lead = "  free memory (the + figure): about ";
+    const size_t at = text.find(lead);
+    ASSERT_NE(at, std::string::npos) << text;
+    long menu = 0, least = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + at + lead.size(), "%ld bytes at the menu, %ld at the least", &menu,
+                          &least),
+              2)
+        << text;
+    MagazineRun run(std::string("free-memory-") + i.name, built);
+    ASSERT_EQ(run.play(std::string(kPastIntro) + "vram ../out/menu.png\nquit\n", "+"), 0) << run.err();
+    const std::string line = readLine(run.png("menu.png"), 2, 180, 24, "Free Mm:0123456789 ");
+    const long shown = std::stol(line.substr(10));
+    EXPECT_NEAR(menu, shown, 2048) << line;
+    EXPECT_LT(least, shown);
+  }
+}
+
 // kvx-issue run --watch: the magazine (here the replay host with a script
 // that shows the main screen) runs on the built issue; an article changed
 // under the running watcher is rebuilt and the restarted magazine shows the

@@ -37,6 +37,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <new>
 #include <optional>
@@ -260,18 +261,21 @@ constexpr size_t kSpeechBytesAdvised = 60 * 1024;
 
 void checkSpeech(Build& b, const std::string& shown, const std::string& voc) {
   kvx::VocReader reader(reinterpret_cast<const uint8_t*>(voc.data()), voc.size(), 26);
-  float sample = 0, loudest = 0;
+  // Silence is a level that never changes: zero, or in an 8-bit file of
+  // zero bytes the lowest level throughout.
+  float sample = 0, lowest = 0, highest = 0;
   uint32_t rate = 0;
   double seconds = 0;
-  while (reader.next(sample, rate)) {
-    loudest = std::max(loudest, std::abs(sample));
+  for (bool first = true; reader.next(sample, rate); first = false) {
+    lowest = first ? sample : std::min(lowest, sample);
+    highest = first ? sample : std::max(highest, sample);
     if (rate) seconds += 1.0 / rate;
   }
   b.speechSeconds[shown] = seconds;
   char length[32];
   std::snprintf(length, sizeof length, "%.1f", seconds);
-  if (loudest < 1.0f / 128)
-    b.r.warn(shown, "the sound is silent (" + std::string(length) + " seconds of zero samples)");
+  if (highest - lowest < 1.0f / 128)
+    b.r.warn(shown, "the sound is silent (" + std::string(length) + " seconds of one unchanging level)");
   if (voc.size() > kSpeechBytesAdvised)
     b.r.warn(shown, std::to_string(voc.size() / 1024) + " KB of speech (" + length +
                         " seconds); keep a sample under about 60 KB (five seconds at 11025 Hz)");
@@ -645,9 +649,77 @@ int usage(std::FILE* to, int status) {
 // and a root folder of 14: what a freshly formatted 1.44 MB disk holds.
 constexpr size_t kFloppyBytes = (2880 - 1 - 18 - 14) * 512;
 
+// The DOS heap the magazine's '+' mode counts down from (400 KB), and what
+// the magazine holds of it with an issue, as measured on issues of one to
+// fifteen rows: its own windows, fonts and tables, a little more per menu
+// row, each icon the demonstration panel loads (its bytes and a header, as
+// often as the panel shows it), the text shown and the song playing. At the
+// start both intro samples are held as well, with the first text and no
+// song. The estimate is within about 2 KB of the figure the magazine shows
+// (test MagazineStarter.SummaryGivesTheFreeMemoryFigure).
+constexpr long kHeapBytes = 400 * 1024;
+constexpr long kMagazineOwnBytes = 56120;
+constexpr long kBytesPerRow = 276;
+constexpr long kBytesPerIcon = 76;
+constexpr long kSamplesHeldLess = 318;  // the samples' file headers, not kept
+struct PanelIcon {
+  const char* resource;
+  int uses;
+};
+constexpr PanelIcon kPanelIcons[] = {
+    {"button.zel", 1}, {"grumjug.zel", 1}, {"grumjug2.zel", 1}, {"grumjug3.zel", 1}, {"grumjug4.zel", 1},
+    {"light.zel", 3},  {"light2.zel", 3},  {"toggl.zel", 3},    {"toggl2.zel", 3},
+};
+
+struct FreeMemory {
+  long menu = 0;    // at the menu, with the first text and song 1
+  long lowest = 0;  // the least at any time: the start, or the largest text with the largest song
+  const char* when = "";
+};
+
+FreeMemory freeMemory(const Build& b, const Manifest& m) {
+  const auto sizeOf = [&b](const std::string& name) -> long {
+    for (const auto& [n, bytes] : b.resources)
+      if (n == name) return static_cast<long>(bytes.size());
+    return 0;
+  };
+  long rows = 0;
+  std::string first = issueOne::kArticles[0].resource;
+  for (const issue::Line& line : m.description) {
+    rows += line.fields[0] == "row";
+    if (line.fields[0] == "first" && line.fields.size() > 1) first = lower(line.fields[1]);
+  }
+  if (!m.hasRows) rows = static_cast<long>(std::size(issueOne::kMenu));
+  long held = kMagazineOwnBytes + kBytesPerRow * rows;
+  for (const PanelIcon& icon : kPanelIcons)
+    if (const long bytes = sizeOf(icon.resource)) held += icon.uses * (bytes + kBytesPerIcon);
+  long largestText = 0, largestSong = 0;
+  for (const auto& [name, bytes] : b.resources)
+    if (name != kvx::kIssueDescriptionName && extensionOf(name) != ".voc" && extensionOf(name) != ".zel")
+      largestText = std::max(largestText, static_cast<long>(bytes.size()));
+  for (const auto& [name, bytes] : b.files)
+    largestSong = std::max(largestSong, static_cast<long>(bytes.size()));
+  const long song1 = b.files.empty() ? 0 : static_cast<long>(b.files.front().second.size());
+  const long samples = sizeOf("kvx-mag1.voc") + sizeOf("kvx-mag2.voc");
+  const long atStart = held + sizeOf(first) + (samples ? samples - kSamplesHeldLess : 0);
+  const long reading = held + largestText + largestSong;
+  return {kHeapBytes - (held + sizeOf(first) + song1), kHeapBytes - std::max(atStart, reading),
+          atStart > reading
+              ? "at the start, the intro's speech and the first text held; make the speech shorter"
+              : "with the largest text and the largest song; make them smaller"};
+}
+
+size_t issueBytes(const fs::path& out) {
+  size_t total = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(out, ec)) total += e.file_size(ec);
+  return total;
+}
+
 // What the build made, on standard output: the menu, each text with its
 // size and the lines its window shows it in, the pictures, songs and
-// speech, and the issue's size against a floppy disk's.
+// speech, the free memory the magazine shows, and the issue's size against
+// a floppy disk's.
 void summarise(Build& b, const Manifest& m, const fs::path& out) {
   std::printf("kvx-issue: built %s\n", kvx::dosFsString(out).c_str());
   int rows = 0;
@@ -673,17 +745,26 @@ void summarise(Build& b, const Manifest& m, const fs::path& out) {
     std::printf("  song %zu %s: %d:%02d, 4 channels, %zu bytes\n", i + 1, b.files[i].first.c_str(),
                 static_cast<int>(s) / 60, static_cast<int>(s) % 60, b.files[i].second.size());
   }
-  size_t total = 0;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(out, ec)) total += e.file_size(ec);
+  const FreeMemory memory = freeMemory(b, m);
+  std::printf("  free memory (the + figure): about %ld bytes at the menu, %ld at the least\n", memory.menu,
+              std::max(memory.lowest, 0L));
+  const size_t total = issueBytes(out);
   for (const auto& [name, offset] : b.pictureSizes)
     std::printf("  picture %s: %zu bytes\n", name.c_str(), offset);
   std::printf("  total: %zu bytes in %s; %s a 1.44 MB floppy disk (%zu bytes)\n", total,
               kvx::dosFsString(out).c_str(), total <= kFloppyBytes ? "fits" : "does not fit", kFloppyBytes);
-  if (total > kFloppyBytes)
+}
+
+// An issue the magazine's medium or its memory would not have held, with
+// the summary or without it.
+void warnAboutFit(Build& b, const Manifest& m, const fs::path& out) {
+  if (const size_t total = issueBytes(out); total > kFloppyBytes)
     b.r.warn(kvx::dosFsString(out), "the issue is " + std::to_string(total) +
                                         " bytes, more than a 1.44 MB floppy disk holds (" +
                                         std::to_string(kFloppyBytes) + ")");
+  if (const FreeMemory memory = freeMemory(b, m); memory.lowest < 0)
+    b.r.warn(kvx::dosFsString(out), "the magazine would need about " + std::to_string(-memory.lowest) +
+                                        " bytes more than its DOS heap of 400 KB holds, " + memory.when);
 }
 
 int build(const std::vector<std::string>& args) {
@@ -796,6 +877,7 @@ int build(const std::vector<std::string>& args) {
     return refused();
   }
   if (!quiet) summarise(b, m, out);
+  warnAboutFit(b, m, out);
   return 0;
 }
 
