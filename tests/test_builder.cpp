@@ -711,8 +711,9 @@ TEST_F(Builder, TheOutputIsTheOldOrTheNewIssueWhereverTheBuildEnds) {
 // A maker's mistakes, each named once, at its cause, with what to do: every
 // bad character of a file (not only the first), a comment's characters left
 // alone, a name too long said at the file, a missing text named as a file,
-// one message for a song given twice, keys given twice, files in articles/
-// that are no texts left out with a note. The whole of standard error.
+// one message for a song given twice, keys given twice, one for a quit row
+// of a wrong form, files in articles/ that are no texts left out with a
+// note. The whole of standard error.
 TEST_F(Builder, EachMistakeIsNamedOnceAtItsCause) {
   const auto manifestLine = [](const char* from, const char* to) {
     return [from, to](const std::string& s) {
@@ -791,6 +792,10 @@ TEST_F(Builder, EachMistakeIsNamedOnceAtItsCause) {
        manifestLine("row Sounds", "row \"Sounds and more sounds\""),
        {"/issue.txt:6: label \"Sounds and more sounds\" is 22 characters, the menu shows 16 after the marker",
         "1 error, nothing written"},
+       1},
+      {"a quit row of a wrong form: no second message that no row quits",
+       manifestLine("row Goodbye G quit", "row Goodbye G quit now"),
+       {"/issue.txt:9: expected nothing after quit", "1 error, nothing written"},
        1},
       {"a backup and a picture in articles/ left out",
        [](const std::string& s) {

@@ -115,6 +115,7 @@ struct Build {
   std::set<std::string> resourceNames;
   std::set<std::string> refusedNames;  // inputs with errors: not missing, only bad
   std::set<int> linesReported;         // manifest lines whose fault is named
+  std::set<int> quitRowLines;          // manifest lines of rows that quit
   std::map<std::string, double> speechSeconds;
   std::vector<std::pair<std::string, size_t>> pictureSizes;  // PCX bytes, in the pictures' order
 
@@ -558,9 +559,18 @@ void checkDescription(Build& b, const std::string& text, const std::vector<int>&
     return offset > 0 && static_cast<size_t>(offset) <= dat.size() && dat[dat.size() - offset] == 10;
   };
   const std::string manifest = (b.source / kManifest).string();
-  for (const kvx::DescriptionProblem& p : kvx::readIssueDescription(text, files).problems) {
+  const std::vector<kvx::DescriptionProblem> problems = kvx::readIssueDescription(text, files).problems;
+  // A quit row refused for its form leaves the menu without one: that is
+  // the same fault, named at the row.
+  bool quitRowRefused = false;
+  for (const kvx::DescriptionProblem& p : problems) {
+    const int line = p.line >= 0 && static_cast<size_t>(p.line) < lines.size() ? lines[p.line] : 0;
+    quitRowRefused = quitRowRefused || b.quitRowLines.count(line) > 0;
+  }
+  for (const kvx::DescriptionProblem& p : problems) {
     const int line = p.line >= 0 && static_cast<size_t>(p.line) < lines.size() ? lines[p.line] : 0;
     if (line && b.linesReported.count(line)) continue;  // its cause is named already
+    if (quitRowRefused && p.message.rfind("no row quits", 0) == 0) continue;
     b.r.error(line ? at(manifest, line) : manifest, causeOf(codepage::toUtf8(p.message)));
   }
 }
@@ -834,6 +844,7 @@ int build(const std::vector<std::string>& args) {
     const std::vector<std::string>& f = line.fields;
     if (f[0] == "row" && f.size() >= 5 && f[3] == "article") named.insert(lower(f[4]));
     if (f[0] == "first" && f.size() >= 2) named.insert(lower(f[1]));
+    if (f[0] == "row" && f.size() >= 4 && f[3] == "quit") b.quitRowLines.insert(line.number);
     if (f[0] != "row" || f.size() < 3 || f[2] == "!") continue;
     if (const auto [it, fresh] = keys.emplace(f[2], line.number); !fresh) {
       b.r.error(at(manifestPath.string(), line.number),
