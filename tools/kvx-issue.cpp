@@ -635,7 +635,8 @@ int usage(std::FILE* to, int status) {
       "run: builds SOURCE-FOLDER into a cache folder ($KVX_ISSUE_CACHE, else\n"
       "~/.cache/kvx-issue) and starts kvx-mag on it (CMD instead, through the shell,\n"
       "in that folder). --watch: every change to a source file rebuilds and, when the\n"
-      "build succeeds, restarts it; errors show here and the last good build stays.\n"
+      "build succeeds, restarts it where the reader was (past the intro, at the same\n"
+      "article and menu row); errors show here and the last good build stays.\n"
       "\n"
       "Makes kvx-mag.zar, kvx-mag.dat, the songs and CT-VOICE.DRV in OUT-FOLDER from\n"
       "SOURCE-FOLDER: its manifest issue.txt, articles/ (UTF-8 texts), voice/ (WAV\n"
@@ -970,12 +971,14 @@ std::string magazineProgram() {
 }
 
 // Starts the magazine on the issue in `dir` (or `command` through the
-// shell, in `dir`); its process id, or -1.
-pid_t startProgram(const fs::path& dir, const std::string& command) {
+// shell, in `dir`); its process id, or -1. With `resume`, the magazine
+// keeps the reader's place in that file and opens there when restarted.
+pid_t startProgram(const fs::path& dir, const std::string& command, const fs::path& resume = {}) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   ::setpgid(0, 0);  // its own group, so that it and its children end together
+  if (!resume.empty()) ::setenv("KVX_MAG_RESUME", resume.c_str(), 1);
 #ifdef __linux__
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // and with the watcher, however it ends
 #endif
@@ -1070,7 +1073,11 @@ int run(const std::vector<std::string>& args) {
   const issue::StepHook running = issue::stopAtSignals();
   std::vector<fs::path> roots{source};
   roots.insert(roots.end(), with.begin(), with.end());
-  pid_t pid = built == 0 ? startProgram(cache, command) : -1;
+  // The first start is a reader's (the intro first); each restart opens
+  // where the reader was.
+  const fs::path place = cache.parent_path() / "place";
+  fs::remove(place, ec);
+  pid_t pid = built == 0 ? startProgram(cache, command, place) : -1;
   std::fprintf(stderr, "kvx-issue: watching %s (Ctrl+C ends)\n", source.c_str());
   std::string seen = fingerprint(roots);
   while (running(0)) {
@@ -1083,7 +1090,7 @@ int run(const std::vector<std::string>& args) {
     if (build(buildArgs) != 0) continue;
     std::fprintf(stderr, "kvx-issue: rebuilt; restarting\n");
     stopProgram(pid);
-    pid = startProgram(cache, command);
+    pid = startProgram(cache, command, place);
   }
   stopProgram(pid);
   return 0;
