@@ -49,10 +49,10 @@ struct BuildRun {
   std::string err;
 };
 
-BuildRun build(const std::string& args) {
+BuildRun build(const std::string& args, const std::string& before = "") {
   const std::string errFile =
       fs::temp_directory_path() / ("kvx-issue-" + std::to_string(::getpid()) + ".err");
-  const std::string cmd = "'" + kBuilder + "' build " + args + " 2>'" + errFile + "'";
+  const std::string cmd = before + "'" + kBuilder + "' build " + args + " 2>'" + errFile + "'";
   const int rc = std::system(cmd.c_str());
   BuildRun r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(errFile)};
   fs::remove(errFile);
@@ -610,6 +610,31 @@ TEST_F(Builder, HostileSourcesAreRefusedAndTheSourceStaysWhole) {
     fs::remove(errFile);
     if (fs::path(o) != base_) fs::remove_all(o);
   }
+}
+
+// A build that runs out of memory (here a WAV of 15 MB under a 60 MB
+// address-space limit) says so and ends with status 1, the output as it was.
+TEST_F(Builder, RunningOutOfMemoryIsAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than the limit leaves";
+#endif
+  const auto le = [](uint32_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+  };
+  std::string data(15u << 20, '\x80');
+  for (size_t i = 0; i < data.size(); i += 2) data[i] = '\xC0';
+  const std::string body = "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(44100, 4) + le(44100, 4) +
+                           le(1, 2) + le(8, 2) + "data" + le(static_cast<uint32_t>(data.size()), 4) + data;
+  const std::string src = freshSource();
+  writeFile(src + "/voice/kvx-mag1.wav", "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body);
+  fs::create_directories(out());
+  writeFile(out() + "/kvx-mag.zar", "the old issue");
+  const BuildRun r = build("'" + src + "' '" + out() + "'", "ulimit -v 60000; ");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "kvx-issue: out of memory; nothing written\n");
+  EXPECT_EQ(readFile(out() + "/kvx-mag.zar"), "the old issue");
 }
 
 // The output holds exactly the new issue: a song renamed between builds
