@@ -735,7 +735,8 @@ TEST_F(Builder, TheOutputIsTheOldOrTheNewIssueWhereverTheBuildEnds) {
 
 // A maker's mistakes, each named once, at its cause, with what to do: every
 // bad character of a file (not only the first), a comment's characters left
-// alone, a name too long said at the file, a missing text named as a file,
+// alone, a name too long said at the file, a field quoted in UTF-8 (not
+// the code page), a missing text named as a file,
 // one message for a song given twice, keys given twice, one for a quit row
 // of a wrong form, files in articles/ that are no texts left out with a
 // note. The whole of standard error.
@@ -816,6 +817,18 @@ TEST_F(Builder, EachMistakeIsNamedOnceAtItsCause) {
       {"a label too long: the cause, not the magazine's fallback",
        manifestLine("row Sounds", "row \"Sounds and more sounds\""),
        {"/issue.txt:6: label \"Sounds and more sounds\" is 22 characters, the menu shows 16 after the marker",
+        "1 error, nothing written"},
+       1},
+      {"a field quoted in UTF-8, as the terminal shows it",
+       manifestLine("row \"\xC3\x9C"
+                    "ber uns\"",
+                    "row \"\xC3\x9C"
+                    "ber uns und \xC3\xBC"
+                    "ber alles\""),
+       {"/issue.txt:7: label \"\xC3\x9C"
+        "ber uns und \xC3\xBC"
+        "ber alles\" is 23 characters, the menu shows 16 "
+        "after the marker",
         "1 error, nothing written"},
        1},
       {"a quit row of a wrong form: no second message that no row quits",
