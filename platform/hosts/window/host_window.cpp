@@ -533,6 +533,13 @@ int run(int argc, char** argv, int (*entry)(int, char**)) {
   // rectangles that changed. SDL_FRAMEBUFFER_ACCELERATION in the environment
   // chooses either way.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+#ifndef _WIN32
+  // Xlib's input method reads the locale's whole Compose table (thousands of
+  // dead-key and Compose-key sequences, about 5 ms) when SDL starts; a
+  // program whose keys are only commands has no use for it. An empty table
+  // still gives every key's own character.
+  if (!startup::program().readsTypedText) setenv("XCOMPOSEFILE", "/dev/null", 1);
+#endif
   const bool gpu = scaleOnGpu(startVideo());
   std::atexit(SDL_Quit);
   installSdlAudio();
