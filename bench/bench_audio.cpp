@@ -85,6 +85,20 @@ void BM_MixOutputRateCard(benchmark::State& s) {
 }
 void BM_Mix9000CardWithSpeech(benchmark::State& s) { mixSecond(s, 9000, kModDeviceCard, true); }
 
+// One second of output with nothing playing: the output of an idle magazine
+// without music (the device's callback runs all the same).
+void BM_MixSilentSecond(benchmark::State& state) {
+  kvx::modReset();
+  kvx::voiceReset();
+  std::vector<int16_t> out(size_t(kvx::kAudioRateHz) * 2);
+  for (auto _ : state) {
+    kvx::audioMix(out.data(), kvx::kAudioRateHz);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["audio_s_per_cpu_s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 // One audioMix call of `frames` frames per iteration (the audio lock is held
 // throughout): 8820 frames are 200 ms of output, 1024 the window host's buffer.
 void mixHostile(benchmark::State& state, const std::vector<uint8_t>& voc) {
@@ -123,5 +137,6 @@ BENCHMARK(BM_Mix9000Card)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mix9000Speaker)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixOutputRateCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mix9000CardWithSpeech)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixSilentSecond)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixEndlessLoopOverText)->Arg(8820)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixDenseBlocksAtTopRate)->Arg(8820)->Arg(1024)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 // The MOD player kit and the music layer: the check before the module
 // library, status numbers, volumes, looping, devices and the mix.
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -241,6 +242,58 @@ TEST_F(ModKit, ChannelVolumesAreSeparate) {
     c = render(0.1);
     const bool left = ch == 0 || ch == 3;
     EXPECT_GT(rms(c, 0.02, 1, left ? 0 : 1), rms(c, 0.02, 1, left ? 1 : 0) * 1.2) << "channel " << ch + 1;
+  }
+}
+
+// Volumes set while a song plays, from all equal to apart and back: after
+// the change the song sounds as if it had played with the new volumes from
+// its start. Each channel plays its own run of notes, so a channel out of
+// step shows.
+TEST_F(ModKit, ChannelsStayInStepThroughEqualAndSeparateVolumes) {
+  modgen::Mod m;
+  m.samples = {modgen::square(), modgen::sine(32), modgen::square(16, 90), modgen::sine(64, 80.0)};
+  modgen::Pattern p{};
+  const uint16_t periods[] = {428, 381, 339, 320, 285, 254, 226, 214};
+  for (int row = 0; row < 64; ++row)
+    for (int c = 0; c < 4; ++c)
+      if ((row + c) % (c + 1) == 0)
+        p[size_t(row) * 4 + size_t(c)] = {uint8_t(c + 1), periods[(row * (c + 3)) % 8], 0, 0};
+  m.patterns = {p};
+  m.orders = {0};
+  writeFile("notes.mod", modgen::build(m));
+  struct Case {
+    uint16_t rate;
+    std::array<uint16_t, 4> first, then;
+  };
+  const std::array<uint16_t, 4> all{200, 200, 200, 200}, second{0, 255, 0, 0}, mixed{90, 0, 255, 40};
+  const Case cases[] = {
+      {9000, all, second},  {9000, second, all}, {9000, all, mixed},  {9000, mixed, all},
+      {22050, all, second}, {44100, all, mixed}, {8000, all, second}, {48000, mixed, all},
+  };
+  auto play = [](uint16_t rate, const std::array<uint16_t, 4>& v) {
+    kvx::modReset();
+    MODVOLUME(v[0], v[1], v[2], v[3]);
+    uint16_t status = 0;
+    MODINIT();
+    MODSETUP("notes.mod", kModPlayLoop, 0, rate, kModDeviceCard, status);
+    EXPECT_EQ(status, kModPlaying);
+  };
+  constexpr size_t kBefore = kRate * 7 / 10, kAfter = kRate * 8 / 10, kSettle = kRate / 50;
+  for (const Case& c : cases) {
+    play(c.rate, c.then);
+    const Capture whole = renderFrames(kBefore + kAfter);
+    play(c.rate, c.first);
+    (void)renderFrames(kBefore);
+    MODVOLUME(c.then[0], c.then[1], c.then[2], c.then[3]);
+    const Capture after = renderFrames(kAfter);
+    int worst = 0;
+    double level = 0;
+    for (size_t i = 2 * kSettle; i < after.s.size(); ++i) {
+      worst = std::max(worst, std::abs(after.s[i] - whole.s[2 * kBefore + i]));
+      level += std::abs(after.s[i]);
+    }
+    EXPECT_LE(worst, 1) << "rate " << c.rate << ", volumes " << c.first[0] << " then " << c.then[0];
+    EXPECT_GT(level, 1000.0) << "rate " << c.rate;
   }
 }
 

@@ -61,6 +61,9 @@ bool modPlaying();
 // Mixer side (audio lock held): adds `frames` stereo frames of music at
 // kAudioRateHz into acc (interleaved L, R), about 1.0 for four full channels.
 void modRender(float* acc, int frames);
+// Mixer side: true while modRender would add nothing (no song, or one that
+// has played to its end and gone quiet).
+bool modSilent();
 
 // Drops every song at once (output shutdown).
 void modReset();

@@ -53,6 +53,8 @@ bool voicePlaying();
 // Mixer side (audio lock held): adds `frames` mono frames at kAudioRateHz
 // into acc, about 1.0 for a full-scale sample.
 void voiceRender(float* acc, int frames);
+// Mixer side: true while voiceRender would add nothing.
+bool voiceSilent();
 
 // Stops playback and returns the driver to its state before INIT (output shutdown, tests).
 void voiceReset();

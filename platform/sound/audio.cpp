@@ -44,10 +44,29 @@ void wavHeader(uint8_t h[44], uint32_t dataBytes) {
   putLe32(h + 40, dataBytes);
 }
 
+// Rounds to the nearest, halves away from zero, as std::lround does: for
+// |x| <= 32767 the sum with one half is exact in double, so truncating it
+// rounds; unlike the library call it vectorises over a block.
+inline int16_t pcm16(float x) {
+  const double h = x < 0 ? -0.5 : 0.5;
+  return int16_t(int32_t(double(x) + h));
+}
+
+}  // namespace
+
+int16_t pcm16FromFloat(float s) { return pcm16(std::clamp(s, -1.0f, 1.0f) * 32767.0f); }
+
+namespace {
+
 // Mixes with the output lock held.
 void mixLocked(int16_t* dst, int frames) {
   DosHeapUncounted platformsOwn;  // the mixer's work is no part of the program's memory
   AudioOutput& o = out();
+  if (!o.fadingOut && modSilent() && voiceSilent()) {
+    // Nothing sounds: the mix is zero whatever the gains.
+    std::fill(dst, dst + size_t(frames) * kChannels, int16_t{0});
+    return;
+  }
   float music[2 * kBlock];
   float voice[kBlock];
   while (frames > 0) {
@@ -56,13 +75,16 @@ void mixLocked(int16_t* dst, int frames) {
     std::fill(voice, voice + n, 0.0f);
     modRender(music, n);
     voiceRender(voice, n);
+    float master[kBlock];
     for (int i = 0; i < n; ++i) {
       if (o.fadingOut) o.master = std::max(0.0f, o.master - 1.0f / kShutdownFadeFrames);
+      master[i] = o.master;
+    }
+    for (int i = 0; i < n; ++i) {
       const float v = voice[i] * kVoiceGain;
       for (int c = 0; c < kChannels; ++c) {
-        float s = (music[2 * i + c] * kMusicGain + v) * o.master;
-        s = std::clamp(s, -1.0f, 1.0f);
-        dst[i * kChannels + c] = int16_t(std::lround(s * 32767.0f));
+        const float s = std::clamp((music[2 * i + c] * kMusicGain + v) * master[i], -1.0f, 1.0f);
+        dst[i * kChannels + c] = pcm16(s * 32767.0f);
       }
     }
     dst += n * kChannels;

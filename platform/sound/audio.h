@@ -28,6 +28,9 @@ void setAudioDevice(std::unique_ptr<AudioDevice> device);
 int audioChannels();
 // Mixes `frames` frames of music and voice at kAudioRateHz into out.
 void audioMix(int16_t* out, int frames);
+// One mixed sample in -1..1 (clamped) to 16-bit PCM, rounded to the nearest
+// with halves away from zero.
+int16_t pcm16FromFloat(float s);
 
 // Capture in virtual time (replay host): while recording, every advance of
 // the virtual clock renders the frames that output would have played and

@@ -51,6 +51,14 @@ constexpr float kSpeakerHighPassHz = 180.0f;  // the small cone gives no bass
 
 const char* const kFourChannelTags[] = {"M.K.", "M!K!", "FLT4", "4CHN"};
 
+// Four floats worked on at once (the compiler's vector extension).
+using Lanes4 = float __attribute__((vector_size(16)));
+inline Lanes4 load4(const float* p) {
+  Lanes4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 }  // namespace
 
 namespace kvx {
@@ -157,13 +165,20 @@ struct Song {
       // `factor`; the taps are symmetric, so each pair as far from the
       // middle is added first.
       const float* first = &wide[(j * size_t(factor) + size_t(factor) - 1 + keep - (count - 1)) * 8];
-      float acc[8] = {};
+      // The eight streams as two vectors: each lane adds in the same order
+      // as one stream at a time would.
+      Lanes4 lo{}, hi{};
+      const float* tap = taps.data();
       for (size_t t = 0; t < half; ++t) {
         const float* a = first + t * 8;
         const float* b = first + (count - 1 - t) * 8;
-        for (size_t k = 0; k < 8; ++k) acc[k] += taps[t] * (a[k] + b[k]);
+        lo += tap[t] * (load4(a) + load4(b));
+        hi += tap[t] * (load4(a + 4) + load4(b + 4));
       }
-      for (size_t k = 0; k < 8; ++k) buf[j * 8 + k] = acc[k] + taps[half] * first[half * 8 + k];
+      lo += tap[half] * load4(first + half * 8);
+      hi += tap[half] * load4(first + half * 8 + 4);
+      std::memcpy(&buf[j * 8], &lo, sizeof lo);
+      std::memcpy(&buf[j * 8 + 4], &hi, sizeof hi);
     }
     const size_t used = frames * size_t(factor);
     std::copy(wide.begin() + std::ptrdiff_t(used * 8), wide.begin() + std::ptrdiff_t((used + keep) * 8),
@@ -361,6 +376,14 @@ void modRender(float* acc, int frames) {
     k.dropped.push_back(k.fading);
     k.fading = nullptr;
   }
+}
+
+bool modSilent() {
+  const ModKit& k = modKit();
+  if (k.fading) return false;
+  const Song* s = k.current;
+  return !s || (s->ended && s->bufPos == s->bufLen && s->out.s0[0] == 0 && s->out.s0[1] == 0 &&
+                s->out.s1[0] == 0 && s->out.s1[1] == 0);
 }
 
 void modReset() {

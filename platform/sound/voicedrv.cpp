@@ -344,6 +344,11 @@ void voiceRender(float* acc, int frames) {
   if (d.old.active) renderVoice(d.old, acc, frames, gain);
 }
 
+bool voiceSilent() {
+  const VoiceDriver& d = drv();
+  return d.paused || (!d.cur.active && !d.old.active);
+}
+
 void voiceReset() {
   AudioGuard g;
   VoiceDriver& d = drv();

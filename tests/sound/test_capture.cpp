@@ -1,4 +1,6 @@
 // Capture in virtual time: what the output would play, written as a WAV.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "blaster.h"
@@ -97,4 +99,21 @@ TEST_F(Capturing, RecordStartFailsWhereNoFileCanBeMade) {
   EXPECT_FALSE(kvx::audioRecordStart("no/such/dir/take.wav"));
   EXPECT_FALSE(kvx::audioRecordStart(nullptr));
   kvx::audioRecordStop();  // nothing to stop
+}
+
+// The mix's conversion to 16 bits rounds as std::lround of the clamped
+// sample times 32767: halves away from zero, the floats next to each half,
+// the ends, and a sweep over the whole range.
+TEST(AudioPcm, ConversionRoundsAsLround) {
+  auto expected = [](float s) { return int16_t(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f)); };
+  std::vector<float> cases = {0.0f,  -0.0f,  1.0f,    -1.0f,       1.5f,
+                              -7.0f, 1e-30f, -1e-30f, 0.99999994f, -0.99999994f};
+  for (int k = -32767; k < 32767; k += 97) {
+    const float half = (float(k) + 0.5f) / 32767.0f;
+    cases.push_back(half);
+    cases.push_back(std::nextafter(half, 2.0f));
+    cases.push_back(std::nextafter(half, -2.0f));
+  }
+  for (int i = 0; i <= 1 << 20; ++i) cases.push_back(float(i) / float(1 << 19) - 1.0f);
+  for (const float s : cases) ASSERT_EQ(kvx::pcm16FromFloat(s), expected(s)) << s;
 }
