@@ -48,7 +48,6 @@ one() {
     sleep 1
     xdotool windowsize "$id" "${size%x*}" "${size#*x}"
     xdotool mousemove 0 0
-    [ -n "${KVX_SIZES_DEBUG:-}" ] && xdotool getwindowgeometry "$id" >&2
     sleep 1.5
     local a x1 b x2
     a=$(ticks $pid); x1=$(ticks $xpid)
@@ -74,7 +73,10 @@ rows = [tuple(map(float, l.split())) for l in open(f) if l.strip()]
 def mmm(v):
     v = sorted(v)
     return f"{v[0]:.2f} / {v[len(v) // 2]:.2f} / {v[-1]:.2f}"
+target = {"2560x1600": 5, "3840x2400": 8}.get(size)
+together = sorted(r[0] + r[1] for r in rows)
+met = f"   target <= {target}%: {'yes' if together[len(together) // 2] <= target else 'NO'}" if target else ""
 print(f"  {size:>9}: program {mmm([r[0] for r in rows])}, X server {mmm([r[1] for r in rows])}, "
-      f"together {mmm([r[0] + r[1] for r in rows])}")
+      f"together {mmm(together)}{met}")
 PY
 done

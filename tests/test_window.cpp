@@ -276,8 +276,7 @@ TEST(WindowScaler, ChangedRectanglesOnlyMatchAFullScale) {
     for (const Rect& r : changed)
       for (int y = r.y; y < r.y + r.h; ++y)
         for (int x = r.x; x < r.x + r.w; ++x) covered[y * 320 + x] = true;
-    for (int i = 0; i < 320 * 200; ++i)
-      ASSERT_TRUE(f[i] == g[i] || covered[i]) << i % 320 << "," << i / 320;
+    for (int i = 0; i < 320 * 200; ++i) ASSERT_TRUE(f[i] == g[i] || covered[i]) << i % 320 << "," << i / 320;
     EXPECT_LT(changed.size(), 300u);
     const std::vector<uint32_t> last = out;
     s.scale(g.data(), changed, out.data(), v.w, written);

@@ -67,7 +67,8 @@ class Probe {
     const auto cpuUs = static_cast<unsigned long long>(cpu.tv_sec) * 1000000ull +
                        static_cast<unsigned long long>(cpu.tv_nsec) / 1000u;
     std::fprintf(file_, "present %llu %u %d %016llx %llu\n", static_cast<unsigned long long>(t),
-                 static_cast<unsigned>(SCRNLOGICALPIXELWIDTH), lit, static_cast<unsigned long long>(hash), cpuUs);
+                 static_cast<unsigned>(SCRNLOGICALPIXELWIDTH), lit, static_cast<unsigned long long>(hash),
+                 cpuUs);
     if (inputPending_)
       std::fprintf(file_, "latency %llu\n", static_cast<unsigned long long>((t - inputNs_) / 1000));
     inputPending_ = false;
@@ -228,7 +229,8 @@ void WindowHost::renderSurface(bool all) {
     scaler_.scale(frame_.data(), pending_, staging_.data(), v.w, written_);
     for (const Rect& r : written_)
       SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888,
-                        staging_.data() + static_cast<size_t>(r.y) * v.w + r.x, v.w * 4, surface->format->format,
+                        staging_.data() + static_cast<size_t>(r.y) * v.w + r.x, v.w * 4,
+                        surface->format->format,
                         pixels + static_cast<size_t>(v.y + r.y) * surface->pitch +
                             (v.x + r.x) * surface->format->BytesPerPixel,
                         surface->pitch);

@@ -45,9 +45,8 @@ std::vector<Scaler::Tap> Scaler::taps(int outSize, int sourceSize, int factor) {
 // [from, to] are one run: from the first whose last tap reaches `from` to
 // the last whose first tap is at most `to`.
 Scaler::Span Scaler::reach(const std::vector<Tap>& taps, int from, int to) {
-  const auto first = std::partition_point(taps.begin(), taps.end(), [from](const Tap& t) {
-    return (t.t ? t.b : t.a) < from;
-  });
+  const auto first = std::partition_point(taps.begin(), taps.end(),
+                                          [from](const Tap& t) { return (t.t ? t.b : t.a) < from; });
   const auto end = std::partition_point(first, taps.end(), [to](const Tap& t) { return t.a <= to; });
   return {static_cast<int>(first - taps.begin()), static_cast<int>(end - taps.begin())};
 }
