@@ -107,6 +107,8 @@ class WindowHost final : public Host {
   void render(bool all);
   void renderSurface(bool all);
   void renderTextures(bool all);
+  // The window's pixels were lost (exposed): shown again as they are.
+  void showAgain();
   // The renderer and its two textures; false (and none) where SDL has no
   // accelerated renderer for the window.
   bool openRenderer();
@@ -125,6 +127,7 @@ class WindowHost final : public Host {
   std::vector<uint32_t> staging_;  // the viewport, for a window surface of another pixel format
   std::vector<Rect> written_;
   std::vector<SDL_Rect> sent_;
+  void* shown_ = nullptr;  // the pixels of the surface the scaler last wrote
   // Accelerated: the frame goes to a 320 x 200 texture, scaled by the GPU
   // by whole factors (nearest) into the intermediate, then smoothly into
   // the viewport, the two steps the scaler folds into one.
@@ -181,6 +184,7 @@ void WindowHost::closeRenderer() {
 
 void WindowHost::closeDisplay() {
   if (!window_) return;
+  shown_ = nullptr;
   SDL_StopTextInput();
 #ifdef _WIN32
   win32::fineTimer(false);
@@ -236,6 +240,7 @@ void WindowHost::renderSurface(bool all) {
                         surface->pitch);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  shown_ = surface->pixels;
   pending_.clear();
   if (all) {
     SDL_UpdateWindowSurface(window_);
@@ -284,6 +289,17 @@ void WindowHost::renderTextures(bool all) {
   SDL_RenderPresent(renderer_);
 }
 
+// What the window shows is still in its surface: sent again as it is, not
+// scaled again, unless the surface is a new one.
+void WindowHost::showAgain() {
+  SDL_Surface* surface = renderer_ || !window_ ? nullptr : SDL_GetWindowSurface(window_);
+  if (surface && surface->pixels == shown_ && letterbox(surface->w, surface->h) == scaler_.viewport()) {
+    SDL_UpdateWindowSurface(window_);
+    return;
+  }
+  render(true);
+}
+
 void WindowHost::present(const uint32_t* argb) {
   changedRects(frame_.data(), argb, changes_);
   for (const Rect& r : changes_)
@@ -325,8 +341,8 @@ void WindowHost::takeInput(uint64_t /*nowUs*/, std::vector<InputEvent>& out) {
         hostExit(0);
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) hostExit(0);
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-          render(true);
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) render(true);
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) showAgain();
         if (e.window.event == SDL_WINDOWEVENT_LEAVE) setCursorOverPicture(false);
         break;
       case SDL_RENDER_TARGETS_RESET:
