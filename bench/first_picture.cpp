@@ -53,7 +53,8 @@ void readProbe(const std::string& path, std::streamoff& offset, Seen& seen) {
     unsigned width = 0;
     int lit = 0;
     std::string hash;
-    if (!(l >> what >> ns >> width >> lit >> hash >> cpuUs) || what != "present") continue;
+    if (!(l >> what >> ns >> width >> lit >> hash) || what != "present") continue;
+    l >> cpuUs;  // 0 from a probe that does not log it
     if (!seen.firstNs) seen.firstNs = ns;
     if (!seen.pictureNs && width == 648 && lit > 32000) {
       seen.pictureNs = ns;

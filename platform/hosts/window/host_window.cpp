@@ -92,8 +92,10 @@ constexpr uint64_t kLeadUs = 50000;
 
 class WindowHost final : public Host {
  public:
-  // `accelerated`: the display has a GPU to scale with (see run).
-  explicit WindowHost(bool accelerated) : accelerated_(accelerated) {}
+  // `accelerated`: the display has a GPU to scale with; `told`: the
+  // environment asked for it, so a renderer that draws on the CPU will do
+  // (see run).
+  WindowHost(bool accelerated, bool told) : accelerated_(accelerated), told_(told) {}
   void openDisplay() override;
   void closeDisplay() override;
   void takeInput(uint64_t nowUs, std::vector<InputEvent>& out) override;
@@ -120,6 +122,7 @@ class WindowHost final : public Host {
   SdlClock clock_;
   Pacer pacer_{clock_, kLeadUs};
   bool accelerated_;
+  bool told_;
   SDL_Window* window_ = nullptr;
   Viewport viewport_;  // where the picture is in the window's pixels
   // Software: the scaler writes into the window's surface.
@@ -161,8 +164,25 @@ void WindowHost::openDisplay() {
   render(true);
 }
 
+// A renderer whose OpenGL is Mesa's on the CPU (llvmpipe, softpipe) scales a
+// large window many times slower than the scaler: under Xvfb the starfield
+// at 3840 x 2400 took six cores.
+bool drawsOnGpu(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_ACCELERATED)) return false;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return true;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const auto* name = getString ? reinterpret_cast<const char*>(getString(0x1F01)) : nullptr;  // GL_RENDERER
+  return name && !std::strstr(name, "llvmpipe") && !std::strstr(name, "softpipe");
+}
+
 bool WindowHost::openRenderer() {
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  if (renderer_ && !told_ && !drawsOnGpu(renderer_)) {
+    closeRenderer();
+    return false;
+  }
   if (renderer_)
     source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
   if (!source_) {
@@ -498,12 +518,13 @@ bool startVideo() {
   return gpu;
 }
 
-// Whether the GPU scales the picture: as SDL_FRAMEBUFFER_ACCELERATION in the
-// environment says ("0", "false" or "software": no; anything else: yes),
-// else where the display has a GPU.
-bool scaleOnGpu(bool gpu) {
+// Whether SDL_FRAMEBUFFER_ACCELERATION in the environment asks for the GPU
+// to scale the picture ("0", "false" or "software": no; anything else: yes);
+// `gpu` where it says nothing.
+bool scaleOnGpu(bool gpu, bool& told) {
   const char* say = std::getenv("SDL_FRAMEBUFFER_ACCELERATION");
-  if (!say || !*say) return gpu;
+  told = say && *say;
+  if (!told) return gpu;
   return !(std::strcmp(say, "0") == 0 || SDL_strcasecmp(say, "false") == 0 ||
            SDL_strcasecmp(say, "software") == 0);
 }
@@ -558,12 +579,13 @@ int run(int argc, char** argv, int (*entry)(int, char**)) {
   // still gives every key's own character.
   if (!startup::program().readsTypedText) setenv("XCOMPOSEFILE", "/dev/null", 1);
 #endif
-  const bool gpu = scaleOnGpu(startVideo());
+  bool told = false;
+  const bool gpu = scaleOnGpu(startVideo(), told);
   std::atexit(SDL_Quit);
   installSdlAudio();
   // The kit keeps the host until its state goes, after the program's global
   // objects (their destructors may still poll).
-  setHost(std::make_unique<WindowHost>(gpu));
+  setHost(std::make_unique<WindowHost>(gpu, told));
   dosHeapStart();
   return entry(argc, argv);
 }
