@@ -7,8 +7,9 @@
 # per virtual second, peak memory) and kvx-mag in a window under Xvfb
 # (start-up, idle CPU with music on and off, input latency, peak memory,
 # the starfield's frames a second and CPU with the pointer still and moving,
-# and by window size: bench/window-sizes.sh), and the hold-to-scroll rate on
-# the machine's clock.
+# the time a closed window takes to go and the program to end, and by window
+# size: bench/window-sizes.sh), and the hold-to-scroll rate on the machine's
+# clock.
 # Needs Xvfb, xdotool, openmpt123, GNU time and python3.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -160,8 +161,15 @@ if [ "$latency" = 1 ]; then
   done
 fi
 grep VmHWM /proc/$pid/status | awk '{print $2}' > "$out.hwm"
+# Closed as a reader closes it (SDL turns the signal into the same quit as
+# the window manager's close): until the window is gone, until the end.
+t1=$(date +%s%N)
 kill -TERM $pid
+while xwininfo -id "$id" > /dev/null 2>&1; do sleep 0.002; done
+t2=$(date +%s%N)
 wait $pid
+t3=$(date +%s%N)
+echo "$(( (t2 - t1) / 1000000 )) $(( (t3 - t1) / 1000000 ))" > "$out.close"
 INSIDE
 cat > "$work/busy.sh" <<'BUSY'
 #!/bin/bash
@@ -283,6 +291,11 @@ try:
           f"CPU moving <= 2x still ({cpu_m / still_cpu if still_cpu else float('nan'):.2f}x)")
 except (OSError, ValueError, ZeroDivisionError):
     print("outro's starfield with the pointer moving: not measured")
+for tag, what in (("on", "music on"), ("off", "music off")):
+    try:
+        gone, end = map(int, open(f"{w}/{tag}.close").read().split())
+        print(f"closing the window ({what}): gone after {gone} ms, the program ended after {end} ms   target < 300 ms")
+    except (OSError, ValueError): print(f"closing the window ({what}): not measured")
 for tag, what in (("on", "music on"), ("off", "music off")):
     try: print(f"peak RSS of kvx-mag in the window ({what}): {int(open(f'{w}/{tag}.hwm').read()) / 1024:.1f} MB   target < 40 MB")
     except (OSError, ValueError): pass

@@ -1,7 +1,8 @@
 # Cross-builds the Windows edition (64-bit) with Debian's mingw-w64 on Linux:
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKVX_WIN_DEPS=DIR
 # DIR holds SDL2, libopenmpt, libpng, GoogleTest and libxmp built as static
-# libraries for Windows (scripts/setup-windows.sh prints it). Test programs
+# libraries for Windows (scripts/setup-windows.sh prints it); the compiler's
+# runtime DLLs are copied, stripped, beside the programs (CMakeLists.txt). Test programs
 # run under Wine (CMAKE_CROSSCOMPILING_EMULATOR), so ctest works in build-win.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -22,7 +23,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Static libraries only: no DLL beside the programs.
+# The libraries found are the static ones.
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 set(ZLIB_USE_STATIC_LIBS ON)
 
@@ -31,11 +32,13 @@ set(ENV{PKG_CONFIG_LIBDIR} ${KVX_WIN_DEPS}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 set(PKG_CONFIG_ARGN --static)
 
-# The C and C++ runtimes and winpthread are linked in; each function in a
-# section of its own, so what no program calls is left out.
+# The libraries are linked in, but the C++ runtime, libgcc and winpthread:
+# their DLLs (about 2 MB stripped) beside the programs serve all of them,
+# where linked into each they added about 1 MB to every program. Each
+# function in a section of its own, so what no program calls is left out.
 set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
 set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--gc-sections")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--gc-sections")
 
 find_program(KVX_WINE NAMES wine wine64)
 if(KVX_WINE)

@@ -72,6 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::sscanf(s.c_str(), "text:%d:%d: ", &line, &column) != 2 || line < 1 || line > lines || column < 1)
       __builtin_trap();
   }
-  if (r.errors != (r.strict ? static_cast<int>(said.size()) : 0)) __builtin_trap();
+  // Past the first problems the rest are only counted, not said.
+  const int problems = static_cast<int>(said.size()) + r.budget.leftOut();
+  if (static_cast<int>(said.size()) > kvx::kMessagesShownMax || r.errors != (r.strict ? problems : 0))
+    __builtin_trap();
   return 0;
 }

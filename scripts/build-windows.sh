@@ -3,9 +3,10 @@
 # mingw-w64 and packs build-win/kvx-mag-VERSION-win64.zip: kvx-mag.exe (a
 # windowed program), kvx-replay.exe, kvx-zar.exe, kvx-issue.exe, the sample
 # issue in issue\, README.txt and the licences of the libraries linked in.
-# Everything is linked statically but libopenmpt, whose one DLL beside the
-# programs serves the three that play songs. The test programs
-# are built too (scripts/test-windows.sh runs them under Wine).
+# The libraries are linked statically but libopenmpt and the compiler's C++
+# runtime (with libgcc and winpthread), whose DLLs beside the programs serve
+# them all. The test programs are built too (scripts/test-windows.sh runs
+# them under Wine).
 #
 #   scripts/build-windows.sh     sets up what it needs (scripts/setup-windows.sh)
 #
@@ -25,10 +26,12 @@ if [ -z "${WINEPREFIX:-}" ]; then
   trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 fi
 
-# Libraries found in another set of dependencies stay cached: start afresh then.
-if [ "$(cat build-win/.kvx-win-deps 2>/dev/null)" != "$deps" ]; then
+# Libraries found in another set of dependencies, and the toolchain file's
+# flags, stay cached: start afresh when either changed.
+stamp="$deps $(sha256sum <cmake/mingw-w64.cmake | cut -c1-16)"
+if [ "$(cat build-win/.kvx-win-deps 2>/dev/null)" != "$stamp" ]; then
   rm -f build-win/CMakeCache.txt
-  mkdir -p build-win && echo "$deps" >build-win/.kvx-win-deps
+  mkdir -p build-win && echo "$stamp" >build-win/.kvx-win-deps
 fi
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" -DKVX_WIN_DEPS="$deps" \
   -DCMAKE_BUILD_TYPE=MinSizeRel -DKVX_READER_ONLY=OFF -DKVX_WERROR=ON >/dev/null
@@ -42,7 +45,7 @@ mkdir -p "$stage/issue" "$stage/licences"
 for exe in kvx-mag kvx-replay kvx-zar kvx-issue; do
   $host-strip -o "$stage/$exe.exe" "build-win/$exe.exe"
 done
-cp "$deps"/bin/*.dll "$stage/"  # libopenmpt, shared by three of them
+cp build-win/*.dll "$stage/"  # libopenmpt and the C++ runtime, stripped, as the build placed them
 cp build-win/issue/kvx-mag.zar build-win/issue/kvx-mag.dat build-win/issue/funkychs.mod \
   build-win/issue/quorbeas.mod build-win/issue/CT-VOICE.DRV "$stage/issue/"
 # Text files as Windows' editors show them: CR LF.

@@ -25,7 +25,7 @@ openmpt_configure=(--without-zlib --without-mpg123 --without-ogg --without-vorbi
   --without-portaudio --without-portaudiocpp --without-pulseaudio --without-sndfile --without-flac
   --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc)
 # Bumped when the recipe below changes in a way the versions do not show.
-recipe=4
+recipe=5
 
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
@@ -35,7 +35,7 @@ say() { echo "setup-windows: $*" >&2; }
 # 1. Packages: the cross compilers, zlib for them, Wine to run the programs,
 #    GoogleTest's sources (libgtest-dev ships them in /usr/src/googletest).
 missing=()
-for p in mingw-w64 libz-mingw-w64-dev wine wine64 libgtest-dev dpkg-dev cmake make pkg-config zip; do
+for p in mingw-w64 libz-mingw-w64-dev wine wine64 libgtest-dev dpkg-dev cmake make pkg-config zip unzip; do
   installed "$p" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -103,9 +103,10 @@ if [ ! -f "$prefix/.complete" ]; then
   autotools sdl2 libsdl2 "$sdl_version"
   autotools openmpt libopenmpt "$openmpt_version" "${openmpt_configure[@]}"
   # libopenmpt also as a DLL that the programs share (the zip carries one copy
-  # instead of three): its C interface exported, the C++ runtime linked into
-  # it. lib/libopenmpt.a becomes the DLL's import library, so -lopenmpt links
-  # the DLL; the static archive stays as libopenmpt-static.a.
+  # instead of three): its C interface exported, on the compiler's C++
+  # runtime DLLs as the programs are. lib/libopenmpt.a becomes the DLL's
+  # import library, so -lopenmpt links the DLL; the static archive stays as
+  # libopenmpt-static.a.
   say "libopenmpt as a DLL"
   (
     cd "$work"
@@ -115,7 +116,7 @@ if [ ! -f "$prefix/.complete" ]; then
     mkdir -p "$prefix/bin"
     mv "$prefix/lib/libopenmpt.a" "$prefix/lib/libopenmpt-static.a"
     $host-g++-posix -shared -s -o "$prefix/bin/libopenmpt-0.dll" libopenmpt.def -Wl,--whole-archive \
-      "$prefix/lib/libopenmpt-static.a" -Wl,--no-whole-archive -static -static-libgcc -static-libstdc++ \
+      "$prefix/lib/libopenmpt-static.a" -Wl,--no-whole-archive -Wl,--gc-sections \
       -Wl,--out-implib,"$prefix/lib/libopenmpt.a" -lole32 -lrpcrt4
   ) >"$work/openmpt-dll.log" 2>&1 || {
     echo "setup-windows: making libopenmpt's DLL failed; the log is $work/openmpt-dll.log" >&2

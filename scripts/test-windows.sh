@@ -7,7 +7,9 @@
 #     recorded sound byte for byte equal to the native kvx-replay's;
 #  3. the issue in a folder with a non-ASCII name (Jörg), named with --issue
 #     and as the current folder;
-#  4. kvx-mag.exe in a window on an Xvfb of its own: the first intro picture
+#  4. the zip unpacked by itself: every program in it starts (no DLL is
+#     missing) and kvx-replay.exe shows the main screen of the zip's issue;
+#  5. kvx-mag.exe in a window on an Xvfb of its own: the first intro picture
 #     and, after a click on a menu row, the article are the frames the replay
 #     host renders for the same input (KVX_PROBE hashes every frame shown).
 # The native build in build/ (made when missing) is the reference.
@@ -95,7 +97,21 @@ cp "$work/main.kvr" "$jorg/" && rm -f "$jorg/main.png"
 (cd "$jorg" && wine "$win/kvx-replay.exe" main.kvr) || fail "kvx-replay.exe in a folder named Jörg"
 cmp "$work/native-main.png" "$jorg/main.png" || fail "the issue found in Jörg's folder shows another main screen"
 
-# 4. The window host under Wine on an Xvfb.
+# 4. The zip alone: what its programs load is in it, and its issue opens.
+echo "test-windows: the zip unpacked"
+mkdir -p "$work/zip"
+unzip -q "$win"/kvx-mag-*-win64.zip -d "$work/zip"
+unpacked=$(echo "$work"/zip/kvx-mag-*-win64)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win/CMakeCache.txt")
+for exe in kvx-mag kvx-replay kvx-zar kvx-issue; do
+  said=$(wine "$unpacked/$exe.exe" --version 2>&1 | tr -d '\r') || true
+  [ "$said" = "$exe $version" ] || fail "$exe.exe from the zip does not start: '$said'"
+done
+cp "$work/main.kvr" "$unpacked/issue/"
+(cd "$unpacked/issue" && wine ../kvx-replay.exe main.kvr) || fail "kvx-replay.exe on the zip's issue"
+cmp "$work/native-main.png" "$unpacked/issue/main.png" || fail "the zip's issue shows another main screen"
+
+# 5. The window host under Wine on an Xvfb.
 echo "test-windows: kvx-mag.exe in a window"
 frame_hash() {  # the shot's RGB hashed as the probe hashes a frame (FNV-1a)
   convert "$1" -depth 8 rgb:- | python3 -c '

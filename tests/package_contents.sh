@@ -10,7 +10,9 @@
 # pages, each under PREFIX; that no program is left unstripped or with a
 # .comment section, every program has its manual page and every page renders
 # without a warning; that each package depends on runtime libraries only;
-# and that the changelog, the metainfo and the tree agree on the version.
+# that the manual page, the README and docs/using-the-magazine.md free the
+# keyboard in the same words; and that the changelog, the metainfo and the
+# tree agree on the version.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
@@ -95,6 +97,14 @@ done
 if command -v man >/dev/null; then
   text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$root/$man/kvx-mag.1.gz" 2>/dev/null)
   grep -qF "/$prefix/share/kvx-mag/issue1" <<<"$text" || problem "the manual page does not name the installed issue"
+  # How the keyboard is freed, in the same words in the manual page, the
+  # README and the reader's guide.
+  words="to free the keyboard, press the right button anywhere, or the left button on the background outside every window"
+  flat() { tr -s '[:space:]' ' ' | tr '[:upper:]' '[:lower:]'; }
+  for f in manual README.md docs/using-the-magazine.md; do
+    if [[ $f == manual ]]; then flat <<<"$text"; else flat <"$src/$f"; fi | grep -qF "$words" ||
+      problem "$f does not say: $words"
+  done
 fi
 for f in "${issue[@]}"; do
   cmp -s "$build/issue/$f" "$root/$prefix/share/kvx-mag/issue1/$f" || problem "issue1/$f is not the built $f"

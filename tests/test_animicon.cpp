@@ -1,11 +1,10 @@
 // Animated icons: frame series by name, the ring, removal, stepping, drawing
 // and erasing, and the independent cursor.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -32,17 +31,15 @@ class AnimTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kvxtest::freshKit(640);
-    char tmpl[] = "/tmp/kvx-anim-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
+    dir_ = kvxtest::makeTempDir("kvx-anim");
+    ASSERT_FALSE(dir_.empty());
     // Series are named by short base names: plain files of the current directory.
-    char* cwd = ::getcwd(nullptr, 0);
-    old_ = cwd;
-    std::free(cwd);
-    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
   }
   void TearDown() override {
-    EXPECT_EQ(::chdir(old_.c_str()), 0);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
   }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   void put(const std::string& name, const Bytes& b) const {
@@ -70,7 +67,8 @@ class AnimTest : public ::testing::Test {
     EXPECT_EQ(n, a.firstFrame);
   }
 
-  std::string dir_, old_;
+  std::string dir_;
+  std::filesystem::path old_;
 };
 
 TEST_F(AnimTest, SeriesEndsAtTheFirstMissingName) {

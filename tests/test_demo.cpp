@@ -2,9 +2,9 @@
 // gadgets clicked, a slider dragged and an input line edited, checked on the
 // video memory the host writes out.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -21,13 +21,9 @@ struct DemoRun {
 
 DemoRun runDemo(const std::string& script) {
   DemoRun r;
-  r.dir = ::testing::TempDir() + "demo_" + std::to_string(::getpid()) + "_" +
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  std::system(("rm -rf '" + r.dir + "' && mkdir -p '" + r.dir + "'").c_str());
+  r.dir = kvxtest::makeTempDir("demo");
   std::ofstream(r.dir + "/run.kvr") << script;
-  const std::string cmd = "cd '" + r.dir + "' && '" KVX_BINARY_DIR "/kvx-demo-replay' run.kvr > out.txt 2>&1";
-  const int st = std::system(cmd.c_str());
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.status = kvxtest::run(KVX_BINARY_DIR "/kvx-demo-replay", {"run.kvr"}, r.dir, "out.txt", "out.txt");
   return r;
 }
 

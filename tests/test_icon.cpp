@@ -2,13 +2,11 @@
 // forms, collision maps and the overlap test, zooming, and the kvx-icon tool.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -72,18 +70,12 @@ void writeFile(const std::string& path, const Bytes& b) {
   out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
+bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
 class TempDir {
  public:
-  TempDir() {
-    char tmpl[] = "/tmp/kvx-icon-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  TempDir() : path_(kvxtest::makeTempDir("kvx-icon")) {}
+  ~TempDir() { std::filesystem::remove_all(path_); }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
   const std::string& path() const { return path_; }
 
@@ -626,11 +618,7 @@ TEST_F(ZoomTest, CasesThatCannotBeBuiltGiveNoIcon) {
 
 // ---- kvx-icon --------------------------------------------------------------------
 
-int runTool(const std::string& args) {
-  const std::string cmd = std::string(KVX_BINARY_DIR) + "/kvx-icon " + args + " 2>/dev/null";
-  const int rc = std::system(cmd.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
+int runTool(const std::vector<std::string>& args) { return kvxtest::run(KVX_BINARY_DIR "/kvx-icon", args); }
 
 bool writeIndexedPng(const std::string& path, const Pic& p, int depth) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -718,32 +706,32 @@ TEST(ZelIconTool, PngRoundTripKeepsEveryIndex) {
   Pic p = pattern(21, 11, 7);
   p.px[0] = 255;
   ASSERT_TRUE(writeIndexedPng(dir / "in.png", p, 8));
-  ASSERT_EQ(runTool("encode " + dir / "in.png " + dir / "a.zel"), 0);
+  ASSERT_EQ(runTool({"encode", dir / "in.png", dir / "a.zel"}), 0);
   EXPECT_EQ(readFile(dir / "a.zel"), iconFile(p));
-  ASSERT_EQ(runTool("decode " + dir / "a.zel " + dir / "out.png"), 0);
+  ASSERT_EQ(runTool({"decode", dir / "a.zel", dir / "out.png"}), 0);
   EXPECT_EQ(kvxtest::readPng(dir / "out.png").width, 21);
   EXPECT_EQ(indicesOf(dir / "out.png"), p.px);
-  ASSERT_EQ(runTool("encode " + dir / "out.png " + dir / "b.zel"), 0);
+  ASSERT_EQ(runTool({"encode", dir / "out.png", dir / "b.zel"}), 0);
   EXPECT_EQ(readFile(dir / "b.zel"), readFile(dir / "a.zel"));
 
   // With a palette file for the decoded picture.
   Bytes pal(768, 63);
   writeFile(dir / "pal.ypl", pal);
-  ASSERT_EQ(runTool("decode " + dir / "a.zel " + dir / "pal.png " + dir / "pal.ypl"), 0);
+  ASSERT_EQ(runTool({"decode", dir / "a.zel", dir / "pal.png", dir / "pal.ypl"}), 0);
   EXPECT_EQ(indicesOf(dir / "pal.png"), p.px);
 
   // Fewer bits per pixel are read as indices too.
   Pic four = pattern(9, 4);
   for (auto& v : four.px) v &= 15;
   ASSERT_TRUE(writeIndexedPng(dir / "four.png", four, 4));
-  ASSERT_EQ(runTool("encode " + dir / "four.png " + dir / "four.zel"), 0);
+  ASSERT_EQ(runTool({"encode", dir / "four.png", dir / "four.zel"}), 0);
   EXPECT_EQ(decodeIcon(dir / "four.zel").px, four.px);
 }
 
 TEST(ZelIconTool, TextGridRoundTrip) {
   TempDir dir;
   const std::string grid = std::string(KVX_SOURCE_DIR) + "/tests/data/icon/button.txt";
-  ASSERT_EQ(runTool("encode " + grid + " " + dir / "g.zel"), 0);
+  ASSERT_EQ(runTool({"encode", grid, dir / "g.zel"}), 0);
   const Pic p = decodeIcon(dir / "g.zel");
   ASSERT_EQ(p.w, 12);
   ASSERT_EQ(p.h, 6);
@@ -752,18 +740,18 @@ TEST(ZelIconTool, TextGridRoundTrip) {
   EXPECT_EQ(p.at(1, 1), 200);  // 'B' mapped to 200
   EXPECT_EQ(p.at(5, 2), 0);    // the hole
   EXPECT_EQ(p.at(11, 1), 8);   // 's' mapped to 8
-  ASSERT_EQ(runTool("decode " + dir / "g.zel " + dir / "g.txt"), 0);
-  ASSERT_EQ(runTool("encode " + dir / "g.txt " + dir / "h.zel"), 0);
+  ASSERT_EQ(runTool({"decode", dir / "g.zel", dir / "g.txt"}), 0);
+  ASSERT_EQ(runTool({"encode", dir / "g.txt", dir / "h.zel"}), 0);
   EXPECT_EQ(readFile(dir / "h.zel"), readFile(dir / "g.zel"));
-  ASSERT_EQ(runTool("decode " + dir / "h.zel " + dir / "h.txt"), 0);
+  ASSERT_EQ(runTool({"decode", dir / "h.zel", dir / "h.txt"}), 0);
   EXPECT_EQ(readFile(dir / "h.txt"), readFile(dir / "g.txt"));
 
   // Every colour survives a text grid.
   Pic all{16, 16, Bytes(256)};
   for (int i = 0; i < 256; ++i) all.px[i] = static_cast<uint8_t>(i % 90);
   writeFile(dir / "all.zel", iconFile(all));
-  ASSERT_EQ(runTool("decode " + dir / "all.zel " + dir / "all.txt"), 0);
-  ASSERT_EQ(runTool("encode " + dir / "all.txt " + dir / "all2.zel"), 0);
+  ASSERT_EQ(runTool({"decode", dir / "all.zel", dir / "all.txt"}), 0);
+  ASSERT_EQ(runTool({"encode", dir / "all.txt", dir / "all2.zel"}), 0);
   EXPECT_EQ(readFile(dir / "all2.zel"), iconFile(all));
 }
 
@@ -785,7 +773,7 @@ TEST(ZelIconTool, RefusesBadSources) {
   };
   for (const Case& c : grids) {
     std::ofstream(dir / "bad.txt") << c.text;
-    EXPECT_EQ(runTool("encode " + dir / "bad.txt " + dir / "bad.zel"), 1) << c.what;
+    EXPECT_EQ(runTool({"encode", dir / "bad.txt", dir / "bad.zel"}), 1) << c.what;
     EXPECT_FALSE(exists(dir / "bad.zel")) << c.what;
   }
   // An RGB picture is not palette-indexed.
@@ -803,15 +791,15 @@ TEST(ZelIconTool, RefusesBadSources) {
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
   }
-  EXPECT_EQ(runTool("encode " + dir / "rgb.png " + dir / "rgb.zel"), 1);
+  EXPECT_EQ(runTool({"encode", dir / "rgb.png", dir / "rgb.zel"}), 1);
   writeFile(dir / "junk.png", Bytes(100, 0x89));
-  EXPECT_EQ(runTool("encode " + dir / "junk.png " + dir / "junk.zel"), 1);
+  EXPECT_EQ(runTool({"encode", dir / "junk.png", dir / "junk.zel"}), 1);
   // A damaged icon file is not decoded.
   Bytes f = iconFile(pattern(5, 5));
   f.pop_back();
   writeFile(dir / "short.zel", f);
-  EXPECT_EQ(runTool("decode " + dir / "short.zel " + dir / "short.png"), 1);
-  EXPECT_EQ(runTool("frobnicate a b"), 2);
+  EXPECT_EQ(runTool({"decode", dir / "short.zel", dir / "short.png"}), 1);
+  EXPECT_EQ(runTool({"frobnicate", "a", "b"}), 2);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <xmp.h>
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "issue_one.h"
+#include "kvxtest.h"
 #include "png_read.h"
 
 namespace {
@@ -182,6 +185,49 @@ TEST(IntroPictures, CaptionsReadableAndArtAboveTheCaptionStrip) {
   }
 }
 
+// The words of a picture's `text` lines, and of captions, in lower case with
+// only letters, digits and single spaces, so "Brain." and "brain" match.
+std::string plainWords(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    else if (c == ' ' && !out.empty() && out.back() != ' ')
+      out += ' ';
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// In speaker mode the captions stand under the intro pictures: a picture
+// that says its caption's words shows them twice.
+TEST(IntroPictures, OwnWordsDifferFromTheirCaptions) {
+  struct Case {
+    const char* scene;
+    std::vector<const kvx::issueOne::Caption*> captions;
+  } cases[] = {
+      {"intro1", {&kvx::issueOne::kFirstCaptions[0]}},
+      {"intro2", {&kvx::issueOne::kSecondCaptions[0], &kvx::issueOne::kSecondCaptions[1]}},
+  };
+  for (const Case& c : cases) {
+    std::ifstream in(std::string(KVX_SOURCE_DIR "/content/pictures/") + c.scene + ".pic");
+    ASSERT_TRUE(in) << c.scene;
+    std::vector<std::string> words;
+    for (std::string line; std::getline(in, line);) {
+      const size_t open = line.find('"'), close = line.rfind('"');
+      if (line.rfind("text ", 0) == 0 && open != close)
+        words.push_back(plainWords(line.substr(open + 1, close - open - 1)));
+    }
+    ASSERT_FALSE(words.empty()) << c.scene << " has words of its own";
+    for (const kvx::issueOne::Caption* caption : c.captions) {
+      const std::string said = plainWords(caption->text);
+      for (const std::string& w : words)
+        EXPECT_EQ(w.find(said), std::string::npos)
+            << c.scene << ": the picture says \"" << w << "\", its caption \"" << said << "\"";
+    }
+  }
+}
+
 TEST(ClosingPicture, MostlyColourZeroWithBrightStars) {
   Picture pic = readPng(kPictures + "closing.png");
   ASSERT_TRUE(pic.ok);
@@ -267,9 +313,12 @@ ToolRun runTool(const std::string& tool, const std::string& source, const std::s
   std::string base =
       ::testing::TempDir() + "media_" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
   { std::ofstream(base + ext) << source; }
-  std::string cmd = std::string(KVX_BINARY_DIR "/") + tool + " " + args + " " + base + ext + " " + base +
-                    ".out > " + base + ".log 2>&1";
-  int status = std::system(cmd.c_str());
+  std::vector<std::string> argv;
+  if (!args.empty()) argv.push_back(args);
+  argv.push_back(base + ext);
+  argv.push_back(base + ".out");
+  const int status =
+      kvxtest::run(std::string(KVX_BINARY_DIR "/") + tool, argv, "", base + ".log", base + ".log");
   std::ifstream log(base + ".log");
   std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   return {status, text};

@@ -1,7 +1,6 @@
 // The headless replay host: the script parser by table, the host's handling
 // of input and virtual time, and whole runs of the demonstration program.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -257,10 +256,8 @@ struct RunResult {
 RunResult replay(const std::string& dir, const std::string& script) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/run.kvr") << script;
-  const std::string cmd =
-      "cd '" + dir + "' && '" KVX_BINARY_DIR "/kvx-demo-replay' run.kvr 2> err.txt > out.txt";
-  const int rc = std::system(cmd.c_str());
-  return RunResult{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(dir + "/err.txt")};
+  const int rc = kvxtest::run(KVX_BINARY_DIR "/kvx-demo-replay", {"run.kvr"}, dir, "out.txt", "err.txt");
+  return RunResult{rc, readFile(dir + "/err.txt")};
 }
 
 const char* kDemoScript =

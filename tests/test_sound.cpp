@@ -278,7 +278,8 @@ TEST_F(ModKit, ChannelsStayInStepThroughEqualAndSeparateVolumes) {
     MODSETUP("notes.mod", kModPlayLoop, 0, rate, kModDeviceCard, status);
     EXPECT_EQ(status, kModPlaying);
   };
-  constexpr size_t kBefore = kRate * 7 / 10, kAfter = kRate * 8 / 10, kSettle = kRate / 50;
+  constexpr size_t kBefore = kRate * 7 / 10, kAfter = kRate * 8 / 10,
+                   kSettle = 12;  // the resampler's two frames
   for (const Case& c : cases) {
     play(c.rate, c.then);
     const Capture whole = renderFrames(kBefore + kAfter);

@@ -23,7 +23,7 @@ const std::string kIssue2 = KVX_BINARY_DIR "/tests/issue2";
 
 // A module of small stand-in files with the page's placeholders.
 std::string standInModule(const kvxtest::TempDir& dir) {
-  const std::string m = dir.path() + "/module";
+  std::string m = dir.path() + "/module";
   fs::create_directories(m);
   writeFile(m + "/index.html", "<title>@TITLE@</title><body data-issue-files=\"@ISSUE_FILES@\">\n");
   writeFile(m + "/sw.js", "const kVersion = 'kvx-mag-@VERSION@';\nconst kFiles = ['./', '@FILES@'];\n");
@@ -91,7 +91,7 @@ TEST(WebPage, AnIssuesPageHoldsItsFilesTitleAndIconsEachCompressedBeside) {
     }
   }
   const std::string sw = readFile(out + "/sw.js");
-  EXPECT_EQ(sw.find("@"), std::string::npos) << sw;
+  EXPECT_EQ(sw.find('@'), std::string::npos) << sw;
   EXPECT_NE(sw.find("'issue/tune-two.mod'"), std::string::npos) << sw;
   EXPECT_NE(sw.find("'kvx-mag.wasm'"), std::string::npos) << sw;
 }

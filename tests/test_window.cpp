@@ -309,8 +309,10 @@ int runWindowScript(const std::string& name, const std::string& args, std::strin
 }  // namespace
 
 // Runs the window host under Xvfb with the kit demonstration, checks that a
-// 960 x 720 window opened and shows the picture kvx-replay renders, and that
-// an idle magazine stays well under a core. Skipped where Xvfb is missing.
+// 960 x 720 window opened and shows the picture kvx-replay renders, that an
+// idle magazine stays well under a core, and that a magazine whose window is
+// closed ends at once though its audio output would take seconds to close.
+// Skipped where Xvfb is missing.
 TEST(WindowSmoke, OpensAWindowUnderXvfb) {
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
   std::string log;

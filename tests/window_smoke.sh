@@ -4,8 +4,9 @@
 # compares its picture with the replay host's shot of the same program
 # (kvx-demo-replay), measures idle CPU, then closes the window; then the
 # same picture once more with SDL's renderer scaling a texture
-# (SDL_FRAMEBUFFER_ACCELERATION=1: Mesa's OpenGL on the CPU under Xvfb).
-# Exit 0 when all holds.
+# (SDL_FRAMEBUFFER_ACCELERATION=1: Mesa's OpenGL on the CPU under Xvfb); then
+# the magazine: closed, it ends with 0 at once, also when its audio output is
+# slow to close. Exit 0 when all holds.
 set -u
 build=$1
 work=$2
@@ -92,6 +93,42 @@ if [ -f "$build/issue/kvx-mag.zar" ]; then
     echo "kvx-mag ended early with $?"
     cat issue.log
     status=1
+  fi
+fi
+
+# Closed by the reader 2 s in, with an audio output that takes seconds to
+# close (SDL's disk driver waiting 10 s a buffer, as a sound server may make
+# the close wait): the window is gone and the program has ended with 0 well
+# before the output could have closed (bench/run-all.sh measures the time).
+if [ -f "$build/issue/kvx-mag.zar" ]; then
+  (cd "$build/issue" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null SDL_DISKAUDIODELAY=10000 \
+    exec "$build/kvx-mag") > slow-audio.log 2>&1 &
+  pid=$!
+  id=
+  for _ in $(seq 1 200); do
+    id=$(xwininfo -name "KVX Magazine" 2> /dev/null | awk '/Window id:/ {print $4}')
+    [ -n "$id" ] && break
+    sleep 0.05
+  done
+  sleep 2
+  t0=$(date +%s%N)
+  kill -TERM $pid
+  while [ -n "$id" ] && xwininfo -id "$id" > /dev/null 2>&1; do sleep 0.002; done
+  t1=$(date +%s%N)
+  # Ended, or still waiting for the output: 1 s is far from either.
+  for _ in $(seq 1 100); do kill -0 $pid 2> /dev/null || break; sleep 0.01; done
+  t2=$(date +%s%N)
+  echo "closed: window gone after $(( (t1 - t0) / 1000000 )) ms, ended after $(( (t2 - t0) / 1000000 )) ms"
+  [ -n "$id" ] || { echo "no window named KVX Magazine"; status=1; }
+  if kill -0 $pid 2> /dev/null; then
+    echo "kvx-mag still running 1 s after its window was closed"
+    kill -KILL $pid
+    wait $pid 2> /dev/null
+    status=1
+  else
+    wait $pid
+    rc=$?
+    [ $rc = 0 ] || { echo "kvx-mag ended with $rc on close"; cat slow-audio.log; status=1; }
   fi
 fi
 

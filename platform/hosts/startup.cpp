@@ -126,8 +126,8 @@ std::vector<Place> issuePlaces() {
   const char* const here = "the current folder";
   const char* const beside = "beside the program";
 #ifdef _WIN32
-  // The program's own folder and issue\ in it, where the reader unpacked
-  // the magazine. A program started by double-click runs in some other
+  // The program's own folder and issue\ in it, where the user unpacked
+  // the program. A program started by double-click runs in some other
   // folder, so there they come first; from a console the current folder does.
   const fs::path exe = dosFsPath(win32::executable()).parent_path();
   std::vector<Place> v{{dosAbsolute(dosFsString(exe)), "the program's folder"},

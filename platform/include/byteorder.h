@@ -1,4 +1,4 @@
-// Integers in files: little-endian in the magazine's own formats (archives,
+// Integers in files: little-endian in the project's own formats (archives,
 // icons, fonts, samples, WAV), big-endian in MOD and PNG headers. Readers
 // take a pointer to the first byte; writers store to one or append to a
 // byte container (std::vector<uint8_t>, std::string).

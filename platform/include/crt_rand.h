@@ -1,7 +1,7 @@
 // The runtime library's pseudo-random generator: one shared 32-bit state that
 // starts at 1 and is never seeded, so every run draws the same numbers.
 // Each draw: state = state * 22695477 + 1 (mod 2^32); result = bits 16..30.
-// Whoever draws (the article window's colours, the starfield) takes the next
+// Whoever draws (a window's colours, a starfield) takes the next
 // numbers of the one sequence.
 #pragma once
 

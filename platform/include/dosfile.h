@@ -109,7 +109,7 @@ int dosSync(std::FILE* f);
 // the file system refuses the change but the file has those bits already.
 int dosMatchMode(std::FILE* f, const char* likePath);
 
-// The DOS heap the magazine believes it runs with: what a real-mode program
+// The DOS heap the program believes it runs with: what a real-mode program
 // of its size had free below 640 KB with DOS and a mouse driver loaded.
 constexpr int32_t kDosHeapBytes = 400 * 1024;
 // Bytes free in that heap: its size less what the program holds allocated

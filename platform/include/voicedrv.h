@@ -1,4 +1,4 @@
-// The software voice driver. The magazine loads a driver file and calls it
+// The software voice driver. The program loads a driver file and calls it
 // by function number; no driver code is run here: the loaded image only
 // stands for the installed card, and every function is served by this
 // driver behind one entry point. Samples are Creative Voice Files played on

@@ -34,7 +34,7 @@ std::string& folder() { return kit().dos.folder; }
 bool isRelative(const char* path) {
   if (!path || path[0] == '/' || path[0] == '\\') return false;
 #ifdef _WIN32
-  // A drive letter: C:\Magazine (and C:Magazine, relative to that drive's folder).
+  // A drive letter: C:\Games (and C:Games, relative to that drive's folder).
   if (((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':') return false;
 #endif
   return true;

@@ -1,12 +1,12 @@
 // The host behind the kit: where frames are shown, where input and real time
-// come from. The hosts are the SDL window (platform/hosts/window/), the
-// headless scripted replay (hosts/replay/), the browser page (hosts/web/),
-// the tests' TestHost (tests/support) and, until one is set, a silent one
-// without input. The
-// kit's machine (machine.h) owns the program's clock and applies the input;
-// a host only hands over what it read and lets real time catch up with the
-// machine. Private to platform/ (tests reach it through
-// kvx_platform_internals): a program sees only program.h.
+// come from. The hosts are the SDL window (platform/hosts/window/, on Linux
+// and Windows), the headless scripted replay (hosts/replay/), the browser
+// page (hosts/web/), the tests' TestHost (tests/support) and, until one is
+// set, a silent one without input. The kit's machine (machine.h) owns the
+// program's clock and applies the input; a host only hands over what it
+// read and lets real time catch up with the machine. Private to platform/
+// (tests reach it through kvx_platform_internals): a program sees only
+// program.h.
 #pragma once
 
 #include <cstdint>

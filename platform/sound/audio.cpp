@@ -167,7 +167,10 @@ bool audioDeviceRunning() {
   return out().started;
 }
 
-void audioShutdown() {
+namespace {
+// Starts the fade to silence and waits for the callback to reach it; the
+// running device, or null.
+AudioDevice* fadeToSilence() {
   AudioDevice* device = nullptr;
   {
     std::lock_guard<std::mutex> g(out().mutex);
@@ -176,9 +179,15 @@ void audioShutdown() {
       out().fadingOut = true;
     }
   }
-  if (device) {
-    // Let the callback fade to silence before the device closes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  if (device) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  return device;
+}
+}  // namespace
+
+void audioFadeOut() { fadeToSilence(); }
+
+void audioShutdown() {
+  if (AudioDevice* device = fadeToSilence()) {
     device->stop();
     std::lock_guard<std::mutex> g(out().mutex);
     out().started = false;

@@ -115,5 +115,9 @@ bool audioDeviceRunning();
 // Fades the output out and closes the device; music and voice stop. Safe to
 // call more than once and without a device.
 void audioShutdown();
+// Fades the output to silence, as audioShutdown does, and leaves the device
+// open and silent: for a program that ends at once and lets the system close
+// the device.
+void audioFadeOut();
 
 }  // namespace kvx

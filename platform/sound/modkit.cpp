@@ -1,5 +1,5 @@
 // The MOD player kit on libopenmpt. A song is mixed at the requested rate
-// (the magazine asks for 9000 Hz), then resampled to the output: linearly
+// (9000 Hz, for example), then resampled to the output: linearly
 // for the card, held and quantised for the PC speaker. Below 32000 Hz the
 // library mixes at a whole multiple of the rate and the kit filters that
 // down to the rate (see kLibraryMinHz).
@@ -19,6 +19,7 @@
 #include <cstring>
 #include <new>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "audio.h"
@@ -63,22 +64,45 @@ inline Lanes4 load4(const float* p) {
 
 namespace kvx {
 
-// A song is rendered by four instances of the module, each with three
-// channels muted: the channels come out apart, and the kit applies each
-// channel's volume itself, in floating point, to every frame it takes from
-// them (the library's own channel volume has only 64 steps and takes effect
-// at its next tick).
+// A song is rendered by one instance of the module with every channel on
+// while the four channel volumes are equal, the usual case: the kit applies
+// the volume to what it takes from it, in floating point, frame by frame
+// (the library's own channel volume has only 64 steps and takes effect at
+// its next tick). While the volumes differ, three more instances play
+// channels 2 to 4 alone, and channel 1 is the whole song less those three.
+// The library's output does not depend on how its reads are cut, so the
+// three are brought in step when the volumes part by replaying every read
+// the song has made (the library's frames and where it restarted).
 struct Song {
   struct Part {
     openmpt_module_ext* ext = nullptr;
     openmpt_module* mod = nullptr;
+    Part() = default;
+    Part(const Part&) = delete;
+    Part& operator=(const Part&) = delete;
+    Part(Part&& o) noexcept : ext(std::exchange(o.ext, nullptr)), mod(std::exchange(o.mod, nullptr)) {}
+    Part& operator=(Part&& o) noexcept {
+      std::swap(ext, o.ext);
+      std::swap(mod, o.mod);
+      return *this;
+    }
+    ~Part() {
+      if (ext) openmpt_module_ext_destroy(ext);
+    }
   };
-  std::array<Part, 4> parts{};  // part c plays channel c alone
+  Part whole;                 // every channel
+  std::array<Part, 3> alone;  // alone[i] plays channel i + 2 by itself, while `apart`
+  bool apart = false;
   // The module as loaded: the song's part of the DOS heap while it plays
   // (the library's copies of it are the platform's, not counted).
   std::vector<uint8_t> image;
   int32_t rate = 9000;
   int factor = 1;  // the library mixes at rate * factor
+  // The library's frames read so far, and the counts at which it was sent
+  // back to the first position: what bringing a part in step replays.
+  uint64_t libraryFrames = 0;
+  size_t lastRead = 0;  // of them, the read now in buf
+  std::vector<uint64_t> restarts;
   // The low-pass filter (factor > 1): its taps, and the library's last
   // frames it still needs (taps - 1), then a read's frames, 8 floats each.
   std::vector<float> taps;
@@ -87,19 +111,16 @@ struct Song {
   bool loop = false;
   bool ended = false;  // the library has nothing more to play
 
-  // Frames at the mixing rate: per frame, channel, then L, R.
+  // Frames at the mixing rate, 8 floats each: the whole song's L, R, then
+  // channels 2 to 4 alone (those only in a read made while `bufApart`).
   std::array<float, kChunk * 4 * 2> buf{};
   int bufLen = 0;
   int bufPos = 0;
+  bool bufApart = false;
   // To the output rate; its fade-out follows MODSTOP (then the song is dropped).
   kvx::Resampler<2> out;
   // Speaker model: one-pole high-pass.
   float hpPrevIn = 0, hpPrevOut = 0, hpCoef = 0;
-
-  ~Song() {
-    for (Part& p : parts)
-      if (p.ext) openmpt_module_ext_destroy(p.ext);
-  }
 
   // The filter for `factor`: a Blackman-windowed sinc cut at half the rate;
   // the buffers for it.
@@ -127,63 +148,121 @@ struct Song {
     wide.assign((taps.size() - 1 + size_t(kChunk) * size_t(f)) * 8, 0.0f);
   }
 
-  // Reads up to kChunk frames at the rate from every part; the parts run in
-  // step, so they deliver the same count. 0 at the end of the song.
+  // The instances read now: the whole song, and the three alone while apart.
+  int streams() const { return apart ? 4 : 1; }
+  openmpt_module* stream(int i) const { return i == 0 ? whole.mod : alone[size_t(i - 1)].mod; }
+
+  // Reads up to kChunk frames at the rate from every instance in use; they
+  // run in step, so they deliver the same count. 0 at the end of the song.
   size_t readParts() {
+    bufApart = apart;
     if (factor > 1) return readPartsFiltered();
     size_t n = kChunk;
-    for (size_t c = 0; c < parts.size(); ++c) {
+    for (int c = 0; c < streams(); ++c) {
       float l[kChunk], r[kChunk];
-      const size_t got = openmpt_module_read_float_stereo(parts[c].mod, rate, kChunk, l, r);
+      const size_t got = openmpt_module_read_float_stereo(stream(c), rate, kChunk, l, r);
+      if (c == 0) {
+        libraryFrames += got;
+        lastRead = got;
+      }
       n = std::min(n, got);
       for (size_t i = 0; i < got; ++i) {
-        buf[(i * 4 + c) * 2] = l[i];
-        buf[(i * 4 + c) * 2 + 1] = r[i];
+        buf[(i * 4 + size_t(c)) * 2] = l[i];
+        buf[(i * 4 + size_t(c)) * 2 + 1] = r[i];
       }
     }
     return n;
   }
 
-  // The same through the library's wider rate and the filter. The wide
-  // frames lie part by part and side by side, as buf's frames do, so each
-  // tap is applied to the eight streams at once.
-  size_t readPartsFiltered() {
-    const size_t keep = taps.size() - 1, want = size_t(kChunk) * size_t(factor);
-    size_t n = want;
-    float l[kChunk * kMaxFactor], r[kChunk * kMaxFactor];
-    for (size_t c = 0; c < parts.size(); ++c) {
-      const size_t got = openmpt_module_read_float_stereo(parts[c].mod, rate * factor, want, l, r);
-      n = std::min(n, got);
-      for (size_t i = 0; i < got; ++i) {
-        wide[(keep + i) * 8 + 2 * c] = l[i];
-        wide[(keep + i) * 8 + 2 * c + 1] = r[i];
-      }
-    }
-    const size_t frames = n / size_t(factor), count = taps.size(), half = count / 2;
+  // Filters `frames` frames at the rate out of the wide frames at w (the
+  // filter's history first) into to, 8 floats a frame: the eight streams,
+  // or only the first four lanes unless `all`.
+  void filter(const float* w, size_t frames, bool all, float* to) const {
+    const size_t keep = taps.size() - 1, count = taps.size(), half = count / 2;
+    const float* tap = taps.data();
     for (size_t j = 0; j < frames; ++j) {
       // The filter's length of wide frames up to the last of the frame's
       // `factor`; the taps are symmetric, so each pair as far from the
       // middle is added first.
-      const float* first = &wide[(j * size_t(factor) + size_t(factor) - 1 + keep - (count - 1)) * 8];
+      const float* first = w + (j * size_t(factor) + size_t(factor) - 1 + keep - (count - 1)) * 8;
       // The eight streams as two vectors: each lane adds in the same order
       // as one stream at a time would.
       Lanes4 lo{}, hi{};
-      const float* tap = taps.data();
-      for (size_t t = 0; t < half; ++t) {
-        const float* a = first + t * 8;
-        const float* b = first + (count - 1 - t) * 8;
-        lo += tap[t] * (load4(a) + load4(b));
-        hi += tap[t] * (load4(a + 4) + load4(b + 4));
+      if (all) {
+        for (size_t t = 0; t < half; ++t) {
+          const float* a = first + t * 8;
+          const float* b = first + (count - 1 - t) * 8;
+          lo += tap[t] * (load4(a) + load4(b));
+          hi += tap[t] * (load4(a + 4) + load4(b + 4));
+        }
+        hi += tap[half] * load4(first + half * 8 + 4);
+        std::memcpy(to + j * 8 + 4, &hi, sizeof hi);
+      } else {
+        for (size_t t = 0; t < half; ++t)
+          lo += tap[t] * (load4(first + t * 8) + load4(first + (count - 1 - t) * 8));
       }
       lo += tap[half] * load4(first + half * 8);
-      hi += tap[half] * load4(first + half * 8 + 4);
-      std::memcpy(&buf[j * 8], &lo, sizeof lo);
-      std::memcpy(&buf[j * 8 + 4], &hi, sizeof hi);
+      std::memcpy(to + j * 8, &lo, sizeof lo);
     }
+  }
+
+  // The same through the library's wider rate and the filter. The wide
+  // frames lie instance by instance and side by side, as buf's frames do,
+  // so each tap is applied to the eight streams at once (to the first four
+  // lanes alone while only the whole song is read).
+  size_t readPartsFiltered() {
+    const size_t keep = taps.size() - 1, want = size_t(kChunk) * size_t(factor);
+    size_t n = want;
+    float l[kChunk * kMaxFactor], r[kChunk * kMaxFactor];
+    for (int c = 0; c < streams(); ++c) {
+      const size_t got = openmpt_module_read_float_stereo(stream(c), rate * factor, want, l, r);
+      if (c == 0) {
+        libraryFrames += got;
+        lastRead = got;
+      }
+      n = std::min(n, got);
+      for (size_t i = 0; i < got; ++i) {
+        wide[(keep + i) * 8 + 2 * size_t(c)] = l[i];
+        wide[(keep + i) * 8 + 2 * size_t(c) + 1] = r[i];
+      }
+    }
+    const size_t frames = n / size_t(factor);
+    filter(wide.data(), frames, apart, buf.data());
     const size_t used = frames * size_t(factor);
     std::copy(wide.begin() + std::ptrdiff_t(used * 8), wide.begin() + std::ptrdiff_t((used + keep) * 8),
               wide.begin());
     return frames;
+  }
+
+  // Lock held: channels 2 to 4 alone, in step, have left their last frames
+  // in `history` (L, R; at least the filter's history and the read now in
+  // buf): they become the filter's history and the rest of buf is taken
+  // apart.
+  void takeApart(const std::array<std::vector<float>, 3>& history) {
+    const size_t keep = taps.empty() ? 0 : taps.size() - 1, span = keep + lastRead;
+    std::vector<float> w(span * 8, 0.0f);
+    for (size_t i = 0; i < history.size(); ++i) {
+      const float* h = history[i].data() + history[i].size() - 2 * span;
+      for (size_t f = 0; f < span; ++f) {
+        w[f * 8 + 2 * (i + 1)] = h[2 * f];
+        w[f * 8 + 2 * (i + 1) + 1] = h[2 * f + 1];
+      }
+    }
+    std::vector<float> apartBuf(size_t(bufLen) * 8, 0.0f);
+    if (factor > 1) {
+      filter(w.data(), size_t(bufLen), true, apartBuf.data());
+      for (size_t f = 0; f < keep; ++f) std::copy_n(&w[(lastRead + f) * 8 + 2], 6, &wide[f * 8 + 2]);
+    } else {
+      std::copy_n(w.begin(), apartBuf.size(), apartBuf.begin());
+    }
+    for (size_t j = 0; j < size_t(bufLen); ++j) std::copy_n(&apartBuf[j * 8 + 2], 6, &buf[j * 8 + 2]);
+    bufApart = true;
+  }
+
+  // Sends every instance in use back to the first position.
+  void restart() {
+    restarts.push_back(libraryFrames);
+    for (int c = 0; c < streams(); ++c) openmpt_module_set_position_order_row(stream(c), 0, 0);
   }
 
   void refill() {
@@ -193,7 +272,7 @@ struct Song {
     size_t n = readParts();
     if (n == 0 && loop) {
       // The library ended the song: start again from the first position.
-      for (Part& p : parts) openmpt_module_set_position_order_row(p.mod, 0, 0);
+      restart();
       n = readParts();
     }
     if (n == 0) ended = true;
@@ -207,13 +286,22 @@ struct Song {
       out.s1[0] = out.s1[1] = 0;
       return;
     }
-    float left = 0, right = 0;
     const float* f = &buf[size_t(bufPos) * 8];
     const std::atomic<uint8_t>* volume = sound().mod.volume;
-    for (int c = 0; c < 4; ++c) {
-      const float g = float(volume[c].load(std::memory_order_relaxed)) / 255.0f;
-      left += f[2 * c] * g;
-      right += f[2 * c + 1] * g;
+    float g[4];
+    for (int c = 0; c < 4; ++c) g[c] = float(volume[c].load(std::memory_order_relaxed)) / 255.0f;
+    float left, right;
+    if (bufApart) {
+      // Channel 1 is what the other three leave of the whole song.
+      left = (f[0] - f[2] - f[4] - f[6]) * g[0] + f[2] * g[1] + f[4] * g[2] + f[6] * g[3];
+      right = (f[1] - f[3] - f[5] - f[7]) * g[0] + f[3] * g[1] + f[5] * g[2] + f[7] * g[3];
+    } else {
+      // Read before the volumes parted (the rest of one read, at most
+      // kChunk frames), or parts that could not be made: their mean.
+      const float mean =
+          g[0] == g[1] && g[1] == g[2] && g[2] == g[3] ? g[0] : (g[0] + g[1] + g[2] + g[3]) / 4;
+      left = f[0] * mean;
+      right = f[1] * mean;
     }
     ++bufPos;
     if (speaker) {
@@ -305,16 +393,15 @@ bool readFile(const char* name, std::vector<uint8_t>& out, uint16_t& error) {
   return false;
 }
 
-// Loads part `channel` of a song: the whole module with the other three
-// channels muted. 0, or the MODSETUP status of the failure.
-uint16_t openPart(Song& song, int channel, const std::vector<uint8_t>& file) {
+// Loads the module into `part`: every channel, or `channel` (0..3) alone
+// with the other three muted. 0, or the MODSETUP status of the failure.
+uint16_t openPart(Song::Part& part, int channel, const std::vector<uint8_t>& file, bool loop, bool speaker) {
   const openmpt_module_initial_ctl ctls[] = {
       {"render.resampler.emulate_amiga", "0"},
       {"play.at_end", "continue"},
       {nullptr, nullptr},
   };
   int err = 0;
-  Song::Part& part = song.parts[size_t(channel)];
   part.ext = openmpt_module_ext_create_from_memory(file.data(), file.size(), openmpt_log_func_silent, nullptr,
                                                    openmpt_error_func_ignore, nullptr, &err, nullptr, ctls);
   if (!part.ext) return err == OPENMPT_ERROR_OUT_OF_MEMORY ? kModNoMemory : kModLibraryFailed;
@@ -324,14 +411,93 @@ uint16_t openPart(Song& song, int channel, const std::vector<uint8_t>& file) {
                                         sizeof interactive) ||
       openmpt_module_get_num_channels(part.mod) != 4)
     return kModLibraryFailed;
-  for (int c = 0; c < 4; ++c)
-    if (!interactive.set_channel_mute_status(part.ext, c, c != channel)) return kModLibraryFailed;
-  openmpt_module_set_repeat_count(part.mod, song.loop ? -1 : 0);
+  if (channel >= 0)
+    for (int c = 0; c < 4; ++c)
+      if (!interactive.set_channel_mute_status(part.ext, c, c != channel)) return kModLibraryFailed;
+  openmpt_module_set_repeat_count(part.mod, loop ? -1 : 0);
   openmpt_module_set_render_param(part.mod, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT,
-                                  song.speaker ? 0 : kStereoSeparationPercent);
+                                  speaker ? 0 : kStereoSeparationPercent);
   openmpt_module_set_render_param(part.mod, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH,
-                                  song.speaker ? 1 : kInterpolationTaps);
+                                  speaker ? 1 : kInterpolationTaps);
   return 0;
+}
+
+// Plays `part` on from `from` to `to` of the library's frames at `wideRate`
+// as the whole song did, sent back to the first position at each count of
+// `restarts`; the last frames read (L, R) shift into `history`.
+void replay(Song::Part& part, int32_t wideRate, uint64_t from, uint64_t to,
+            const std::vector<uint64_t>& restarts, std::vector<float>& history) {
+  constexpr size_t kRead = 4096;
+  float l[kRead], r[kRead];
+  const size_t keep = history.size() / 2;
+  auto next = std::lower_bound(restarts.begin(), restarts.end(), from);
+  for (uint64_t at = from; at < to;) {
+    if (next != restarts.end() && *next == at) {
+      // Where the whole song's read came back empty.
+      (void)openmpt_module_read_float_stereo(part.mod, wideRate, 1, l, r);
+      openmpt_module_set_position_order_row(part.mod, 0, 0);
+      ++next;
+    }
+    const uint64_t until = next != restarts.end() && *next < to ? *next : to;
+    const size_t want = size_t(std::min<uint64_t>(until - at, kRead));
+    const size_t got = openmpt_module_read_float_stereo(part.mod, wideRate, want, l, r);
+    if (got == 0) return;
+    const size_t kept = std::min(got, keep);
+    std::copy(history.begin() + std::ptrdiff_t(2 * kept), history.end(), history.begin());
+    for (size_t i = 0; i < kept; ++i) {
+      history[2 * (keep - kept + i)] = l[got - kept + i];
+      history[2 * (keep - kept + i) + 1] = r[got - kept + i];
+    }
+    at += got;
+  }
+}
+
+void storeVolumes(const uint8_t v[4]) {
+  for (int i = 0; i < 4; ++i) modKit().volume[i].store(v[i], std::memory_order_relaxed);
+}
+
+// Main flow, volumes that differ: brings channels 2 to 4 of the current
+// song in step with it (the song plays on meanwhile) and sets the volumes
+// with them, so the next read takes the channels apart.
+void setVolumesApart(const uint8_t v[4]) {
+  Song* song = nullptr;
+  uint64_t now = 0;
+  std::vector<uint64_t> restarts;
+  {
+    kvx::AudioGuard g;
+    song = modKit().current;
+    if (!song || song->apart || song->ended) {
+      storeVolumes(v);
+      return;
+    }
+    now = song->libraryFrames;
+    restarts = song->restarts;
+  }
+  kvx::DosHeapUncounted platformsOwn;
+  const int32_t wideRate = song->rate * song->factor;
+  const size_t keep = song->taps.empty() ? 0 : song->taps.size() - 1;
+  std::array<Song::Part, 3> alone;
+  std::array<std::vector<float>, 3> history;
+  for (size_t i = 0; i < alone.size(); ++i) {
+    history[i].assign(2 * (keep + size_t(kChunk) * size_t(song->factor)), 0.0f);  // the longest read
+    if (openPart(alone[i], int(i) + 1, song->image, song->loop, song->speaker) == 0) {
+      replay(alone[i], wideRate, 0, now, restarts, history[i]);
+    } else {
+      kvx::AudioGuard g;  // the mean of the volumes on the whole song
+      storeVolumes(v);
+      return;
+    }
+  }
+  kvx::AudioGuard g;
+  if (modKit().current == song && !song->ended) {
+    // What the song has read since.
+    for (size_t i = 0; i < alone.size(); ++i)
+      replay(alone[i], wideRate, now, song->libraryFrames, song->restarts, history[i]);
+    song->takeApart(history);
+    song->alone = std::move(alone);  // swapped with three empty ones: nothing is freed under the lock
+    song->apart = true;
+  }
+  storeVolumes(v);
 }
 
 }  // namespace
@@ -402,8 +568,19 @@ void modReset() {
 void MODINIT() { collectDropped(); }
 
 void MODVOLUME(uint16_t v1, uint16_t v2, uint16_t v3, uint16_t v4) {
-  const uint16_t v[4] = {v1, v2, v3, v4};
-  for (int i = 0; i < 4; ++i) modKit().volume[i].store(uint8_t(v[i] & 0xFF), std::memory_order_relaxed);
+  const uint8_t v[4] = {uint8_t(v1 & 0xFF), uint8_t(v2 & 0xFF), uint8_t(v3 & 0xFF), uint8_t(v4 & 0xFF)};
+  if (v[0] != v[1] || v[1] != v[2] || v[2] != v[3]) {
+    setVolumesApart(v);
+    return;
+  }
+  // Equal volumes: the whole song alone from its next read on.
+  std::array<Song::Part, 3> gone;  // freed after the lock
+  kvx::AudioGuard g;
+  if (Song* song = modKit().current; song && song->apart) {
+    gone = std::move(song->alone);
+    song->apart = false;
+  }
+  storeVolumes(v);
 }
 
 void MODSETUP(const char* filename, int16_t mode, int16_t /*option*/, uint16_t rate, int16_t device,
@@ -445,12 +622,18 @@ void MODSETUP(const char* filename, int16_t mode, int16_t /*option*/, uint16_t r
     song->loop = loop;
     song->rate = std::clamp<int32_t>(rate, 8000, 48000);
     song->setFactor(int((kLibraryMinHz + song->rate - 1) / song->rate));
-    for (int c = 0; c < 4; ++c) {
-      if (uint16_t failure = openPart(*song, c, file)) {
-        delete song;
-        status = failure;
-        return;
-      }
+    const ModKit& k = modKit();
+    song->apart = false;
+    for (int c = 1; c < 4; ++c)
+      song->apart |=
+          k.volume[c].load(std::memory_order_relaxed) != k.volume[0].load(std::memory_order_relaxed);
+    uint16_t failure = openPart(song->whole, -1, file, loop, song->speaker);
+    for (size_t i = 0; i < song->alone.size() && song->apart && !failure; ++i)
+      failure = openPart(song->alone[i], int(i) + 1, file, loop, song->speaker);
+    if (failure) {
+      delete song;
+      status = failure;
+      return;
     }
   }
   song->image = std::move(file);

@@ -378,7 +378,7 @@ uint16_t voiceDriverCall(const uint8_t* image, uint16_t function, uint16_t value
         d.paused = false;
       }
       // Without a sound device the output is silent but ready: the
-      // magazine runs on without speech.
+      // program runs on without speech.
       audioEnsureStarted();
       return 0;
     }

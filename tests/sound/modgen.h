@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,8 @@ inline Sample sine(size_t length = 64, double amplitude = 120.0, uint8_t volume 
   Sample s;
   s.volume = volume;
   for (size_t i = 0; i < length; ++i)
-    s.data.push_back(int8_t(std::lround(amplitude * std::sin(2.0 * M_PI * double(i) / double(length)))));
+    s.data.push_back(
+        int8_t(std::lround(amplitude * std::sin(2.0 * std::numbers::pi * double(i) / double(length)))));
   return s;
 }
 

@@ -15,6 +15,7 @@
 #include "audio.h"
 #include "byteorder.h"
 #include "kit_state.h"
+#include "kvxtest.h"
 #include "modkit.h"
 #include "voicedrv.h"
 
@@ -69,7 +70,7 @@ inline bool silent(const Capture& c) {
 
 inline void writeFile(const fs::path& p, const std::vector<uint8_t>& bytes) {
   if (p.has_parent_path()) fs::create_directories(p.parent_path());
-  std::FILE* f = std::fopen(p.c_str(), "wb");
+  std::FILE* f = std::fopen(p.string().c_str(), "wb");
   ASSERT_NE(f, nullptr) << p;
   if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
@@ -77,7 +78,7 @@ inline void writeFile(const fs::path& p, const std::vector<uint8_t>& bytes) {
 
 inline std::vector<uint8_t> readFile(const fs::path& p) {
   std::vector<uint8_t> out;
-  std::FILE* f = std::fopen(p.c_str(), "rb");
+  std::FILE* f = std::fopen(p.string().c_str(), "rb");
   if (!f) return out;
   uint8_t buf[4096];
   size_t n;
@@ -100,7 +101,7 @@ class SoundTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::current_path(dir_);
-    ::unsetenv("SOUND");
+    kvxtest::setEnv("SOUND", nullptr);
   }
   void TearDown() override {
     kvx::kit().reset();

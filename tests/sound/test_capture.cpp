@@ -78,7 +78,7 @@ TEST_F(Capturing, SpeechIsCapturedAndTheStatusWordFollowsVirtualTime) {
   static uint16_t status = 0;
   SET_STATUS(&status);
   uint8_t* snd = nullptr;
-  ASSERT_EQ(LOAD_SND((fs::path(KVX_SOURCE_DIR) / "tests/data/sound/voice16.voc").c_str(), snd), 0);
+  ASSERT_EQ(LOAD_SND((fs::path(KVX_SOURCE_DIR) / "tests/data/sound/voice16.voc").string().c_str(), snd), 0);
   ASSERT_TRUE(kvx::audioRecordStart("speech.wav"));
   PLAY_SND(snd);
   kvx::audioOnVirtualTime(later(0.05));

@@ -454,7 +454,7 @@ TEST_F(Blaster, LoadDrvFollowsTheSoundVariableWithDosNames) {
   const std::vector<uint8_t> image = {'K', 'V', 'X', 1, 2, 3};
   writeFile(dir_ / "sb16/drv/ct-voice.drv", image);
   const std::string withBackslash = dir_.string() + "\\SB16";
-  ::setenv("SOUND", withBackslash.c_str(), 1);
+  kvxtest::setEnv("SOUND", withBackslash.c_str());
   ASSERT_EQ(LOAD_DRV(), 0);
   ASSERT_NE(VOICE_DRV, nullptr);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(VOICE_DRV) % 16, 0u);
@@ -468,9 +468,9 @@ TEST_F(Blaster, LoadDrvFollowsTheSoundVariableWithDosNames) {
   EXPECT_EQ(INIT_DRV(), kvx::kVoiceFailed);
 
   writeFile("CT-VOICE.DRV", image);
-  ::setenv("SOUND", (dir_ / "nowhere").c_str(), 1);
+  kvxtest::setEnv("SOUND", (dir_ / "nowhere").string().c_str());
   EXPECT_EQ(LOAD_DRV(), 2) << "with SOUND set, the current directory is not searched";
-  ::unsetenv("SOUND");
+  kvxtest::setEnv("SOUND", nullptr);
   EXPECT_EQ(LOAD_DRV(), 0) << "CT-VOICE.DRV in the current directory";
   fs::remove("CT-VOICE.DRV");
   fs::create_directory("CT-VOICE.DRV");
@@ -495,7 +495,7 @@ TEST_F(Blaster, LoadDrvRefusesASoundValueTooLongForThePathBuffer) {
     d += std::string(length - d.size(), 'x');
     ASSERT_EQ(d.size(), length);
     writeFile(fs::path(d) / "DRV/CT-VOICE.DRV", {1});
-    ::setenv("SOUND", d.c_str(), 1);
+    kvxtest::setEnv("SOUND", d.c_str());
     EXPECT_EQ(LOAD_DRV(), length <= 110 ? 0 : 2) << length;
     UNINSTALL_DRV();
   }

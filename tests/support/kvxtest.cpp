@@ -1,5 +1,14 @@
 #include "kvxtest.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -7,6 +16,7 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "kit_state.h"
 #include "machine.h"
@@ -181,6 +191,126 @@ std::string readFile(const std::string& path) {
 void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+#ifdef _WIN32
+namespace {
+
+std::wstring wideOf(const std::string& utf8) {
+  std::wstring w(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, w.data(), static_cast<int>(w.size()));
+  w.pop_back();  // the terminating zero
+  return w;
+}
+
+// One argument as the C runtime's parser of the command line reads it back.
+void appendQuoted(std::wstring& line, const std::wstring& arg) {
+  if (!line.empty()) line += L' ';
+  line += L'"';
+  size_t slashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++slashes;
+      continue;
+    }
+    // Backslashes before a quote are doubled, and the quote escaped.
+    line.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+    slashes = 0;
+    line += c;
+  }
+  line.append(slashes * 2, L'\\');  // before the closing quote
+  line += L'"';
+}
+
+}  // namespace
+#endif
+
+void setEnv(const char* name, const char* value) {
+#ifdef _WIN32
+  // The platform reads the C runtime's wide environment; an empty value removes the variable.
+  _wputenv_s(wideOf(name).c_str(), value ? wideOf(value).c_str() : L"");
+#else
+  if (value)
+    ::setenv(name, value, 1);
+  else
+    ::unsetenv(name);
+#endif
+}
+
+int run(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+        const std::string& out, const std::string& err) {
+  namespace fs = std::filesystem;
+  const fs::path base = dir.empty() ? fs::current_path() : fs::absolute(dir);
+  auto target = [&base](const std::string& name) -> std::string {
+    return name.empty() ? std::string() : (base / name).string();
+  };
+  const std::string outPath = target(out), errPath = target(err);
+#ifdef _WIN32
+  std::string exe = fs::absolute(program).string();
+  if (!exe.ends_with(".exe")) exe += ".exe";
+  std::wstring line;
+  appendQuoted(line, wideOf(exe));
+  for (const std::string& a : args) appendQuoted(line, wideOf(a));
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  auto openFor = [&inherit](const std::string& path) {
+    return CreateFileW(path.empty() ? L"NUL" : wideOf(path).c_str(), GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+  };
+  HANDLE o = openFor(outPath);
+  HANDLE e = errPath == outPath && !outPath.empty() ? o : openFor(errPath);
+  HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in;
+  si.hStdOutput = o;
+  si.hStdError = e;
+  PROCESS_INFORMATION pi{};
+  const std::wstring folder = base.wstring();
+  int status = -1;
+  if (o != INVALID_HANDLE_VALUE && e != INVALID_HANDLE_VALUE &&
+      CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si, &pi)) {
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 0;
+    if (GetExitCodeProcess(pi.hProcess, &code)) status = static_cast<int>(code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  if (o != INVALID_HANDLE_VALUE) CloseHandle(o);
+  if (e != o && e != INVALID_HANDLE_VALUE) CloseHandle(e);
+  if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+  return status;
+#else
+  std::vector<std::string> all{fs::absolute(program).string()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    auto redirect = [](const std::string& path, int fd) {
+      const int f = ::open(path.empty() ? "/dev/null" : path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (f < 0 || ::dup2(f, fd) < 0) ::_exit(127);
+      ::close(f);
+    };
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (in < 0 || ::dup2(in, 0) < 0 || ::chdir(base.c_str()) != 0) ::_exit(127);
+    redirect(outPath, 1);
+    if (errPath == outPath && !outPath.empty()) {
+      if (::dup2(1, 2) < 0) ::_exit(127);
+    } else {
+      redirect(errPath, 2);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int st = 0;
+  while (::waitpid(pid, &st, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+#endif
 }
 
 std::vector<DocBlock> docBlocks(const std::string& folder, const std::string& fence) {

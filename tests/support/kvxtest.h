@@ -139,6 +139,16 @@ Bytes readBytes(const std::string& path);
 // The same as a string of bytes ("" when the file cannot be read).
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
+// Sets the environment variable as the program reads it (null: removes it).
+void setEnv(const char* name, const char* value);
+
+// Runs the program (a path; on Windows the ".exe" may be left off) with
+// `args`, without a shell, in the folder `dir` (empty: the current one), its
+// standard output into the file `out` and its errors into `err` (relative
+// to `dir`; empty: discarded; the same name: both into that file). Returns
+// its exit status, -1 when it could not be started or was killed.
+int run(const std::string& program, const std::vector<std::string>& args, const std::string& dir = "",
+        const std::string& out = "", const std::string& err = "");
 
 struct Png : kvx::PngPicture {
   bool ok = false;

@@ -338,7 +338,7 @@
     const rx = (e.clientX - r.left) * sx - picture.x;
     const ry = (e.clientY - r.top) * sy - picture.y;
     const inside = rx >= 0 && ry >= 0 && rx < picture.w && ry < picture.h;
-    const fx = (rx * 320) / picture.w, fy = (ry * 200) / picture.h;  // in magazine pixels, unrounded
+    const fx = (rx * 320) / picture.w, fy = (ry * 200) / picture.h;  // in picture pixels, unrounded
     const x = Math.min(319, Math.max(0, Math.floor(fx)));
     const y = Math.min(199, Math.max(0, Math.floor(fy)));
     return {x, y, inside, fy};
@@ -507,7 +507,7 @@
   // and translation: running text (lines right under each other) as a region
   // headed by the line just above it (a window's title), every other piece as
   // a button that clicks its place. A new heading is announced politely.
-  let texts = [];  // {x, y, w, h, text} in magazine pixels
+  let texts = [];  // {x, y, w, h, text} in picture pixels
   let announced = '';
 
   function parseText(lines) {
@@ -770,7 +770,7 @@
   window.kvxWeb = {
     frame: () => (presented ? Array.from(frameCtx.getImageData(0, 0, 320, 200).data) : null),
     presented: () => presented,
-    // The middle of magazine pixel (x, y) in the page's CSS pixels.
+    // The middle of picture pixel (x, y) in the page's CSS pixels.
     clientPoint(x, y) {
       const r = screen.getBoundingClientRect();
       const dpr = screen.width / Math.max(1, r.width);

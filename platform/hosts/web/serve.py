@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Serves the folder of a KVX Magazine page on 127.0.0.1 (docs/web.md).
+"""Serves the folder of a web edition's page on 127.0.0.1 (docs/web.md).
 
     python3 serve.py [--port N] [--dir FOLDER]
 
@@ -110,7 +110,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 def main(argv=None):
     here = os.path.dirname(os.path.abspath(__file__))
-    p = argparse.ArgumentParser(description='Serves a KVX Magazine page on 127.0.0.1.')
+    p = argparse.ArgumentParser(description="Serves a web edition's page on 127.0.0.1.")
     p.add_argument('--port', type=int, default=0, help='the port (default: a free one)')
     p.add_argument('--dir', default=here, help='the page\'s folder (default: this file\'s)')
     p.add_argument('--quiet', action='store_true', help='no line for each request')

@@ -1,12 +1,13 @@
 // The page's service worker: keeps every file of one version of the page in
-// one cache, named after all of them (kvx-issue web writes the version and
-// the list), so the magazine opens without a network after one visit and
-// never mixes files of two versions. A new version is fetched whole while
-// the old one still serves; the page switches to it before the program
-// starts (page.js).
+// one cache, named after the program (the build writes it) and all of the
+// files (kvx-issue web writes the version and the list), so the program
+// opens without a network after one visit and never mixes files of two
+// versions. A new version is fetched whole while the old one still serves;
+// the page switches to it before the program starts (page.js).
 'use strict';
 
-const kVersion = 'kvx-mag-@VERSION@';
+const kPrefix = '@PROGRAM@-';
+const kVersion = kPrefix + '@VERSION@';
 const kFiles = ['./', '@FILES@'];
 
 self.addEventListener('install', (e) => {
@@ -15,7 +16,7 @@ self.addEventListener('install', (e) => {
 
 self.addEventListener('activate', (e) => {
   e.waitUntil(caches.keys()
-    .then((names) => Promise.all(names.filter((n) => n.startsWith('kvx-mag-') && n !== kVersion)
+    .then((names) => Promise.all(names.filter((n) => n.startsWith(kPrefix) && n !== kVersion)
       .map((n) => caches.delete(n))))
     .then(() => self.clients.claim()));
 });

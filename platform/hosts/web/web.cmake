@@ -54,15 +54,18 @@ if(NOT n EQUAL 1)
   message(FATAL_ERROR "The page runs one program; the web host has: ${web_programs}")
 endif()
 
-# The module: the program and the page's files beside it; the page names
-# the module (@PROGRAM@, the rest is for kvx-issue web to fill).
+# The module: the program and the page's files beside it; the page and the
+# service worker name the program (@PROGRAM@, the rest is for kvx-issue web
+# to fill).
 set(module ${CMAKE_BINARY_DIR}/module)
 set_target_properties(${web_programs} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${module})
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${web}/index.html)
-file(READ ${web}/index.html page)
-string(REPLACE "@PROGRAM@" "${web_programs}" page "${page}")
-file(WRITE ${module}/index.html "${page}")
-set(page_files page.js sw.js serve.py)
+foreach(f IN ITEMS index.html sw.js)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${web}/${f})
+  file(READ ${web}/${f} text)
+  string(REPLACE "@PROGRAM@" "${web_programs}" text "${text}")
+  file(WRITE ${module}/${f} "${text}")
+endforeach()
+set(page_files page.js serve.py)
 set(page_out)
 foreach(f IN LISTS page_files)
   add_custom_command(OUTPUT ${module}/${f}

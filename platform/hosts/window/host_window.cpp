@@ -13,6 +13,10 @@
 #include <unistd.h>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -98,6 +102,7 @@ class WindowHost final : public Host {
   WindowHost(bool accelerated, bool told) : accelerated_(accelerated), told_(told) {}
   void openDisplay() override;
   void closeDisplay() override;
+  [[noreturn]] void closedByReader();
   void takeInput(uint64_t nowUs, std::vector<InputEvent>& out) override;
   uint64_t pace(uint64_t machineUs) override { return pacer_.pace(machineUs); }
   uint64_t idle(uint64_t machineUs, uint64_t maxUs) override { return pacer_.idle(machineUs, maxUs); }
@@ -200,6 +205,22 @@ void WindowHost::closeRenderer() {
   if (renderer_) SDL_DestroyRenderer(renderer_);
   intermediate_ = source_ = nullptr;
   renderer_ = nullptr;
+}
+
+// The reader closed the window (the window manager's close, Alt+F4, a
+// signal): the window goes at once, the sound fades out, and the program
+// ends without its exit handlers. Closing the audio device there waits for
+// the sound server, with PulseAudio up to two seconds soon after the stream
+// opened; the system closes it as well when the process ends.
+void WindowHost::closedByReader() {
+  closeDisplay();
+  audioFadeOut();
+  std::fflush(nullptr);
+  noteExitStatus(0);
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_do_leak_check();  // the check the exit handlers would have made
+#endif
+  std::_Exit(0);
 }
 
 void WindowHost::closeDisplay() {
@@ -358,9 +379,9 @@ void WindowHost::takeInput(uint64_t /*nowUs*/, std::vector<InputEvent>& out) {
   while (clock_.nextEvent(e)) {
     switch (e.type) {
       case SDL_QUIT:
-        hostExit(0);
+        closedByReader();
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) hostExit(0);
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) closedByReader();
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) render(true);
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED) showAgain();
         if (e.window.event == SDL_WINDOWEVENT_LEAVE) setCursorOverPicture(false);
