@@ -16,6 +16,13 @@
 #                             knows no source of PKG, writes
 #                             /etc/apt/sources.list.d/kvx-mag-deb-src.list
 #                             and runs apt-get update (both said on stderr)
+#   kvx_null_sound_start      starts a PulseAudio server of the caller's own,
+#                             whose one output is a null sink, in a new
+#                             folder, and exports PULSE_RUNTIME_PATH so that
+#                             the caller's programs play into it; runs side
+#                             by side, and a desktop's own server, are left
+#                             alone
+#   kvx_null_sound_stop       stops that server and removes its folder
 
 kvx_cache_root() {
   local root xdg=${XDG_CACHE_HOME:-}
@@ -108,4 +115,19 @@ kvx_ensure_deb_src() {
   echo "kvx: apt knows no source of $package: adding '$line' as /etc/apt/sources.list.d/kvx-mag-deb-src.list and running apt-get update" >&2
   echo "$line" | kvx_as_root tee /etc/apt/sources.list.d/kvx-mag-deb-src.list >/dev/null
   kvx_as_root apt-get update -q -o DPkg::Lock::Timeout=600 >/dev/null
+}
+
+kvx_null_sound_start() {
+  kvx_null_sound=$(mktemp -d "${TMPDIR:-/tmp}/kvx-pulse-XXXXXX")
+  export PULSE_RUNTIME_PATH=$kvx_null_sound
+  # As root PulseAudio warns that it is meant for users; it runs all the same.
+  pulseaudio --start -n --exit-idle-time=-1 --load=module-native-protocol-unix \
+    --load="module-null-sink sink_name=kvx_null" 2>/dev/null
+}
+
+kvx_null_sound_stop() {
+  [ -n "${kvx_null_sound:-}" ] || return 0
+  PULSE_RUNTIME_PATH=$kvx_null_sound pulseaudio --kill 2>/dev/null || true
+  rm -rf "$kvx_null_sound"
+  unset PULSE_RUNTIME_PATH kvx_null_sound
 }

@@ -1,7 +1,8 @@
 #!/bin/bash
-# Sets up what the web edition needs, once: Debian's emscripten and Chromium
-# (apt), libopenmpt built for WebAssembly from Debian's own source package,
-# and puppeteer-core for the browser tests (npm, no browser download).
+# Sets up what the web edition needs, once: Debian's emscripten, Chromium,
+# Firefox ESR and PulseAudio (apt), libopenmpt built for WebAssembly from
+# Debian's own source package, and puppeteer-core for the browser tests (npm,
+# no browser download).
 #
 #   scripts/setup-web.sh          installs and builds what is missing
 #   scripts/setup-web.sh --print  prints the folder of the built libraries
@@ -37,7 +38,7 @@ say() { [ "${1:-}" = --print ] || echo "setup-web: $*" >&2; }
 
 # 1. Packages.
 missing=()
-for p in emscripten chromium python3 gzip; do installed "$p" || missing+=("$p"); done
+for p in emscripten chromium firefox-esr pulseaudio pulseaudio-utils python3 gzip; do installed "$p" || missing+=("$p"); done
 command -v npm >/dev/null || missing+=(nodejs npm)  # a Node.js of the machine's own is used when there
 if [ ${#missing[@]} -gt 0 ]; then
   say "installing ${missing[*]}"

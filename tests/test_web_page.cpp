@@ -94,6 +94,7 @@ TEST(WebPage, AnIssuesPageHoldsItsFilesTitleAndIconsEachCompressedBeside) {
   EXPECT_EQ(sw.find('@'), std::string::npos) << sw;
   EXPECT_NE(sw.find("'issue/tune-two.mod'"), std::string::npos) << sw;
   EXPECT_NE(sw.find("'kvx-mag.wasm'"), std::string::npos) << sw;
+  EXPECT_EQ(sw.find("serve.py"), std::string::npos) << "the server is no file of the page: " << sw;
 }
 
 TEST(WebPage, TheVersionFollowsEveryFile) {

@@ -318,6 +318,7 @@ bool publish(const fs::path& issueFolder, const fs::path& moduleFolder, const fs
     if (f.name == "sw.js") continue;
     version.add(reinterpret_cast<const uint8_t*>(f.name.data()), f.name.size() + 1);
     version.add(f.data.data(), f.data.size());
+    if (f.name == "serve.py") continue;  // the server's, not the browser's
     list += (list.empty() ? "" : ", ") + std::string("'") + f.name + "'";
   }
   for (PageFile& f : files) {

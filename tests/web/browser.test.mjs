@@ -15,7 +15,7 @@ import path from 'node:path';
 import {test} from 'node:test';
 import {fileURLToPath} from 'node:url';
 
-import {launchBrowser, serve, servePage, sleep} from './web-support.mjs';
+import {engine, launchBrowser, serve, servePage, sleep} from './web-support.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const webDir = process.env.KVX_WEB_DIR || path.join(root, 'build-web/page');
@@ -92,6 +92,18 @@ async function listen(page, ms) {
   return {level: levels.reduce((a, b) => a + b, 0) / levels.length, spectrum: mean};
 }
 
+// '2' plays another song: each switch starts its song from the beginning, so
+// the same song's first 1.5 s twice are nearer in spectrum than the two songs.
+async function songsDiffer(page, press) {
+  const heard = async (k) => {
+    await press(k);
+    await sleep(300);
+    return (await listen(page, 1500)).spectrum;
+  };
+  const two = await heard('2'), one = await heard('1'), twoAgain = await heard('2');
+  const same = spectralDistance(two, twoAgain), other = spectralDistance(two, one);
+  assert.ok(other > 2 * same, `'2' plays another song (spectral distance ${same} within, ${other} across)`);
+}
 // 1 - cosine similarity of two spectra (0: the same shape).
 function spectralDistance(a, b) {
   let ab = 0, aa = 0, bb = 0;
@@ -135,9 +147,9 @@ test('the magazine in a browser', {timeout: 180000}, async (t) => {
 
     await t.test('keys pass both intro pictures; a click on a menu entry, then on the window, shows that article',
                  async () => {
-                   await page.keyboard.press('Space');
+                   await page.keyboard.press(' ');
                    await sleep(500);
-                   await page.keyboard.press('Space');
+                   await page.keyboard.press(' ');
                    await sleep(1500);
                    await page.mouse.click(...at(...kEditorial));
                    await sleep(700);
@@ -158,16 +170,11 @@ test('the magazine in a browser', {timeout: 180000}, async (t) => {
       await sleep(300);
       const again = await listen(page, 1500);
       assert.ok(again.level > softer.level * 1.3, `'+' makes it louder (${softer.level} -> ${again.level})`);
-      await page.keyboard.press('2');
-      await sleep(300);
-      const song2 = await listen(page, 1500);
-      const same = spectralDistance(song1.spectrum, again.spectrum);
-      const other = spectralDistance(song1.spectrum, song2.spectrum);
-      assert.ok(other > 2 * same, `'2' plays another song (spectral distance ${same} within, ${other} across)`);
+      await songsDiffer(page, (k) => page.keyboard.press(k));
     });
 
     await t.test('the accessibility tree holds the article and the menu\'s rows as buttons; choosing one opens it',
-                 async () => {
+                 {skip: engine !== 'chromium' && 'the tree is read through the DevTools protocol'}, async () => {
                    const cdp = await page.createCDPSession();
                    const tree = async () => (await cdp.send('Accessibility.getFullAXTree')).nodes
                      .filter((n) => !n.ignored)
@@ -258,7 +265,10 @@ test('the Fullscreen button keeps off the picture', {timeout: 60000}, async () =
 });
 
 // The phone: 412 x 915 CSS pixels at 2 device pixels each, touch only.
-const kPhone = {width: 412, height: 915, deviceScaleFactor: 2, isMobile: true, hasTouch: true};
+// Firefox emulates no touch screen: there the page is told to show its keys.
+const kPhone = engine === 'chromium' ? {width: 412, height: 915, deviceScaleFactor: 2, isMobile: true, hasTouch: true}
+                                     : {width: 412, height: 915, deviceScaleFactor: 2};
+const kPhoneQuery = engine === 'chromium' ? '?test' : '?test&keys';
 
 // The text pieces on screen.
 const texts = (page) => page.evaluate(() => kvxWeb.texts());
@@ -285,7 +295,7 @@ test('the magazine by touch on a phone', {timeout: 180000}, async (t) => {
     });
     page.on('pageerror', (e) => complaints.push(e.message));
     await page.setViewport(kPhone);
-    await page.goto(`${server.url}/?test`);
+    await page.goto(`${server.url}/${kPhoneQuery}`);
     await page.waitForFunction(() => document.getElementById('card-text').textContent.startsWith('Click'));
     const point = (x, y) => page.evaluate((x, y) => kvxWeb.clientPoint(x, y), x, y);
     const tap = async (x, y) => page.touchscreen.tap(...(await point(x, y)));
@@ -377,12 +387,7 @@ test('the magazine by touch on a phone', {timeout: 180000}, async (t) => {
       await sleep(300);
       const again = await listen(page, 1500);
       assert.ok(again.level > softer.level * 1.3, `'+' makes it louder (${softer.level} -> ${again.level})`);
-      await key('2');
-      await sleep(300);
-      const song2 = await listen(page, 1500);
-      const same = spectralDistance(song1.spectrum, again.spectrum);
-      const other = spectralDistance(song1.spectrum, song2.spectrum);
-      assert.ok(other > 2 * same, `'2' plays another song (spectral distance ${same} within, ${other} across)`);
+      await songsDiffer(page, key);
     });
 
     await t.test('the on-screen Esc goes to the menu, where the on-screen \u2193 moves the marker', async () => {
@@ -487,6 +492,31 @@ test('a published page: offline after one visit, a new version at the next, any 
        }
      });
 
+test('without a sound device the page says so and the magazine runs', {timeout: 60000,
+  skip: engine !== 'firefox' && 'headless Chromium always has an output'}, async () => {
+  const server = await serve(webDir);
+  const browser = await launchBrowser({silent: true});
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({width: kWidth, height: kHeight});
+    await page.goto(`${server.url}/?test`);
+    await page.waitForFunction(() => document.getElementById('card-text').textContent.startsWith('Click'));
+    await page.mouse.click(kWidth / 2, kHeight / 2);
+    await page.waitForFunction(() => getComputedStyle(document.getElementById('note')).display === 'block',
+                               {timeout: 10000});
+    const note = await page.evaluate(() => document.getElementById('note').textContent);
+    assert.match(note, /^No sound yet: .*Tap or press a key to try again\.$/);
+    const [r, pic] = await page.evaluate(() => [document.getElementById('note').getBoundingClientRect().toJSON(),
+      kvxWeb.pictureRect()]);
+    assert.ok(r.height < kHeight / 10, 'a small note');
+    assert.ok(r.bottom <= pic.y + 0.5, `above the picture (note to ${r.bottom}, picture from ${pic.y})`);
+    assert.ok(await page.evaluate(() => kvxWeb.presented() > 0), 'the pictures come all the same');
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});
+
 test('without an issue the page says where its files belong', {timeout: 60000}, async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kvx-web-noissue-'));
   for (const f of fs.readdirSync(webDir)) if (f !== 'issue') fs.symlinkSync(path.join(webDir, f), path.join(dir, f));
@@ -572,9 +602,9 @@ async function mainScreen(browser, url) {
   await page.waitForFunction(() => document.getElementById('card-text').textContent.startsWith('Click'));
   await page.mouse.click(kWidth / 2, kHeight / 2);
   await sleep(1000);
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');
   await sleep(500);
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');
   await sleep(1500);
   return page;
 }
@@ -585,7 +615,8 @@ async function mainScreen(browser, url) {
 // still (within 10 %; each pair is measured up to twice, for a loaded
 // machine). Lines are counted against the replay host's frames of the
 // article scrolled 0, 1, 2, ... lines.
-test('real time holds while the pointer moves', {timeout: 240000}, async (t) => {
+test('real time holds while the pointer moves', {timeout: 240000,
+  skip: engine !== 'chromium' && 'the moves are sent unawaited through the DevTools protocol'}, async (t) => {
   const kFrame = [160, 160], kLines = 220;
   const script = ['wait 1000', 'key Space', 'wait 500', 'key Space', 'wait 1500', `move ${kFrame.join(' ')}`,
                   'press left', 'release left', 'wait 100'];

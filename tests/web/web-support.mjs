@@ -63,8 +63,32 @@ export function chromiumPath() {
   return execFileSync('sh', ['-c', 'command -v chromium'], {encoding: 'utf8'}).trim();
 }
 
-// A fresh headless Chromium with its own profile, removed when it closes.
-export async function launchBrowser() {
+// The engine the tests and benchmarks drive: KVX_BROWSER=firefox for
+// Debian's Firefox ESR (WebDriver BiDi; KVX_FIREFOX names another), else
+// Chromium (the DevTools protocol).
+export const engine = process.env.KVX_BROWSER === 'firefox' ? 'firefox' : 'chromium';
+
+export function firefoxPath() {
+  if (process.env.KVX_FIREFOX) return process.env.KVX_FIREFOX;
+  return execFileSync('sh', ['-c', 'command -v firefox-esr || command -v firefox'], {encoding: 'utf8'}).trim();
+}
+
+// A fresh headless browser of `engine` with its own profile, removed when it
+// closes.
+// {silent: true}: Firefox without a sound server (no output device);
+// {browser: 'chromium' | 'firefox'}: another engine than `engine`.
+export async function launchBrowser({silent = false, browser: kind = engine} = {}) {
+  if (kind === 'firefox') {
+    return puppeteer.launch({
+      browser: 'firefox', executablePath: firefoxPath(), headless: true,
+      env: silent ? {...process.env, PULSE_SERVER: 'unix:/nonexistent/kvx-no-sound'} : process.env,
+      extraPrefsFirefox: {
+        'media.autoplay.default': 0,  // the start click plays, as in Chromium
+        'app.update.enabled': false, 'browser.shell.checkDefaultBrowser': false,
+        'datareporting.policy.dataSubmissionEnabled': false, 'toolkit.telemetry.enabled': false,
+      },
+    });
+  }
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kvx-web-profile-'));
   const args = [
     '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',

@@ -5,7 +5,8 @@
 // keys, pointer and wheel, and plays what it mixes.
 //
 // Address: ?test also exposes the sound output's level and spectrum to
-// tests; every other parameter is an argument of the program (?p, ?+).
+// tests, ?keys shows the on-screen keys on any device; every other parameter
+// is an argument of the program (?p, ?+).
 'use strict';
 
 (function () {
@@ -25,10 +26,15 @@
   const pageTitle = document.title.startsWith('@') ? '' : document.title;
 
   // The page's own parameters; the rest are the program's.
-  const kPageParams = ['test'];
+  const kPageParams = ['test', 'keys'];
   const params = location.search.slice(1).split('&').map(decodeURIComponent);
   const programArgs = params.filter((p) => p !== '' && !kPageParams.includes(p));
   const testing = params.includes('test');
+  // The on-screen keys where the main pointer is coarse, or where ?keys asks.
+  const coarse = window.matchMedia ? window.matchMedia('(pointer: coarse)') : null;
+  const showKeys = () => document.documentElement.classList.toggle('keys',
+    params.includes('keys') || !!(coarse && coarse.matches));
+  showKeys();
 
   const stage = document.getElementById('stage');
   const view = document.getElementById('view');
@@ -89,7 +95,7 @@
     // the keys come right under it; otherwise it fills what the keys leave.
     view.style.height = '';
     if (getComputedStyle(keys).display !== 'none' && getComputedStyle(stage).flexDirection === 'column') {
-      const rest = stage.clientHeight - keys.offsetHeight;
+      const rest = stage.clientHeight - keys.offsetHeight - note.offsetHeight;
       view.style.height = Math.max(1, Math.min(rest, Math.floor(stage.clientWidth * 3 / 4))) + 'px';
     }
     const dpr = window.devicePixelRatio || 1;
@@ -145,6 +151,10 @@
   document.documentElement.addEventListener('pointerleave', () => fullButton.classList.remove('near'));
 
   window.addEventListener('resize', layout);
+  if (coarse && coarse.addEventListener) coarse.addEventListener('change', () => {
+    showKeys();
+    layout();
+  });
   document.addEventListener('fullscreenchange', layout);
 
   function toggleFullscreen() {
@@ -637,7 +647,10 @@
     if (!audio || finished) return;
     const blocked = audio.ctx.state !== 'running' && audioRunning;
     note.textContent = blocked ? 'No sound yet: the browser has not let it start. Tap or press a key to try again.' : '';
-    note.style.display = blocked ? 'block' : 'none';
+    if (note.style.display !== (blocked ? 'block' : 'none')) {
+      note.style.display = blocked ? 'block' : 'none';
+      layout();  // the picture makes room for it, or takes the room back
+    }
   }
   function resumeSound() {
     if (audio && audio.ctx.state === 'suspended') audio.ctx.resume().then(soundState, soundState);
@@ -647,7 +660,13 @@
   const page = {
     sleep,
     present(rgba) {
-      if (!firstPictureAt && rgba.some((v, i) => (i & 3) !== 3 && v !== 0)) firstPictureAt = performance.now();
+      if (!firstPictureAt && rgba.some((v, i) => (i & 3) !== 3 && v !== 0)) {
+        firstPictureAt = performance.now();
+        if (offlineTimer > 0) {
+          clearTimeout(offlineTimer);
+          offlineTimer = setTimeout(keepOffline, 500);
+        }
+      }
       frameImage.data.set(rgba);
       frameCtx.putImageData(frameImage, 0, 0);
       ++presented;
@@ -751,6 +770,11 @@
     },
     onRuntimeInitialized() {
       if (message.style.display === 'flex') return;  // ended while starting (no issue)
+      // A page that runs from its offline copy looks for a new version at
+      // once (it takes over before the start); a first visit makes its copy
+      // once the program has started, out of the way of the first picture.
+      if (hadWorker) keepOffline();
+      else offlineTimer = setTimeout(keepOffline, 3000);
       cardText.textContent = 'Click or press a key to start';
       if (!audioPossible) {
         const note = document.createElement('p');
@@ -806,19 +830,31 @@
   // ---- Offline: the service worker (sw.js) keeps this version's files. A
   // newer version found on a visit takes over before the program starts, and
   // the page loads again from it, so no run mixes files of two versions.
-  if ('serviceWorker' in navigator && window.isSecureContext) {
-    const hadWorker = !!navigator.serviceWorker.controller;
+  // Registered once the module and the issue are loaded, so that the worker
+  // finds them in the browser's cache (revalidated: a 304 each) and the
+  // first visit loads nothing twice.
+  const hadWorker = 'serviceWorker' in navigator && !!navigator.serviceWorker.controller;
+  let offlineTimer = 0;
+  function keepOffline() {
+    clearTimeout(offlineTimer);
+    offlineTimer = -1;
+    if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
     const takeOver = (w) => {
       if (!running && hadWorker) w.postMessage('take over');
     };
+    const watch = (w) => {
+      if (!w) return;
+      if (w.state === 'installed') takeOver(w);
+      else w.addEventListener('statechange', () => w.state === 'installed' && takeOver(w));
+    };
     navigator.serviceWorker.register('sw.js').then((reg) => {
-      if (reg.waiting) takeOver(reg.waiting);
-      reg.addEventListener('updatefound', () => {
-        const w = reg.installing;
-        if (w) w.addEventListener('statechange', () => w.state === 'installed' && takeOver(w));
-      });
+      watch(reg.waiting);
+      watch(reg.installing);
+      reg.addEventListener('updatefound', () => watch(reg.installing));
     }, () => {});  // no worker: the page works online as before
-    let reloading = false;
+  }
+  let reloading = false;
+  if ('serviceWorker' in navigator) {
     navigator.serviceWorker.addEventListener('controllerchange', () => {
       if (hadWorker && !running && !reloading) {
         reloading = true;

@@ -47,6 +47,8 @@ def accepted(header):
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
+    # HTTP/1.1: connections kept open, and browsers keep and revalidate copies.
+    protocol_version = 'HTTP/1.1'
     root = '.'
     quiet = False
 

@@ -11,7 +11,9 @@ const kVersion = kPrefix + '@VERSION@';
 const kFiles = ['./', '@FILES@'];
 
 self.addEventListener('install', (e) => {
-  e.waitUntil(caches.open(kVersion).then((c) => c.addAll(kFiles.map((f) => new Request(f, {cache: 'reload'})))));
+  // The browser's copies from the visit are asked after (the server answers
+  // 304 for an unchanged one), so the first visit does not load them twice.
+  e.waitUntil(caches.open(kVersion).then((c) => c.addAll(kFiles)));
 });
 
 self.addEventListener('activate', (e) => {
