@@ -217,6 +217,9 @@ void WindowHost::closedByReader() {
   audioFadeOut();
   std::fflush(nullptr);
   noteExitStatus(0);
+#ifdef _WIN32
+  (void)win32::errorText();  // removes the file that stands in for stderr without a console
+#endif
 #if defined(__SANITIZE_ADDRESS__)
   __lsan_do_leak_check();  // the check the exit handlers would have made
 #endif
