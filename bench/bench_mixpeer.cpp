@@ -31,6 +31,44 @@ void BM_KitMixSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_KitMixSecond)->Unit(benchmark::kMillisecond);
 
+// The same with the four volumes apart: the library plays the song whole and
+// channels 2 to 4 alone.
+void BM_KitMixSecondVolumesApart(benchmark::State& state) {
+  kvx::modReset();
+  MODVOLUME(255, 200, 150, 100);
+  uint16_t status = 1;
+  MODSETUP(kSong.c_str(), kModPlayLoop, 0, 9000, kModDeviceCard, status);
+  if (status != kModPlaying) return state.SkipWithError("song not set up: build the issue first");
+  std::vector<int16_t> out(size_t(kvx::kAudioRateHz) * 2);
+  for (auto _ : state) {
+    kvx::audioMix(out.data(), kvx::kAudioRateHz);
+    benchmark::DoNotOptimize(out.data());
+  }
+  MODVOLUME(255, 255, 255, 255);
+  kvx::modReset();
+}
+BENCHMARK(BM_KitMixSecondVolumesApart)->Unit(benchmark::kMillisecond);
+
+// MODVOLUME parting the volumes after the song has played `seconds`: the
+// three channels alone are brought in step by playing them that far.
+void BM_KitVolumesPartAfter(benchmark::State& state) {
+  std::vector<int16_t> out(size_t(kvx::kAudioRateHz) * 2);
+  for (auto _ : state) {
+    state.PauseTiming();
+    kvx::modReset();
+    MODVOLUME(255, 255, 255, 255);
+    uint16_t status = 1;
+    MODSETUP(kSong.c_str(), kModPlayLoop, 0, 9000, kModDeviceCard, status);
+    if (status != kModPlaying) return state.SkipWithError("song not set up: build the issue first");
+    for (int64_t s = 0; s < state.range(0); ++s) kvx::audioMix(out.data(), kvx::kAudioRateHz);
+    state.ResumeTiming();
+    MODVOLUME(255, 0, 255, 0);
+  }
+  MODVOLUME(255, 255, 255, 255);
+  kvx::modReset();
+}
+BENCHMARK(BM_KitVolumesPartAfter)->Arg(10)->Arg(100)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 void BM_OpenmptSecond9000(benchmark::State& state) {
   std::FILE* f = std::fopen(kSong.c_str(), "rb");
   if (!f) return state.SkipWithError("no song: build the issue first");

@@ -81,6 +81,13 @@ kit = med.get("BM_KitMixSecond", float("nan"))
 mpt = med.get("BM_OpenmptSecond9000", float("nan"))
 rows.append(("mixing 1 s of the first song", f"{kit * 1e3:.2f} ms", f"libopenmpt at 9000 Hz {mpt * 1e3:.2f} ms",
              f"{kit / mpt:.2f}x", "-", "-"))
+apart = med.get("BM_KitMixSecondVolumesApart", float("nan"))
+rows.append(("  the same, the four volumes apart", f"{apart * 1e3:.2f} ms", "the song whole and three channels alone",
+             f"{apart / kit:.2f}x of one", "-", "-"))
+for s in (10, 100):
+    part = med.get(f"BM_KitVolumesPartAfter/{s}/iterations:3", float("nan"))
+    rows.append((f"  MODVOLUME parting them after {s} s of the song", f"{part * 1e3:.1f} ms",
+                 "three channels played that far", "-", "-", "-"))
 try:
     audio_s = int(open(f"{work}/openmpt.bytes").read()) / (9000 * 4)
     per = openmpt_cpu / audio_s * 1e3 if audio_s else float("nan")

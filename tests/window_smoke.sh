@@ -23,7 +23,7 @@ KVR
 cat > inside.sh <<'INSIDE'
 #!/bin/bash
 set -u
-build=$1
+build=$1 support=$2
 "$build/kvx-demo" > mag.log 2>&1 &
 pid=$!
 found=0
@@ -82,10 +82,11 @@ if [ -f "$build/issue/kvx-mag.zar" ]; then
   fi
 fi
 
-# Closed by the reader 2 s in, with an audio output that takes seconds to
-# close (SDL's disk driver waiting 10 s a buffer, as a sound server may make
-# the close wait): the window is gone and the program has ended with 0 well
-# before the output could have closed (bench/run-all.sh measures the time).
+# Closed by the reader 2 s in (the window manager's close, as its close
+# button sends it), with an audio output that takes seconds to close (SDL's
+# disk driver waiting 10 s a buffer, as a sound server may make the close
+# wait): the window is gone and the program has ended with 0 well before the
+# output could have closed (bench/run-all.sh measures the time).
 if [ -f "$build/issue/kvx-mag.zar" ]; then
   (cd "$build/issue" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null SDL_DISKAUDIODELAY=10000 \
     exec "$build/kvx-mag") > slow-audio.log 2>&1 &
@@ -98,7 +99,7 @@ if [ -f "$build/issue/kvx-mag.zar" ]; then
   done
   sleep 2
   t0=$(date +%s%N)
-  kill -TERM $pid
+  python3 "$support/wm_close.py" "$id"
   while [ -n "$id" ] && xwininfo -id "$id" > /dev/null 2>&1; do sleep 0.002; done
   t1=$(date +%s%N)
   # Ended, or still waiting for the output: 1 s is far from either.
@@ -133,7 +134,7 @@ fi
 exit $status
 INSIDE
 source "$support/window.sh"
-on_private_display bash inside.sh "$build" || exit 1
+on_private_display bash inside.sh "$build" "$support" || exit 1
 
 # The window's picture, sampled at the centre of each picture pixel, against
 # the replay shot: nearly every pixel must match.

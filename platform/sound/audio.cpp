@@ -58,14 +58,14 @@ int16_t pcm16FromFloat(float s) { return pcm16(std::clamp(s, -1.0f, 1.0f) * 3276
 
 namespace {
 
-// Mixes with the output lock held.
-void mixLocked(int16_t* dst, int frames) {
+// Mixes with the output lock held; false when nothing sounds.
+bool mixLocked(int16_t* dst, int frames) {
   DosHeapUncounted platformsOwn;  // the mixer's work is no part of the program's memory
   AudioOutput& o = out();
   if (!o.fadingOut && modSilent() && voiceSilent()) {
     // Nothing sounds: the mix is zero whatever the gains.
     std::fill(dst, dst + size_t(frames) * kChannels, int16_t{0});
-    return;
+    return false;
   }
   float music[2 * kBlock];
   float voice[kBlock];
@@ -90,6 +90,7 @@ void mixLocked(int16_t* dst, int frames) {
     dst += n * kChannels;
     frames -= n;
   }
+  return true;
 }
 
 }  // namespace
@@ -141,18 +142,22 @@ int audioChannels() { return kChannels; }
 void audioLock() { out().mutex.lock(); }
 void audioUnlock() { out().mutex.unlock(); }
 
-void audioMix(int16_t* dst, int frames) {
-  if (!dst || frames <= 0) return;
+bool audioMix(int16_t* dst, int frames) {
+  if (!dst || frames <= 0) return false;
   std::lock_guard<std::mutex> g(out().mutex);
-  mixLocked(dst, frames);
+  return mixLocked(dst, frames);
 }
 
 void audioEnsureStarted() {
   AudioDevice* device;
   {
     std::lock_guard<std::mutex> g(out().mutex);
-    if (out().started || out().failed || !out().device) return;
+    if (out().failed || !out().device) return;
     device = out().device.get();
+    if (out().started) {
+      device->wake();
+      return;
+    }
     out().master = 1.0f;
     out().fadingOut = false;
   }

@@ -21,13 +21,17 @@ class AudioDevice {
   virtual void stop() = 0;
   virtual void lock() = 0;    // the module library is called only under this lock
   virtual void unlock() = 0;  // or from the device's own callback
+  // A sound starts while the device is started: one that has let its output
+  // go while nothing sounded takes it up again.
+  virtual void wake() {}
 };
 void setAudioDevice(std::unique_ptr<AudioDevice> device);
 
 // Number of interleaved channels audioMix writes (1 or 2).
 int audioChannels();
-// Mixes `frames` frames of music and voice at kAudioRateHz into out.
-void audioMix(int16_t* out, int frames);
+// Mixes `frames` frames of music and voice at kAudioRateHz into out; false
+// when nothing sounds (the frames are silence).
+bool audioMix(int16_t* out, int frames);
 // One mixed sample in -1..1 (clamped) to 16-bit PCM, rounded to the nearest
 // with halves away from zero.
 int16_t pcm16FromFloat(float s);
@@ -41,6 +45,8 @@ void audioOnVirtualTime(uint64_t nowUs);
 
 // Window host: install the SDL audio device (defined in host_window_audio.cpp).
 void installSdlAudio();
+// Window host: whether that device's SDL output is open now.
+bool sdlAudioOpen();
 
 // ---- Used by the kits behind the output (modkit, voicedrv) and by tests ----
 

@@ -424,8 +424,11 @@ uint16_t voiceDriverCall(const uint8_t* image, uint16_t function, uint16_t value
       return 0;
     }
     case kVoiceContinue: {
-      AudioGuard g;
-      d.paused = false;
+      {
+        AudioGuard g;
+        d.paused = false;
+      }
+      audioEnsureStarted();  // an output let go during the pause comes back
       return 0;
     }
     case kVoiceBreakRepeat: {
