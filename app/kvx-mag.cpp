@@ -447,6 +447,7 @@ constinit const kvx::ProgramStart kvx::kProgram{
     .maxArgs = -1,
     .issueFiles = kIssueFiles,
     .issueFolder = "issue",
+    .readsTypedText = false,  // its keys are commands; it has no input line
 };
 
 int kvx::kvxMain(int argc, char** argv) {

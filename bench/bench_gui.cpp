@@ -262,11 +262,11 @@ void BM_PresentScaled(benchmark::State& state) {
   kvx::window::Scaler scaler;
   scaler.setViewport({0, 0, 960, 720});
   std::vector<uint32_t> argb(320 * 200), window(960 * 720);
-  bool all[200];
-  std::fill(std::begin(all), std::end(all), true);
+  const std::vector<kvx::window::Rect> all{{0, 0, 320, 200}};
+  std::vector<kvx::window::Rect> written;
   for (auto _ : state) {
     kvx::currentFrame(argb.data());
-    scaler.scale(argb.data(), all, window.data(), 960);
+    scaler.scale(argb.data(), all, window.data(), 960, written);
     benchmark::DoNotOptimize(window.data());
   }
 }

@@ -7,14 +7,15 @@
 # per virtual second, peak memory) and kvx-mag in a window under Xvfb
 # (start-up, idle CPU with music on and off, input latency, peak memory,
 # the starfield's frames a second and CPU with the pointer still and moving,
-# the time a closed window takes to go and the program to end),
-# and the hold-to-scroll rate on the machine's clock.
+# the time a closed window takes to go and the program to end, and by window
+# size: bench/window-sizes.sh), and the hold-to-scroll rate on the machine's
+# clock.
 # Needs Xvfb, xdotool, openmpt123, GNU time and python3.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../tests/support/window.sh"  # on_private_display
 build=$(cd "${1:-$here/../build}" && pwd) || exit 2
-for t in bench_kit bench_gui bench_mixpeer kvx-replay kvx-mag; do
+for t in bench_kit bench_gui bench_mixpeer first_picture kvx-replay kvx-mag; do
   [ -x "$build/$t" ] || { echo "run-all: $build/$t is missing: build it first" >&2; exit 2; }
 done
 [ -f "$build/issue/kvx-mag.zar" ] || { echo "run-all: $build/issue is not built" >&2; exit 2; }
@@ -179,42 +180,58 @@ echo "$(( (t2 - t1) / 1000000 )) $(( (t3 - t1) / 1000000 ))" > "$out.close"
 INSIDE
 cat > "$work/busy.sh" <<'BUSY'
 #!/bin/bash
-# ARG WHAT OUT: 10 s of CPU and presented frames on the main screen (with the
-# magazine's argument ARG), or in the outro after a click on Quit.
+# ARG WHAT OUT PROBE: 10 s of CPU and presented frames on the main screen
+# (with the magazine's argument ARG), or in the outro after a click on Quit.
+# PROBE 0: the probe off, so the CPU figures do not hold its per-frame hash,
+# and no frames are counted.
 set -u
-arg=$1 what=$2 out=$3
+arg=$1 what=$2 out=$3 probe=$4
 source "$SUPPORT/window.sh"
-start_magazine "$BUILD" "$BUILD/issue" "$out.probe" "$out.log" "$arg" || exit 1
+frames() { if [ "$probe" = 1 ]; then grep -c '^present' "$out.probe"; else echo 0; fi; }
+probefile=; [ "$probe" = 1 ] && probefile=$out.probe
+start_magazine "$BUILD" "$BUILD/issue" "$probefile" "$out.log" "$arg" || exit 1
 sleep 0.5
 xdotool key space; sleep 0.3; xdotool key space; sleep 1.5
 if [ "$what" = outro ]; then  # Quit, the menu's last row
   xdotool mousemove $(at 20 153) click 1
   sleep 1.5
 fi
-a=$(cpu_ticks $pid); f1=$(grep -c '^present' "$out.probe")
+a=$(cpu_ticks $pid); f1=$(frames)
 sleep 10
-b=$(cpu_ticks $pid); f2=$(grep -c '^present' "$out.probe")
+b=$(cpu_ticks $pid); f2=$(frames)
 echo "$a $b $(getconf CLK_TCK) $((f2 - f1))" > "$out.cpu"
 if [ "$what" = outro ]; then
   # The same 10 s with the pointer jiggling 1 screen pixel back and forth,
   # 200 events a second (one xdotool, so its start costs nothing).
   jig=()
   for _ in $(seq 1 1000); do jig+=(mousemove_relative 1 0 sleep 0.005 mousemove_relative -- -1 0 sleep 0.005); done
-  t1=$(date +%s%N); a=$(cpu_ticks $pid); f1=$(grep -c '^present' "$out.probe")
+  t1=$(date +%s%N); a=$(cpu_ticks $pid); f1=$(frames)
   xdotool "${jig[@]}"
-  t2=$(date +%s%N); b=$(cpu_ticks $pid); f2=$(grep -c '^present' "$out.probe")
+  t2=$(date +%s%N); b=$(cpu_ticks $pid); f2=$(frames)
   echo "$a $b $(getconf CLK_TCK) $((f2 - f1)) $(( (t2 - t1) / 1000000 ))" > "$out.moving.cpu"
 fi
 kill -TERM $pid
 wait $pid
 BUSY
 BUILD="$build" SUPPORT="$here/../tests/support" on_private_display bash -c \
-  "bash '$work/busy.sh' + main '$work/plus' && bash '$work/busy.sh' '' outro '$work/outro'" > "$work/busy.log" 2>&1 ||
+  "bash '$work/busy.sh' + main '$work/plus' 1 && bash '$work/busy.sh' '' outro '$work/outro' 0 &&
+   bash '$work/busy.sh' '' outro '$work/outro-frames' 1" > "$work/busy.log" 2>&1 ||
   { echo "busy runs failed:"; cat "$work/busy.log"; }
 BUILD="$build" SUPPORT="$here/../tests/support" on_private_display bash -c \
   "bash '$work/inside.sh' '$build/issue' '$work/probe-on' '$work/on' 1 && \
    bash '$work/inside.sh' '$work/mute' '$work/probe-off' '$work/off' 0" > "$work/xvfb.log" 2>&1 ||
   { echo "window runs failed:"; cat "$work/xvfb.log"; }
+# Start-up, seven times: bench/first_picture starts the program and sleeps
+# until its probe logs the first intro picture.
+cat > "$work/first.sh" <<'FIRST'
+#!/bin/bash
+cd "$BUILD/issue" || exit 1
+for _ in 1 2 3 4 5 6 7; do
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "$BUILD/first_picture" "$WORK/first.probe" "$BUILD/kvx-mag" \
+    2> /dev/null | grep '^[0-9]'
+done
+FIRST
+BUILD="$build" WORK="$work" on_private_display bash "$work/first.sh" > "$work/first.txt" 2>&1
 python3 - "$work" <<'PY'
 import sys
 w = sys.argv[1]
@@ -230,16 +247,23 @@ try:
     t0 = int(open(f"{w}/on.t0").read().split()[1])
     probe = [l.split() for l in lines(f"{w}/probe-on") if l]
     settled = open(f"{w}/on.settled").read().split()
-    first = next((p for p in probe if p[0] == "present" and p[2] == "648" and int(p[3]) > 32000), None)
     main = next((p for p in probe if p[0] == "present" and p[2] == "640" and p[4] == settled[4]), None)
     keys = [p for p in probe if p[0] == "input"]
-    shown = next(p for p in probe if p[0] == "present")
-    print(f"start-up to the first intro picture: {(int(first[1]) - t0) / 1e6:.0f} ms   target < 100 ms "
-          f"(first frame of the new window at {(int(shown[1]) - t0) / 1e6:.0f} ms)")
-    print(f"start-up to the main screen, keys given as soon as the window is there: "
+    print(f"start-up to the main screen, keys given as soon as the window is there (found by polling "
+          f"xdotool every 5 ms): "
           f"{(int(main[1]) - t0) / 1e6:.0f} ms (keys arrived at {(int(keys[0][1]) - t0) / 1e6:.0f} ms)")
 except (OSError, ValueError, StopIteration, TypeError, IndexError) as e:
     print(f"start-up: not measured ({e})")
+def mmm(v):
+    v = sorted(v)
+    return f"{v[0]:.1f} / {v[len(v) // 2]:.1f} / {v[-1]:.1f}"
+try:
+    runs = [tuple(map(float, l.split())) for l in open(f"{w}/first.txt") if l.strip()]
+    print(f"start-up to the first intro picture (min / median / max of {len(runs)}): {mmm([r[0] for r in runs])} ms, "
+          f"the program's CPU to it {mmm([r[1] for r in runs])} ms, its first frame at {mmm([r[2] for r in runs])} ms"
+          f"   target < 30 ms median")
+except (OSError, ValueError, IndexError) as e:
+    print(f"start-up to the first intro picture: not measured ({e})")
 print(f"idle CPU on the main screen, music on:  {cpu('on'):.2f}% of one core   target < 0.5%")
 print(f"idle CPU on the main screen, music off: {cpu('off'):.2f}% of one core   target < 0.5%")
 try:
@@ -254,18 +278,21 @@ try:
               f"90% {q(0.9):.1f}, max {lat[-1]:.1f}; {within:.0f}% within 1/70 s   target: 100% by the next frame")
 except (OSError, ValueError):
     print("latency: not measured")
-for tag, what, target in (("plus", "'+' run on the main screen", 0.5), ("outro", "outro's starfield", 5)):
+for tag, frames_tag, what, target in (("plus", "plus", "'+' run on the main screen", 0.5),
+                                      ("outro", "outro-frames", "outro's starfield", 5)):
     try:
-        a, b, tck, frames = map(int, open(f"{w}/{tag}.cpu").read().split())
+        a, b, tck, _ = map(int, open(f"{w}/{tag}.cpu").read().split())
+        frames = int(open(f"{w}/{frames_tag}.cpu").read().split()[3])
         print(f"CPU of the {what}: {(b - a) / tck / 10 * 100:.2f}% of one core, {frames / 10:.0f} frames a second   "
               f"target < {target}%")
-    except (OSError, ValueError):
+    except (OSError, ValueError, IndexError):
         print(f"CPU of the {what}: not measured")
 try:
-    a, b, tck, frames = map(int, open(f"{w}/outro.cpu").read().split())
-    still_cpu, still_fps = (b - a) / tck / 10 * 100, frames / 10
-    a, b, tck, frames, ms = map(int, open(f"{w}/outro.moving.cpu").read().split())
-    cpu_m, fps_m = (b - a) / tck / (ms / 1000) * 100, frames / (ms / 1000)
+    a, b, tck, _ = map(int, open(f"{w}/outro.cpu").read().split())
+    still_cpu, still_fps = (b - a) / tck / 10 * 100, int(open(f"{w}/outro-frames.cpu").read().split()[3]) / 10
+    a, b, tck, _, ms = map(int, open(f"{w}/outro.moving.cpu").read().split())
+    frames, ms_f = map(int, open(f"{w}/outro-frames.moving.cpu").read().split()[3:5])
+    cpu_m, fps_m = (b - a) / tck / (ms / 1000) * 100, frames / (ms_f / 1000)
     print(f"outro's starfield with the pointer moving (200 events a second, {ms / 1000:.1f} s): {fps_m:.0f} frames a "
           f"second, {cpu_m:.2f}% of one core; still: {still_fps:.0f}, {still_cpu:.2f}%   target: both about 70, "
           f"CPU moving <= 2x still ({cpu_m / still_cpu if still_cpu else float('nan'):.2f}x)")
@@ -280,3 +307,5 @@ for tag, what in (("on", "music on"), ("off", "music off")):
     try: print(f"peak RSS of kvx-mag in the window ({what}): {int(open(f'{w}/{tag}.hwm').read()) / 1024:.1f} MB   target < 40 MB")
     except (OSError, ValueError): pass
 PY
+echo
+bash "$here/window-sizes.sh" "$build" 3

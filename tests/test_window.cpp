@@ -16,6 +16,7 @@ using namespace kvx::window;
 namespace kvx::window {
 void PrintTo(const Viewport& v, std::ostream* os) { *os << v.x << "," << v.y << " " << v.w << "x" << v.h; }
 void PrintTo(const Upscale& u, std::ostream* os) { *os << u.fx << "x" << u.fy; }
+void PrintTo(const Rect& r, std::ostream* os) { *os << r.x << "," << r.y << " " << r.w << "x" << r.h; }
 }  // namespace kvx::window
 
 TEST(WindowLayout, LetterboxIsTheLargestCentred4To3) {
@@ -147,11 +148,13 @@ std::vector<uint32_t> testFrame(uint32_t seed) {
   for (uint32_t& p : f) p = 0xff000000u | ((seed = seed * 22695477u + 1u) >> 8);
   return f;
 }
-std::vector<uint32_t> scaled(kvx::window::Scaler& s, const std::vector<uint32_t>& frame,
-                             const bool* changed) {
-  const kvx::window::Viewport v = s.viewport();
+// A fresh scaler's whole output for the frame.
+std::vector<uint32_t> scaled(const kvx::window::Viewport& v, const std::vector<uint32_t>& frame) {
+  kvx::window::Scaler s;
+  s.setViewport(v);
   std::vector<uint32_t> out(static_cast<size_t>(v.w) * v.h);
-  s.scale(frame.data(), changed, out.data(), v.w);
+  std::vector<kvx::window::Rect> written;
+  s.scale(frame.data(), {}, out.data(), v.w, written);
   return out;
 }
 }  // namespace
@@ -188,15 +191,10 @@ TEST(WindowClock, TheEventThatEndsAWaitIsHeldNotLeftQueued) {
 TEST(WindowScaler, WholeFactorsAreNearestAndTheRestBlendsTwoRows) {
   using kvx::window::Scaler;
   const std::vector<uint32_t> f = testFrame(7);
-  const bool none[200] = {};
-  Scaler exact;
-  exact.setViewport({0, 0, 1600, 1200});
-  const std::vector<uint32_t> big = scaled(exact, f, none);
+  const std::vector<uint32_t> big = scaled({0, 0, 1600, 1200}, f);
   for (int y = 0; y < 1200; y += 7)
     for (int x = 0; x < 1600; x += 3) ASSERT_EQ(big[y * 1600 + x], f[(y / 6) * 320 + x / 5]) << x << "," << y;
-  Scaler window;
-  window.setViewport({0, 0, 960, 720});
-  const std::vector<uint32_t> out = scaled(window, f, none);
+  const std::vector<uint32_t> out = scaled({0, 0, 960, 720}, f);
   int copies = 0;
   for (int y = 0; y < 720; ++y) {
     const uint32_t* row = out.data() + y * 960;
@@ -214,26 +212,82 @@ TEST(WindowScaler, WholeFactorsAreNearestAndTheRestBlendsTwoRows) {
   EXPECT_GE(copies, 720 * 3 / 5);
 }
 
-// Scaling only the rows that changed gives what scaling everything gives.
-TEST(WindowScaler, ChangedRowsOnlyMatchAFullScale) {
+// The rectangles around the changed pixels: joined within a band of rows
+// when close, apart when not or in another band.
+TEST(WindowScaler, ChangedPixelsGiveFewTightRectangles) {
+  using kvx::window::Rect;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> pixels;  // (x, y) changed
+    std::vector<Rect> want;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", {}, {}},
+      {"one pixel", {{5, 9}}, {{5, 9, 1, 1}}},
+      {"7 columns apart: joined", {{10, 3}, {18, 3}}, {{10, 3, 9, 1}}},
+      {"8 columns apart: two", {{10, 3}, {19, 3}}, {{10, 3, 1, 1}, {19, 3, 1, 1}}},
+      {"top and bottom row of a band", {{0, 16}, {2, 23}}, {{0, 16, 3, 8}}},
+      {"two bands", {{319, 7}, {319, 8}}, {{319, 7, 1, 1}, {319, 8, 1, 1}}},
+      {"two runs, each its own rows", {{0, 0}, {100, 5}}, {{0, 0, 1, 1}, {100, 5, 1, 1}}},
+  };
+  const std::vector<uint32_t> before = testFrame(3);
+  std::vector<Rect> got;
+  for (const Case& c : cases) {
+    std::vector<uint32_t> after = before;
+    for (auto [x, y] : c.pixels) after[y * 320 + x] ^= 1;
+    kvx::window::changedRects(before.data(), after.data(), got);
+    EXPECT_EQ(got, c.want) << c.what;
+  }
+  kvx::window::changedRects(before.data(), testFrame(4).data(), got);
+  EXPECT_EQ(got.size(), 25u);  // a change everywhere: one per band
+  for (const Rect& r : got) EXPECT_EQ(r.w * r.h, 320 * 8);
+}
+
+// A starfield's worth of scattered changes: the rectangles cover every
+// changed pixel; scaling only them gives what scaling everything gives; and
+// every output pixel that differs from the last output lies in a rectangle
+// written, so what is sent is all that changed. Viewports with blended rows
+// and columns, and one smaller than the picture.
+TEST(WindowScaler, ChangedRectanglesOnlyMatchAFullScale) {
+  using kvx::window::Rect;
   using kvx::window::Scaler;
   for (const kvx::window::Viewport v :
-       {kvx::window::Viewport{0, 0, 960, 720}, {0, 0, 1001, 750}, {0, 0, 333, 249}}) {
+       {kvx::window::Viewport{0, 0, 960, 720}, {0, 0, 1001, 750}, {0, 0, 333, 249}, {0, 0, 2560, 1600}}) {
     SCOPED_TRACE(v.w);
     std::vector<uint32_t> f = testFrame(1);
-    bool changed[200] = {};
     Scaler s;
     s.setViewport(v);
-    std::vector<uint32_t> out = scaled(s, f, changed);
-    for (int j : {0, 1, 57, 58, 120, 199}) {
-      for (int x = 0; x < 320; x += 5) f[j * 320 + x] ^= 0x00ffffffu;
-      changed[j] = true;
+    std::vector<uint32_t> out(static_cast<size_t>(v.w) * v.h);
+    std::vector<Rect> written;
+    s.scale(f.data(), {}, out.data(), v.w, written);
+    const std::vector<Rect> whole{{0, 0, v.w, v.h}};
+    EXPECT_EQ(written, whole);  // the first scale: all of it
+    std::vector<uint32_t> g = f;
+    uint32_t seed = 5;
+    for (int star = 0; star < 300; ++star) {
+      seed = seed * 22695477u + 1u;
+      const int x = static_cast<int>(seed >> 8) % 320, y = static_cast<int>(seed >> 20) % 200;
+      g[y * 320 + x] ^= 0x00ffffffu;
+      if (x < 319) g[y * 320 + x + 1] ^= 0x0000ff00u;
     }
-    s.scale(f.data(), changed, out.data(), v.w);
-    Scaler fresh;
-    fresh.setViewport(v);
-    const bool none[200] = {};
-    EXPECT_TRUE(out == scaled(fresh, f, none));
+    std::vector<Rect> changed;
+    kvx::window::changedRects(f.data(), g.data(), changed);
+    std::vector<bool> covered(320 * 200);
+    for (const Rect& r : changed)
+      for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x) covered[y * 320 + x] = true;
+    for (int i = 0; i < 320 * 200; ++i) ASSERT_TRUE(f[i] == g[i] || covered[i]) << i % 320 << "," << i / 320;
+    EXPECT_LT(changed.size(), 300u);
+    const std::vector<uint32_t> last = out;
+    s.scale(g.data(), changed, out.data(), v.w, written);
+    const std::vector<uint32_t> want = scaled(v, g);
+    ASSERT_TRUE(out == want);
+    std::vector<bool> sent(out.size());
+    for (const Rect& r : written)
+      for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x) sent[static_cast<size_t>(y) * v.w + x] = true;
+    for (size_t i = 0; i < out.size(); ++i)
+      ASSERT_TRUE(out[i] == last[i] || sent[i]) << i % v.w << "," << i / v.w;
   }
 }
 

@@ -3,7 +3,9 @@
 # demonstration in the window host) under Xvfb, checks the window's size,
 # compares its picture with the replay host's shot of the same program
 # (kvx-demo-replay), measures idle CPU, then closes the window; then the
-# magazine: closed, it ends with 0 at once, also when its audio output is
+# same picture once more with SDL's renderer scaling a texture
+# (SDL_FRAMEBUFFER_ACCELERATION=1: Mesa's OpenGL on the CPU under Xvfb); then
+# the magazine: closed, it ends with 0 at once, also when its audio output is
 # slow to close. Exit 0 when all holds.
 set -u
 build=$1
@@ -53,6 +55,18 @@ kill -TERM $pid
 wait $pid
 rc=$?
 [ $rc = 0 ] || { echo "kvx-demo ended with $rc on close"; status=1; }
+
+# The renderer's picture, where SDL has an OpenGL renderer to give.
+SDL_FRAMEBUFFER_ACCELERATION=1 "$build/kvx-demo" > gpu.log 2>&1 &
+pid=$!
+for i in $(seq 1 200); do xwininfo -name "KVX Magazine" > gpu.txt 2>/dev/null && break; sleep 0.1; done
+sleep 1.5
+gid=$(awk '/Window id:/ {print $4}' gpu.txt)
+grep -q -E 'swrast|llvmpipe|_dri\.so|libGLX_mesa' /proc/$pid/maps && echo "renderer: OpenGL" || echo "renderer: none here (the window's surface instead)"
+[ -n "$gid" ] && { timeout 20 import -window "$gid" window-gpu.png 2>/dev/null ||
+  timeout 20 sh -c "xwd -id '$gid' -silent | convert xwd:- window-gpu.png"; }
+kill -TERM $pid
+wait $pid
 
 # The magazine itself, from its issue directory, with no audio device: it
 # must start, run its intro and end with 0 when the window is closed.
@@ -136,11 +150,13 @@ INSIDE
 source "$support/window.sh"
 on_private_display bash inside.sh "$build" "$support" || exit 1
 
-# The window's picture, sampled at the centre of each picture pixel, against
+# The window's pictures, sampled at the centre of each picture pixel, against
 # the replay shot: nearly every pixel must match.
-[ -f window.png ] || { echo "no window capture"; exit 1; }
-convert window.png -filter point -resize '320x200!' window-small.png
-convert replay.png window-small.png -compose difference -composite -threshold 12% -format '%[fx:mean]' info: > diff.txt
-echo "differing fraction: $(cat diff.txt)"
-awk '{ exit !($1 < 0.03) }' diff.txt || { echo "window picture differs from the replay shot"; exit 1; }
+for shot in window window-gpu; do
+  [ -f $shot.png ] || { echo "no capture $shot.png"; exit 1; }
+  convert $shot.png -filter point -resize '320x200!' $shot-small.png
+  convert replay.png $shot-small.png -compose difference -composite -threshold 12% -format '%[fx:mean]' info: > diff.txt
+  echo "$shot: differing fraction $(cat diff.txt)"
+  awk '{ exit !($1 < 0.03) }' diff.txt || { echo "$shot: picture differs from the replay shot"; exit 1; }
+done
 exit 0

@@ -27,6 +27,10 @@ struct ProgramStart {
   // current one, before the installed one); on the web, the page's folder
   // of the issue's files.
   const char* issueFolder = "issue";
+  // Whether it reads typed text (an input line), accented letters composed
+  // with dead keys included. Where not, a host may leave out what only that
+  // needs (the window host: the X Compose table, about 5 ms of start-up).
+  bool readsTypedText = true;
 };
 
 // Defined by the program, beside its kvxMain.

@@ -36,11 +36,14 @@ namespace kvx::window {
 namespace {
 
 // Measurement probe, on when KVX_PROBE names a file: one line per input
-// taken ("input NS") and per frame presented ("present NS WIDTH LIT HASH":
-// the logical screen width, the pixels that are not black and a hash of the
-// frame), NS on the system clock, so a script can set them against the
-// moment it started the program; a present after an input also gets
-// "latency US" from the input to the end of that present.
+// taken ("input NS") and per frame presented ("present NS WIDTH LIT HASH
+// CPU": the logical screen width, the pixels that are not black, a hash of
+// the frame and the process's CPU time so far in microseconds, all threads),
+// NS on the system clock, so a script can set them against the moment it
+// started the program; a present after an input also gets "latency US" from
+// the input to the end of that present. The hash (FNV-1a over the 24-bit
+// pixels, as the window tests compute it from replay shots) costs about
+// 0.08 ms a frame: CPU figures are taken with the probe off.
 class Probe {
  public:
   Probe() {
@@ -63,8 +66,13 @@ class Probe {
       hash = (hash ^ (argb[i] & 0xffffffu)) * 1099511628211ull;
       lit += (argb[i] & 0xffffffu) != 0;
     }
-    std::fprintf(file_, "present %llu %u %d %016llx\n", static_cast<unsigned long long>(t),
-                 static_cast<unsigned>(SCRNLOGICALPIXELWIDTH), lit, static_cast<unsigned long long>(hash));
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    const auto cpuUs = static_cast<unsigned long long>(cpu.tv_sec) * 1000000ull +
+                       static_cast<unsigned long long>(cpu.tv_nsec) / 1000u;
+    std::fprintf(file_, "present %llu %u %d %016llx %llu\n", static_cast<unsigned long long>(t),
+                 static_cast<unsigned>(SCRNLOGICALPIXELWIDTH), lit, static_cast<unsigned long long>(hash),
+                 cpuUs);
     if (inputPending_)
       std::fprintf(file_, "latency %llu\n", static_cast<unsigned long long>((t - inputNs_) / 1000));
     inputPending_ = false;
@@ -88,6 +96,10 @@ constexpr uint64_t kLeadUs = 50000;
 
 class WindowHost final : public Host {
  public:
+  // `accelerated`: the display has a GPU to scale with; `told`: the
+  // environment asked for it, so a renderer that draws on the CPU will do
+  // (see run).
+  WindowHost(bool accelerated, bool told) : accelerated_(accelerated), told_(told) {}
   void openDisplay() override;
   void closeDisplay() override;
   [[noreturn]] void closedByReader();
@@ -98,19 +110,42 @@ class WindowHost final : public Host {
 
  private:
   // Shows frame_ in the window: all of it (`all`: exposed, resized, the first
-  // frame), else the rows flagged in changed_.
+  // frame), else the rectangles in pending_.
   void render(bool all);
+  void renderSurface(bool all);
+  void renderTextures(bool all);
+  // The window's pixels were lost (exposed): shown again as they are.
+  void showAgain();
+  // The renderer and its two textures; false (and none) where SDL has no
+  // accelerated renderer for the window.
+  bool openRenderer();
+  void closeRenderer();
   // A mouse position in window coordinates as a pixel of the picture.
   bool mapMouse(int wx, int wy, int& x, int& y);
   void setCursorOverPicture(bool over);
 
   SdlClock clock_;
   Pacer pacer_{clock_, kLeadUs};
+  bool accelerated_;
+  bool told_;
   SDL_Window* window_ = nullptr;
+  Viewport viewport_;  // where the picture is in the window's pixels
+  // Software: the scaler writes into the window's surface.
   Scaler scaler_;
-  std::vector<uint32_t> frame_ = std::vector<uint32_t>(320 * 200, 0xff000000u);
-  bool changed_[200] = {};
   std::vector<uint32_t> staging_;  // the viewport, for a window surface of another pixel format
+  std::vector<Rect> written_;
+  std::vector<SDL_Rect> sent_;
+  void* shown_ = nullptr;  // the pixels of the surface the scaler last wrote
+  // Accelerated: the frame goes to a 320 x 200 texture, scaled by the GPU
+  // by whole factors (nearest) into the intermediate, then smoothly into
+  // the viewport, the two steps the scaler folds into one.
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* source_ = nullptr;
+  SDL_Texture* intermediate_ = nullptr;
+  Viewport intermediateFor_;
+  std::vector<uint32_t> frame_ = std::vector<uint32_t>(320 * 200, 0xff000000u);
+  std::vector<Rect> pending_;  // where frame_ changed since it was last shown
+  std::vector<Rect> changes_;
   PointerRules pointer_;
   bool cursorHidden_ = false;
   Probe probe_;
@@ -120,7 +155,8 @@ void WindowHost::openDisplay() {
   if (window_) return;
   window_ = SDL_CreateWindow(startup::program().title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              kDefaultWidth, kDefaultHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (!window_ || !SDL_GetWindowSurface(window_)) {
+  if (window_ && accelerated_ && !openRenderer()) accelerated_ = false;
+  if (!window_ || (!accelerated_ && !SDL_GetWindowSurface(window_))) {
     std::fprintf(stderr, "%s: cannot open a window: %s\n", startup::names().name, SDL_GetError());
     hostExit(1);
   }
@@ -129,7 +165,46 @@ void WindowHost::openDisplay() {
   win32::fineTimer(true);
 #endif
   scaler_ = Scaler{};
+  viewport_ = Viewport{};
   render(true);
+}
+
+// A renderer whose OpenGL is Mesa's on the CPU (llvmpipe, softpipe) scales a
+// large window many times slower than the scaler: under Xvfb the starfield
+// at 3840 x 2400 took six cores.
+bool drawsOnGpu(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_ACCELERATED)) return false;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return true;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const auto* name = getString ? reinterpret_cast<const char*>(getString(0x1F01)) : nullptr;  // GL_RENDERER
+  return name && !std::strstr(name, "llvmpipe") && !std::strstr(name, "softpipe");
+}
+
+bool WindowHost::openRenderer() {
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  if (renderer_ && !told_ && !drawsOnGpu(renderer_)) {
+    closeRenderer();
+    return false;
+  }
+  if (renderer_)
+    source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
+  if (!source_) {
+    closeRenderer();
+    return false;
+  }
+  SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+  intermediateFor_ = Viewport{};
+  return true;
+}
+
+void WindowHost::closeRenderer() {
+  if (intermediate_) SDL_DestroyTexture(intermediate_);
+  if (source_) SDL_DestroyTexture(source_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  intermediate_ = source_ = nullptr;
+  renderer_ = nullptr;
 }
 
 // The reader closed the window (the window manager's close, Alt+F4, a
@@ -142,6 +217,9 @@ void WindowHost::closedByReader() {
   audioFadeOut();
   std::fflush(nullptr);
   noteExitStatus(0);
+#ifdef _WIN32
+  (void)win32::errorText();  // removes the file that stands in for stderr without a console
+#endif
 #if defined(__SANITIZE_ADDRESS__)
   __lsan_do_leak_check();  // the check the exit handlers would have made
 #endif
@@ -150,22 +228,33 @@ void WindowHost::closedByReader() {
 
 void WindowHost::closeDisplay() {
   if (!window_) return;
+  shown_ = nullptr;
   SDL_StopTextInput();
 #ifdef _WIN32
   win32::fineTimer(false);
 #endif
+  closeRenderer();
   SDL_DestroyWindow(window_);
   window_ = nullptr;
   SDL_ShowCursor(SDL_ENABLE);
   cursorHidden_ = false;
 }
 
-// The window's own surface, in software: the scaler writes the rows that
-// changed and only those reach the display.
 void WindowHost::render(bool all) {
-  SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
+  if (!window_) return;
+  if (renderer_)
+    renderTextures(all);
+  else
+    renderSurface(all);
+}
+
+// The window's own surface, in software: the scaler writes the pixels that
+// changed and only those reach the display, as a few rectangles.
+void WindowHost::renderSurface(bool all) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface) return;
   const Viewport v = letterbox(surface->w, surface->h);
+  viewport_ = v;
   if (!(v == scaler_.viewport())) {
     scaler_.setViewport(v);
     all = true;
@@ -179,38 +268,93 @@ void WindowHost::render(bool all) {
                        surface->format->format == SDL_PIXELFORMAT_ARGB8888) &&
                       surface->pitch % 4 == 0;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  Scaler::Rows rows;
+  auto* pixels = static_cast<uint8_t*>(surface->pixels);
   if (direct) {
-    auto* base =
-        static_cast<uint32_t*>(surface->pixels) + static_cast<size_t>(v.y) * (surface->pitch / 4) + v.x;
-    rows = scaler_.scale(frame_.data(), changed_, base, surface->pitch / 4);
+    auto* base = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(v.y) * surface->pitch) + v.x;
+    scaler_.scale(frame_.data(), pending_, base, surface->pitch / 4, written_);
   } else {
     staging_.resize(static_cast<size_t>(v.w) * v.h);
-    rows = scaler_.scale(frame_.data(), changed_, staging_.data(), v.w);
-    if (rows.last > rows.first)
-      SDL_ConvertPixels(
-          v.w, rows.last - rows.first, SDL_PIXELFORMAT_ARGB8888,
-          staging_.data() + static_cast<size_t>(rows.first) * v.w, v.w * 4, surface->format->format,
-          static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(v.y + rows.first) * surface->pitch +
-              v.x * surface->format->BytesPerPixel,
-          surface->pitch);
+    scaler_.scale(frame_.data(), pending_, staging_.data(), v.w, written_);
+    for (const Rect& r : written_)
+      SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888,
+                        staging_.data() + static_cast<size_t>(r.y) * v.w + r.x, v.w * 4,
+                        surface->format->format,
+                        pixels + static_cast<size_t>(v.y + r.y) * surface->pitch +
+                            (v.x + r.x) * surface->format->BytesPerPixel,
+                        surface->pitch);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  std::fill(std::begin(changed_), std::end(changed_), false);
+  shown_ = surface->pixels;
+  pending_.clear();
   if (all) {
     SDL_UpdateWindowSurface(window_);
-  } else if (rows.last > rows.first) {
-    const SDL_Rect r{v.x, v.y + rows.first, v.w, rows.last - rows.first};
-    SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+    return;
   }
+  sent_.clear();
+  for (const Rect& r : written_) sent_.push_back(SDL_Rect{v.x + r.x, v.y + r.y, r.w, r.h});
+  if (!sent_.empty()) SDL_UpdateWindowSurfaceRects(window_, sent_.data(), static_cast<int>(sent_.size()));
+}
+
+// The GPU scales: the changed rectangles go into the 320 x 200 texture, the
+// rest is two copies on the GPU and the present.
+void WindowHost::renderTextures(bool all) {
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  const Viewport v = letterbox(ow, oh);
+  viewport_ = v;
+  if (!(v == intermediateFor_)) {
+    if (intermediate_) SDL_DestroyTexture(intermediate_);
+    const Upscale up = upscaleFor(v);
+    intermediate_ = v.w > 0 && v.h > 0 ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                                           SDL_TEXTUREACCESS_TARGET, 320 * up.fx, 200 * up.fy)
+                                       : nullptr;
+    if (intermediate_) SDL_SetTextureScaleMode(intermediate_, SDL_ScaleModeLinear);
+    intermediateFor_ = v;
+    all = true;
+  }
+  if (!intermediate_) return;
+  if (all) {
+    SDL_UpdateTexture(source_, nullptr, frame_.data(), 320 * 4);
+  } else {
+    if (pending_.empty()) return;
+    for (const Rect& r : pending_) {
+      const SDL_Rect at{r.x, r.y, r.w, r.h};
+      SDL_UpdateTexture(source_, &at, frame_.data() + r.y * 320 + r.x, 320 * 4);
+    }
+  }
+  pending_.clear();
+  SDL_SetRenderTarget(renderer_, intermediate_);
+  SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_Rect to{v.x, v.y, v.w, v.h};
+  SDL_RenderCopy(renderer_, intermediate_, nullptr, &to);
+  SDL_RenderPresent(renderer_);
+}
+
+// What the window shows is still in its surface: sent again as it is, not
+// scaled again, unless the surface is a new one.
+void WindowHost::showAgain() {
+  SDL_Surface* surface = renderer_ || !window_ ? nullptr : SDL_GetWindowSurface(window_);
+  if (surface && surface->pixels == shown_ && letterbox(surface->w, surface->h) == scaler_.viewport()) {
+    SDL_UpdateWindowSurface(window_);
+    return;
+  }
+  render(true);
 }
 
 void WindowHost::present(const uint32_t* argb) {
-  for (int j = 0; j < 200; ++j) {
-    uint32_t* row = frame_.data() + j * 320;
-    if (std::memcmp(row, argb + j * 320, 320 * 4) == 0) continue;
-    std::memcpy(row, argb + j * 320, 320 * 4);
-    changed_[j] = true;
+  changedRects(frame_.data(), argb, changes_);
+  for (const Rect& r : changes_)
+    for (int j = r.y; j < r.y + r.h; ++j)
+      std::memcpy(frame_.data() + j * 320 + r.x, argb + j * 320 + r.x, static_cast<size_t>(r.w) * 4);
+  // Changes not yet shown (no surface to draw on) pile up; past a few
+  // hundred rectangles the whole frame is simpler.
+  if (pending_.size() + changes_.size() > 512) {
+    pending_.assign(1, Rect{0, 0, 320, 200});
+  } else {
+    pending_.insert(pending_.end(), changes_.begin(), changes_.end());
   }
   render(false);
   if (probe_.on()) probe_.presented(argb);
@@ -223,7 +367,7 @@ bool WindowHost::mapMouse(int wx, int wy, int& x, int& y) {
   SDL_GetWindowSizeInPixels(window_, &ow, &oh);
   const int px = ww > 0 ? static_cast<int>(int64_t{wx} * ow / ww) : wx;
   const int py = wh > 0 ? static_cast<int>(int64_t{wy} * oh / wh) : wy;
-  return windowToScreen(scaler_.viewport(), px, py, x, y);  // where the picture is drawn
+  return windowToScreen(viewport_, px, py, x, y);  // where the picture is drawn
 }
 
 void WindowHost::setCursorOverPicture(bool over) {
@@ -241,9 +385,19 @@ void WindowHost::takeInput(uint64_t /*nowUs*/, std::vector<InputEvent>& out) {
         closedByReader();
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) closedByReader();
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-          render(true);
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) render(true);
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) showAgain();
         if (e.window.event == SDL_WINDOWEVENT_LEAVE) setCursorOverPicture(false);
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+        render(true);
+        break;
+      case SDL_RENDER_DEVICE_RESET:  // the textures are gone: make them again
+        if (renderer_) {
+          closeRenderer();
+          if (!openRenderer() && !SDL_GetWindowSurface(window_)) hostExit(1);
+        }
+        render(true);
         break;
       case SDL_KEYDOWN: {
         const uint16_t mod = e.key.keysym.mod;
@@ -351,8 +505,9 @@ std::string displayNamed() {
 // here too. The display libraries' own complaints while SDL tries them in
 // turn (a Wayland client without XDG_RUNTIME_DIR, say) are kept off stderr:
 // the line printed here tells what matters. Nothing else runs yet, so no
-// other output is lost meanwhile.
-void startVideo() {
+// other output is lost meanwhile. True when the display has a GPU (the GPU
+// then scales, see run).
+bool startVideo() {
   const std::string named = displayNamed();
   int started = 0;
   SDL_Window* probe = nullptr;
@@ -378,10 +533,24 @@ void startVideo() {
     SDL_Quit();
     noDisplay(named, error);
   }
+  bool gpu = false;
 #if KVX_HAVE_X11
   endWhenX11ConnectionLost(probe);
+  gpu = x11DirectRendering(probe);
 #endif
   SDL_DestroyWindow(probe);
+  return gpu;
+}
+
+// Whether SDL_FRAMEBUFFER_ACCELERATION in the environment asks for the GPU
+// to scale the picture ("0", "false" or "software": no; anything else: yes);
+// `gpu` where it says nothing.
+bool scaleOnGpu(bool gpu, bool& told) {
+  const char* say = std::getenv("SDL_FRAMEBUFFER_ACCELERATION");
+  told = say && *say;
+  if (!told) return gpu;
+  return !(std::strcmp(say, "0") == 0 || SDL_strcasecmp(say, "false") == 0 ||
+           SDL_strcasecmp(say, "software") == 0);
 }
 
 }  // namespace
@@ -418,18 +587,29 @@ int run(int argc, char** argv, int (*entry)(int, char**)) {
 #ifdef _WIN32
   SDL_SetMainReady();  // main is the program's own (SDL_MAIN_HANDLED)
 #endif
-  // A 320 x 200 picture needs no GPU: the window's plain framebuffer in
-  // software starts in a fraction of the time and memory of an OpenGL context
-  // (under Xvfb with Mesa: about 20 MB instead of 105 MB), and the scaler
-  // sends it only the rows that changed. SDL_FRAMEBUFFER_ACCELERATION in the
-  // environment still chooses otherwise.
+  // Where the display has a GPU (direct rendering on X11), SDL's
+  // accelerated renderer scales a 320 x 200 texture and the CPU only uploads
+  // what changed. Elsewhere (Xvfb, remote desktops, Windows) the window's
+  // plain framebuffer in software, which starts in a fraction of the time and
+  // memory of an OpenGL context emulated on the CPU (under Xvfb with Mesa:
+  // about 20 MB instead of 105 MB); the scaler writes and sends only the
+  // rectangles that changed. SDL_FRAMEBUFFER_ACCELERATION in the environment
+  // chooses either way.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-  startVideo();
+#ifndef _WIN32
+  // Xlib's input method reads the locale's whole Compose table (thousands of
+  // dead-key and Compose-key sequences, about 5 ms) when SDL starts; a
+  // program whose keys are only commands has no use for it. An empty table
+  // still gives every key's own character.
+  if (!startup::program().readsTypedText) setenv("XCOMPOSEFILE", "/dev/null", 1);
+#endif
+  bool told = false;
+  const bool gpu = scaleOnGpu(startVideo(), told);
   std::atexit(SDL_Quit);
   installSdlAudio();
   // The kit keeps the host until its state goes, after the program's global
   // objects (their destructors may still poll).
-  setHost(std::make_unique<WindowHost>());
+  setHost(std::make_unique<WindowHost>(gpu, told));
   dosHeapStart();
   return entry(argc, argv);
 }

@@ -36,33 +36,55 @@ struct Upscale {
 };
 Upscale upscaleFor(const Viewport& v);
 
+// A rectangle of pixels: its top left corner and its size.
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+// Where `after` differs from `before` (320 x 200 ARGB8888 each), as a few
+// rectangles that together cover every changed pixel (none for equal frames):
+// in each band of kBandRows rows, the columns that changed in any of its
+// rows, runs less than kJoinColumns apart joined into one, each run as tall
+// as the rows it changed in reach. A scattered change (the starfield's moving
+// stars) gives small boxes around the stars rather than whole rows; a change
+// everywhere gives one rectangle per band. Replaces the contents of `out`.
+constexpr int kBandRows = 8;
+constexpr int kJoinColumns = 8;
+void changedRects(const uint32_t* before, const uint32_t* after, std::vector<Rect>& out);
+
 // The picture scaled into the viewport exactly as the two steps above give
 // it (nearest by the whole factors, then linear to the viewport), computed
 // straight from the 320 x 200 frame: every output column and row takes one
 // source column or row, or blends two with a weight. Horizontally scaled
-// source rows are kept, so only the rows that changed are scaled again.
+// source rows are kept, so only the pixels that changed are scaled again.
 class Scaler {
  public:
-  // Tables for a viewport; every row counts as changed at the next scale.
+  // Tables for a viewport; all of it counts as changed at the next scale.
   void setViewport(const Viewport& v);
   const Viewport& viewport() const { return v_; }
-  // Every row counts as changed at the next scale (the output was lost).
+  // All of it counts as changed at the next scale (the output was lost).
   void invalidate() { all_ = true; }
   // Brings `out` (the viewport's pixels, `pitch` pixels from row to row) up
-  // to date with `frame` (ARGB8888), where the source rows flagged in
-  // `changed` (200 flags) differ from the last frame scaled. Returns the
-  // output rows [first, last) that were written.
-  struct Rows {
-    int first = 0, last = 0;
-  };
-  Rows scale(const uint32_t* frame, const bool changed[200], uint32_t* out, int pitch);
+  // to date with `frame` (ARGB8888), where the source rectangles `changed`
+  // differ from the last frame scaled. Replaces the contents of `written`
+  // with the output rectangles written, in viewport pixels: one for each
+  // source rectangle, grown by the blended edges it reaches.
+  void scale(const uint32_t* frame, const std::vector<Rect>& changed, uint32_t* out, int pitch,
+             std::vector<Rect>& written);
 
  private:
   struct Tap {
     uint16_t a = 0, b = 0;  // source column or row
     uint16_t t = 0;         // weight of b, 0..256
   };
+  // The output pixels [first, end) along an axis whose taps read the source
+  // pixels [from, to]: every output pixel that reads one of them is inside.
+  struct Span {
+    int first = 0, end = 0;
+  };
   static std::vector<Tap> taps(int outSize, int sourceSize, int factor);
+  static Span reach(const std::vector<Tap>& taps, int from, int to);
   Viewport v_;
   std::vector<Tap> cols_, rows_;
   std::vector<uint32_t> scaled_;  // 200 source rows, each v_.w wide
@@ -106,6 +128,9 @@ class SdlClock final : public WallClock {
 // ends the program at once with status 1 and one line; elsewhere nothing.
 // Built only where the X11 library is (KVX_HAVE_X11).
 void endWhenX11ConnectionLost(SDL_Window* window);
+// True where SDL shows the window through an X server that renders directly
+// on a GPU (it offers DRI3, which Xvfb and remote desktops do not).
+bool x11DirectRendering(SDL_Window* window);
 
 #ifdef _WIN32
 // A program started by double-click has no console: what it wrote to stderr

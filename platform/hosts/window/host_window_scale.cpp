@@ -41,6 +41,16 @@ std::vector<Scaler::Tap> Scaler::taps(int outSize, int sourceSize, int factor) {
   return out;
 }
 
+// Taps are monotonic in both source pixels, so the output pixels that read
+// [from, to] are one run: from the first whose last tap reaches `from` to
+// the last whose first tap is at most `to`.
+Scaler::Span Scaler::reach(const std::vector<Tap>& taps, int from, int to) {
+  const auto first = std::partition_point(taps.begin(), taps.end(),
+                                          [from](const Tap& t) { return (t.t ? t.b : t.a) < from; });
+  const auto end = std::partition_point(first, taps.end(), [to](const Tap& t) { return t.a <= to; });
+  return {static_cast<int>(first - taps.begin()), static_cast<int>(end - taps.begin())};
+}
+
 void Scaler::setViewport(const Viewport& v) {
   v_ = v;
   const Upscale up = upscaleFor(v);
@@ -50,37 +60,89 @@ void Scaler::setViewport(const Viewport& v) {
   all_ = true;
 }
 
-Scaler::Rows Scaler::scale(const uint32_t* frame, const bool changed[200], uint32_t* out, int pitch) {
-  const size_t w = cols_.size();
-  bool again[200];
-  for (int j = 0; j < 200; ++j) {
-    again[j] = all_ || changed[j];
-    if (!again[j]) continue;
-    const uint32_t* src = frame + j * 320;
-    uint32_t* row = scaled_.data() + j * w;
-    for (size_t x = 0; x < w; ++x) {
-      const Tap& c = cols_[x];
-      row[x] = c.t ? blend(src[c.a], src[c.b], c.t) : src[c.a];
-    }
-  }
-  Rows written{static_cast<int>(rows_.size()), 0};
-  for (size_t y = 0; y < rows_.size(); ++y) {
-    const Tap& r = rows_[y];
-    if (!again[r.a] && !(r.t && again[r.b])) continue;
-    uint32_t* dst = out + y * static_cast<size_t>(pitch);
-    const uint32_t* a = scaled_.data() + r.a * w;
-    if (!r.t) {
-      std::memcpy(dst, a, w * sizeof *dst);
-    } else {
-      const uint32_t* b = scaled_.data() + r.b * w;
-      for (size_t x = 0; x < w; ++x) dst[x] = blend(a[x], b[x], r.t);
-    }
-    written.first = std::min(written.first, static_cast<int>(y));
-    written.last = static_cast<int>(y) + 1;
-  }
+void Scaler::scale(const uint32_t* frame, const std::vector<Rect>& changed, uint32_t* out, int pitch,
+                   std::vector<Rect>& written) {
+  static const std::vector<Rect> kWhole{Rect{0, 0, 320, 200}};
+  const std::vector<Rect>& rects = all_ ? kWhole : changed;
   all_ = false;
-  if (written.first >= written.last) written = Rows{};
-  return written;
+  written.clear();
+  const size_t w = cols_.size();
+  // The source rows first, each only where it changed: a blended output row
+  // of one rectangle may read a source row of the next.
+  for (const Rect& r : rects) {
+    const Span cs = reach(cols_, r.x, r.x + r.w - 1);
+    if (cs.first >= cs.end || r.h <= 0) continue;
+    for (int j = r.y; j < r.y + r.h; ++j) {
+      const uint32_t* src = frame + j * 320;
+      uint32_t* row = scaled_.data() + j * w;
+      for (int x = cs.first; x < cs.end; ++x) {
+        const Tap& c = cols_[static_cast<size_t>(x)];
+        row[x] = c.t ? blend(src[c.a], src[c.b], c.t) : src[c.a];
+      }
+    }
+  }
+  for (const Rect& r : rects) {
+    const Span cs = reach(cols_, r.x, r.x + r.w - 1);
+    const Span rs = reach(rows_, r.y, r.y + r.h - 1);
+    if (cs.first >= cs.end || rs.first >= rs.end) continue;
+    const size_t n = static_cast<size_t>(cs.end - cs.first);
+    for (int y = rs.first; y < rs.end; ++y) {
+      const Tap& t = rows_[static_cast<size_t>(y)];
+      uint32_t* dst = out + static_cast<size_t>(y) * static_cast<size_t>(pitch) + cs.first;
+      const uint32_t* a = scaled_.data() + t.a * w + cs.first;
+      if (!t.t) {
+        std::memcpy(dst, a, n * sizeof *dst);
+      } else {
+        const uint32_t* b = scaled_.data() + t.b * w + cs.first;
+        for (size_t x = 0; x < n; ++x) dst[x] = blend(a[x], b[x], t.t);
+      }
+    }
+    written.push_back(Rect{cs.first, rs.first, cs.end - cs.first, rs.end - rs.first});
+  }
+}
+
+void changedRects(const uint32_t* before, const uint32_t* after, std::vector<Rect>& out) {
+  out.clear();
+  for (int band = 0; band < 200; band += kBandRows) {
+    const int rows = std::min(kBandRows, 200 - band);
+    // Per row of the band, the columns that changed; and their union.
+    bool diff[kBandRows][320];
+    bool any[320] = {};
+    bool bandChanged = false;
+    for (int r = 0; r < rows; ++r) {
+      const uint32_t* a = before + (band + r) * 320;
+      const uint32_t* b = after + (band + r) * 320;
+      if (std::memcmp(a, b, 320 * sizeof *a) == 0) {
+        std::fill(std::begin(diff[r]), std::end(diff[r]), false);
+        continue;
+      }
+      bandChanged = true;
+      for (int x = 0; x < 320; ++x) {
+        diff[r][x] = a[x] != b[x];
+        any[x] = any[x] || diff[r][x];
+      }
+    }
+    if (!bandChanged) continue;
+    int x = 0;
+    while (x < 320) {
+      while (x < 320 && !any[x]) ++x;
+      if (x == 320) break;
+      const int from = x;
+      int to = x;  // the last changed column of the run
+      for (int gap = 0; x < 320 && gap < kJoinColumns; ++x) {
+        gap = any[x] ? 0 : gap + 1;
+        if (any[x]) to = x;
+      }
+      int top = rows, bottom = -1;
+      for (int r = 0; r < rows; ++r) {
+        if (std::find(diff[r] + from, diff[r] + to + 1, true) == diff[r] + to + 1) continue;
+        top = std::min(top, r);
+        bottom = r;
+      }
+      out.push_back(Rect{from, band + top, to - from + 1, bottom - top + 1});
+      x = to + 1;
+    }
+  }
 }
 
 }  // namespace kvx::window

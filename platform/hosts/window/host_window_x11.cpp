@@ -26,4 +26,12 @@ void endWhenX11ConnectionLost(SDL_Window* window) {
   });
 }
 
+bool x11DirectRendering(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+  int opcode = 0, event = 0, error = 0;
+  return XQueryExtension(info.info.x11.display, "DRI3", &opcode, &event, &error) == True;
+}
+
 }  // namespace kvx::window
