@@ -157,7 +157,64 @@ struct State {
   int16_t kkey = 0;
   bool speakerMode = false;
   bool freeMemory = false;
+  int16_t markerRow = 1;   // the row the marker is drawn at
+  int16_t articleRow = 0;  // the menu row of the article shown, 0 for the first text
 };
+
+// ---- Where the reader is, for a restart ----------------------------------------
+// kvx-issue run --watch restarts the magazine on each new build. With
+// KVX_MAG_RESUME naming a file, the magazine keeps there where the reader
+// is (the article's row, the marker, the mode), and a magazine started when
+// the file holds a place opens there, past the intro, so that a maker sees
+// the changed issue where they were reading.
+struct Place {
+  int article = 0, marker = 1, whereitis = 1, where = 2;
+  int top = 2;     // the window on top: 1 the menu, 2 the article's
+  int active = 1;  // whether that window is active (a press outside made neither)
+  bool operator==(const Place&) const = default;
+};
+
+const char* resumeFile() {
+  const char* f = kvx::dosGetenv("KVX_MAG_RESUME");
+  return f && *f ? f : nullptr;
+}
+
+// The place kept, when the file holds one that this issue's menu has.
+bool readPlace(Place& p) {
+  const char* file = resumeFile();
+  std::FILE* f = file ? std::fopen(file, "rb") : nullptr;
+  if (!f) return false;
+  const bool read = std::fscanf(f, "article %d marker %d at %d mode %d top %d active %d", &p.article,
+                                &p.marker, &p.whereitis, &p.where, &p.top, &p.active) == 6;
+  std::fclose(f);
+  const auto onMenu = [](int row) { return row >= 1 && row <= ISSUE.rows(); };
+  const auto oneOrTwo = [](int v) { return v == 1 || v == 2; };
+  if (!read || !onMenu(p.marker) || !onMenu(p.whereitis) || !oneOrTwo(p.where) || !oneOrTwo(p.top) ||
+      (p.active != 0 && p.active != 1))
+    return false;
+  if (p.article != 0 &&
+      (!onMenu(p.article) || !ISSUE.findArticle(ISSUE.menu[static_cast<size_t>(p.article - 1)].returnValue)))
+    p.article = 0;
+  return true;
+}
+
+void keepPlace(const State& s) {
+  static Place kept{-1};
+  const Place now{s.articleRow,
+                  s.markerRow,
+                  s.whereitis,
+                  s.where,
+                  zelWindow::TOPWINDOW == &MAINMENU ? 1 : 2,
+                  zelWindow::ACTIVEWINDOW && zelWindow::ACTIVEWINDOW == zelWindow::TOPWINDOW ? 1 : 0};
+  const char* file = resumeFile();
+  if (!file || now == kept) return;
+  kept = now;
+  if (std::FILE* f = std::fopen(file, "wb")) {
+    std::fprintf(f, "article %d marker %d at %d mode %d top %d active %d\n", now.article, now.marker,
+                 now.whereitis, now.where, now.top, now.active);
+    std::fclose(f);
+  }
+}
 
 void showPicture(int32_t offset) {
   X_SET_START_ADDR(321, 0);
@@ -172,12 +229,16 @@ void showPicture(int32_t offset) {
   kvx::hostExit(1);
 }
 
-void DOINTRO() {
+void loadDriver() {
   if (const uint16_t loaded = LOAD_DRV(); loaded != 0) fail(DRV_FAILURE(loaded));
   if (const uint16_t started = INIT_DRV(); started != 0) {
     UNINSTALL_DRV();
     fail(DRV_FAILURE(0, started));
   }
+}
+
+void DOINTRO() {
+  loadDriver();
   char first[] = "kvx-mag1.voc";
   char second[] = "kvx-mag2.voc";
   LOAD_SND(MYZELLIB, first, SND2);
@@ -330,13 +391,17 @@ void buildDemoPanel() {
 }
 
 void showArticle(State& s, const Issue::Shown& a) {
+  for (int row = 1; row <= ISSUE.rows(); ++row)
+    if (ISSUE.menu[static_cast<size_t>(row - 1)].returnValue == a.command)
+      s.articleRow = static_cast<int16_t>(row);
   MYZELSCROLLER.newText(loadResource(MYZELLIB, a.resource.c_str()));
   ZELCOPYTITLE(MYZELSCROLLER.title, a.title.c_str());
   MYZELSCROLLER.shuffleToTop();
   if (a.setsReadingMode) s.where = 2;
 }
 
-void redrawMarker(const State& s) {
+void redrawMarker(State& s) {
+  s.markerRow = s.whereitis;
   X_RECT_FILL(2, 10, 9, 10 * ISSUE.rows() + CHARHEIGHT, VISIBLEPAGEOFFS, 0);
   X_BGPRINTF(2, 10 * s.whereitis, VISIBLEPAGEOFFS, 15, 0, "\x10");
 }
@@ -458,9 +523,13 @@ int kvx::kvxMain(int argc, char** argv) {
   readDescription();
   warnAboutMissingFiles();
 
-  if (s.speakerMode)
+  Place resumed;
+  const bool resuming = readPlace(resumed);
+  if (resuming && !s.speakerMode)
+    loadDriver();
+  else if (!resuming && s.speakerMode)
     DOINTROB();
-  else
+  else if (!resuming)
     DOINTRO();
 
   X_SET_MODE(0, 645);
@@ -489,8 +558,23 @@ int kvx::kvxMain(int argc, char** argv) {
   }
   kvx::playSong(s.song, s.vvol, s.dev);
 
+  if (resuming) {
+    if (resumed.article)
+      showArticle(s, *ISSUE.findArticle(ISSUE.menu[static_cast<size_t>(resumed.article - 1)].returnValue));
+    s.where = static_cast<int16_t>(resumed.where);
+    if (resumed.top == 1) MAINMENU.shuffleToTop();
+    if (!resumed.active) {
+      zelWindow::ACTIVEWINDOW = nullptr;
+      zelWindow::TOPWINDOW->showDeActivated();
+    }
+    s.whereitis = static_cast<int16_t>(resumed.marker);
+    redrawMarker(s);
+    s.whereitis = static_cast<int16_t>(resumed.whereitis);
+  }
+
   s.command = 0;
   while (s.command != kQuit) {
+    keepPlace(s);
     if (s.freeMemory)
       X_BGPRINTF(2, 180, VISIBLEPAGEOFFS, 15, 0, "Free Mem: %ld  ", static_cast<long>(kvx::dosFreeMemory()));
     s.command = static_cast<int16_t>(zelWindow::advance());

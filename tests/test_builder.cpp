@@ -49,10 +49,10 @@ struct BuildRun {
   std::string err;
 };
 
-BuildRun build(const std::string& args) {
+BuildRun build(const std::string& args, const std::string& before = "") {
   const std::string errFile =
       fs::temp_directory_path() / ("kvx-issue-" + std::to_string(::getpid()) + ".err");
-  const std::string cmd = "'" + kBuilder + "' build " + args + " 2>'" + errFile + "'";
+  const std::string cmd = before + "'" + kBuilder + "' build " + args + " 2>'" + errFile + "'";
   const int rc = std::system(cmd.c_str());
   BuildRun r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(errFile)};
   fs::remove(errFile);
@@ -612,6 +612,31 @@ TEST_F(Builder, HostileSourcesAreRefusedAndTheSourceStaysWhole) {
   }
 }
 
+// A build that runs out of memory (here a WAV of 15 MB under a 60 MB
+// address-space limit) says so and ends with status 1, the output as it was.
+TEST_F(Builder, RunningOutOfMemoryIsAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than the limit leaves";
+#endif
+  const auto le = [](uint32_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+  };
+  std::string data(15u << 20, '\x80');
+  for (size_t i = 0; i < data.size(); i += 2) data[i] = '\xC0';
+  const std::string body = "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(44100, 4) + le(44100, 4) +
+                           le(1, 2) + le(8, 2) + "data" + le(static_cast<uint32_t>(data.size()), 4) + data;
+  const std::string src = freshSource();
+  writeFile(src + "/voice/kvx-mag1.wav", "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body);
+  fs::create_directories(out());
+  writeFile(out() + "/kvx-mag.zar", "the old issue");
+  const BuildRun r = build("'" + src + "' '" + out() + "'", "ulimit -v 60000; ");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "kvx-issue: out of memory; nothing written\n");
+  EXPECT_EQ(readFile(out() + "/kvx-mag.zar"), "the old issue");
+}
+
 // The output holds exactly the new issue: a song renamed between builds
 // leaves no old file behind, and nothing hidden stays beside it.
 TEST_F(Builder, TheOutputHoldsExactlyTheNewIssue) {
@@ -710,9 +735,11 @@ TEST_F(Builder, TheOutputIsTheOldOrTheNewIssueWhereverTheBuildEnds) {
 
 // A maker's mistakes, each named once, at its cause, with what to do: every
 // bad character of a file (not only the first), a comment's characters left
-// alone, a name too long said at the file, a missing text named as a file,
-// one message for a song given twice, keys given twice, files in articles/
-// that are no texts left out with a note. The whole of standard error.
+// alone, a name too long said at the file, a field quoted in UTF-8 (not
+// the code page), a missing text named as a file,
+// one message for a song given twice, keys given twice, one for a quit row
+// of a wrong form, files in articles/ that are no texts left out with a
+// note. The whole of standard error.
 TEST_F(Builder, EachMistakeIsNamedOnceAtItsCause) {
   const auto manifestLine = [](const char* from, const char* to) {
     return [from, to](const std::string& s) {
@@ -792,6 +819,22 @@ TEST_F(Builder, EachMistakeIsNamedOnceAtItsCause) {
        {"/issue.txt:6: label \"Sounds and more sounds\" is 22 characters, the menu shows 16 after the marker",
         "1 error, nothing written"},
        1},
+      {"a field quoted in UTF-8, as the terminal shows it",
+       manifestLine("row \"\xC3\x9C"
+                    "ber uns\"",
+                    "row \"\xC3\x9C"
+                    "ber uns und \xC3\xBC"
+                    "ber alles\""),
+       {"/issue.txt:7: label \"\xC3\x9C"
+        "ber uns und \xC3\xBC"
+        "ber alles\" is 23 characters, the menu shows 16 "
+        "after the marker",
+        "1 error, nothing written"},
+       1},
+      {"a quit row of a wrong form: no second message that no row quits",
+       manifestLine("row Goodbye G quit", "row Goodbye G quit now"),
+       {"/issue.txt:9: expected nothing after quit", "1 error, nothing written"},
+       1},
       {"a backup and a picture in articles/ left out",
        [](const std::string& s) {
          fs::copy_file(s + "/articles/last.txt", s + "/articles/kurz.txt~");
@@ -820,9 +863,11 @@ TEST_F(Builder, EachMistakeIsNamedOnceAtItsCause) {
 }
 
 // What builds but was likely not meant is a warning: speech far larger than
-// the intro's samples, speech that is silent, a heading its window wraps.
+// the intro's samples, speech that is silent (8-bit silence, and an 8-bit
+// file of zero bytes, whose level never changes either), a heading its
+// window wraps, an issue the magazine's DOS heap would not have held.
 TEST_F(Builder, WhatWorksButWasNotMeantIsAWarning) {
-  const auto wav = [](size_t frames, bool silent) {
+  const auto wav = [](size_t frames, int silentByte) {
     const auto le = [](uint32_t v, int n) {
       std::string s;
       for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -830,15 +875,19 @@ TEST_F(Builder, WhatWorksButWasNotMeantIsAWarning) {
     };
     std::string data;
     for (size_t i = 0; i < frames; ++i)
-      data += static_cast<char>(silent ? 128 : 128 + (i % 50 < 25 ? 60 : -60));
+      data += static_cast<char>(silentByte >= 0 ? silentByte : 128 + (i % 50 < 25 ? 60 : -60));
     const std::string body = "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(11025, 4) + le(11025, 4) +
                              le(1, 2) + le(8, 2) + "data" + le(static_cast<uint32_t>(data.size()), 4) + data;
     return "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body;
   };
   const std::string src = freshSource();
-  writeFile(src + "/voice/kvx-mag1.wav", wav(11025 * 12, false));
-  writeFile(src + "/voice/kvx-mag2.wav", wav(11025, true));
+  writeFile(src + "/voice/kvx-mag1.wav", wav(11025 * 12, -1));
+  writeFile(src + "/voice/kvx-mag2.wav", wav(11025, 128));
+  writeFile(src + "/voice/zeros.wav", wav(5513, 0));
   writeFile(src + "/articles/last.txt", "Musik in dieser Ausgabe und mehr\n\nText.\n");
+  // Song 2 with 380 KB more sample data than it plays.
+  writeFile(src + "/songs/tune-two.mod",
+            readFile(src + "/songs/tune-two.mod") + std::string(380 << 10, '\0'));
   const BuildRun r = build("'" + src + "' '" + out() + "'");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(
@@ -851,7 +900,12 @@ TEST_F(Builder, WhatWorksButWasNotMeantIsAWarning) {
           "/voice/kvx-mag1.wav: warning: 128 KB of speech (12.0 seconds); keep a sample under about 60 KB "
           "(five seconds at 11025 Hz)\n"
           "kvx-issue: " +
-          src + "/voice/kvx-mag2.wav: warning: the sound is silent (1.0 seconds of zero samples)\n");
+          src + "/voice/kvx-mag2.wav: warning: the sound is silent (1.0 seconds of one unchanging level)\n" +
+          "kvx-issue: " + src +
+          "/voice/zeros.wav: warning: the sound is silent (0.5 seconds of one unchanging level)\n" +
+          "kvx-issue: " + out() +
+          ": warning: the magazine would need about 40263 bytes more than its DOS heap of 400 KB holds, with "
+          "the largest text and the largest song; make them smaller\n");
 }
 
 // After a build, a summary on standard output: the menu, each text with its

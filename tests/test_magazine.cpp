@@ -1642,29 +1642,84 @@ TEST(MagazineStarter, NewThenBuildPlaysThrough) {
   EXPECT_EQ(differences(run.png("making.png"), main.vram()), "");
 }
 
-// kvx-issue run --watch: the magazine (here the replay host with a script
-// that shows the main screen) runs on the built issue; an article changed
-// under the running watcher is rebuilt and the restarted magazine shows the
-// new text.
-TEST(MagazineStarter, RunWatchShowsAChangedArticle) {
+// The build's summary gives the '+' mode's figure at the menu (within the
+// 2 KB its estimate allows) and the least at any time, which for these
+// issues is at the start, the intro's speech still held.
+TEST(MagazineStarter, SummaryGivesTheFreeMemoryFigure) {
+  const std::string builder = KVX_BINARY_DIR "/kvx-issue";
+  const std::string base = KVX_BINARY_DIR "/tests/magazine_runs/free-memory-summary";
+  fs::remove_all(base);
+  fs::create_directories(base);
+  ASSERT_EQ(std::system(("'" + builder + "' new '" + base + "/starter' > /dev/null").c_str()), 0);
+  const struct {
+    const char* name;
+    std::string source, with;
+  } issues[] = {
+      {"starter", base + "/starter", ""},
+      {"issue2", KVX_SOURCE_DIR "/tests/data/issue2", ""},
+      {"issue1", KVX_SOURCE_DIR "/content", KVX_BINARY_DIR "/content"},
+  };
+  for (const auto& i : issues) {
+    SCOPED_TRACE(i.name);
+    const std::string built = base + "/built-" + i.name, summary = built + ".txt";
+    const std::string with = i.with.empty() ? "" : " --with '" + i.with + "'";
+    ASSERT_EQ(std::system(("'" + builder + "' build" + with + " '" + i.source + "' '" + built + "' > '" +
+                           summary + "'")
+                              .c_str()),
+              0);
+    const std::string text = readFile(summary);
+    const std::string lead = "  free memory (the + figure): about ";
+    const size_t at = text.find(lead);
+    ASSERT_NE(at, std::string::npos) << text;
+    long menu = 0, least = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + at + lead.size(), "%ld bytes at the menu, %ld at the least", &menu,
+                          &least),
+              2)
+        << text;
+    MagazineRun run(std::string("free-memory-") + i.name, built);
+    ASSERT_EQ(run.play(std::string(kPastIntro) + "vram ../out/menu.png\nquit\n", "+"), 0) << run.err();
+    const std::string line = readLine(run.png("menu.png"), 2, 180, 24, "Free Mm:0123456789 ");
+    const long shown = std::stol(line.substr(10));
+    EXPECT_NEAR(menu, shown, 2048) << line;
+    EXPECT_LT(least, shown);
+  }
+}
+
+// kvx-issue run --watch: the magazine (here the replay host with a script)
+// runs on the built issue and the reader opens the second row's article; an
+// article changed under the running watcher is rebuilt, and the restarted
+// magazine opens past the intro at that article, with the new text, the
+// screen as the reader left it.
+TEST(MagazineStarter, RunWatchShowsAChangedArticleWhereTheReaderWas) {
   const std::string builder = KVX_BINARY_DIR "/kvx-issue";
   const std::string base = KVX_BINARY_DIR "/tests/magazine_runs/starter-watch";
   fs::remove_all(base);
   fs::create_directories(base + "/out");
   ASSERT_EQ(std::system(("'" + builder + "' new '" + base + "/src' > /dev/null").c_str()), 0);
-  std::ofstream(base + "/show.kvr") << std::string(kPastIntro) << "vram " << base << "/out/main.png\n";
   const std::string shown = base + "/out/main.png";
+  // The first start passes the intro and opens row 2; a restart only shows
+  // the screen (the file started tells them apart).
+  std::ofstream(base + "/first.kvr") << kPastIntro << clickRow(2) << "vram " << shown << "\n";
+  std::ofstream(base + "/again.kvr") << "wait 200\nvram " << shown << "\n";
+  const std::string started = "'" + base + "/started'";
+  std::ofstream(base + "/show.sh") << "if [ -e " << started << " ]; then s=again; else s=first; touch "
+                                   << started << "; fi\nexec '" << kReplay << "' \"" << base
+                                   << "/$s.kvr\" 2>/dev/null\n";
   std::fflush(nullptr);
   const pid_t watcher = ::fork();
   if (watcher == 0) {
     ::setenv("KVX_ISSUE_CACHE", (base + "/cache").c_str(), 1);
-    const std::string program = "'" + kReplay + "' '" + base + "/show.kvr' 2>/dev/null";
+    const std::string program = "sh '" + base + "/show.sh'";
     const std::string log = base + "/watch.log";
     std::freopen(log.c_str(), "w", stderr);
     ::execl(builder.c_str(), builder.c_str(), "run", "--watch", "--program", program.c_str(),
             (base + "/src").c_str(), static_cast<char*>(nullptr));
     std::_Exit(127);
   }
+  // The watcher ends with the test, however the test ends.
+  const std::unique_ptr<const pid_t, void (*)(const pid_t*)> ending(&watcher, [](const pid_t* pid) {
+    if (::kill(*pid, SIGTERM) == 0) ::waitpid(*pid, nullptr, 0);
+  });
   // Waits (up to a deadline, not a measure) for the magazine's screen.
   const auto screenShown = [&shown] {
     for (int i = 0; i < 600 && !fs::exists(shown); ++i) ::usleep(50000);
@@ -1677,22 +1732,25 @@ TEST(MagazineStarter, RunWatchShowsAChangedArticle) {
   };
   ASSERT_TRUE(screenShown()) << readFile(base + "/watch.log");
   const std::string issue = modelIn();
-  const std::string firstTitle = "Welcome           [Editors]";
-  const auto expected = [&issue, &firstTitle] {
+  const auto expected = [&issue] {
     const IssueScreen starter = {"My Issue",
                                  {{"\x10Welcome", '!', 1}, {" How it works", '!', 2}, {" Quit", 'Q', 16}},
-                                 firstTitle.c_str(),
+                                 "Welcome           [Editors]",
                                  "welcome.txt",
                                  issue2Picture("background", issue),
                                  issue};
-    return MainScreen(starter).vram();
+    MainScreen main(starter);
+    main.select(main.menu);
+    main.show("How it works      [Editors]", "making.txt");
+    main.select(main.menu);
+    return main.vram();
   };
   EXPECT_EQ(differences(readPng(shown), expected()), "");
   const std::string before = readFile(issue + "/kvx-mag.zar");
   fs::remove(shown);
-  const std::string article = base + "/src/articles/welcome.txt";
+  const std::string article = base + "/src/articles/making.txt";
   std::string text = readFile(article);
-  text.replace(0, std::string("WELCOME").size(), "HELLO AGAIN");
+  text.insert(0, "CHANGED WHILE WATCHED\n");
   std::ofstream(article, std::ios::binary) << text;
   ASSERT_TRUE(screenShown()) << readFile(base + "/watch.log");
   EXPECT_NE(readFile(issue + "/kvx-mag.zar"), before) << "rebuilt";

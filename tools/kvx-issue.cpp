@@ -37,6 +37,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <new>
 #include <optional>
@@ -114,6 +115,7 @@ struct Build {
   std::set<std::string> resourceNames;
   std::set<std::string> refusedNames;  // inputs with errors: not missing, only bad
   std::set<int> linesReported;         // manifest lines whose fault is named
+  std::set<int> quitRowLines;          // manifest lines of rows that quit
   std::map<std::string, double> speechSeconds;
   std::vector<std::pair<std::string, size_t>> pictureSizes;  // PCX bytes, in the pictures' order
 
@@ -260,18 +262,21 @@ constexpr size_t kSpeechBytesAdvised = 60 * 1024;
 
 void checkSpeech(Build& b, const std::string& shown, const std::string& voc) {
   kvx::VocReader reader(reinterpret_cast<const uint8_t*>(voc.data()), voc.size(), 26);
-  float sample = 0, loudest = 0;
+  // Silence is a level that never changes: zero, or in an 8-bit file of
+  // zero bytes the lowest level throughout.
+  float sample = 0, lowest = 0, highest = 0;
   uint32_t rate = 0;
   double seconds = 0;
-  while (reader.next(sample, rate)) {
-    loudest = std::max(loudest, std::abs(sample));
+  for (bool first = true; reader.next(sample, rate); first = false) {
+    lowest = first ? sample : std::min(lowest, sample);
+    highest = first ? sample : std::max(highest, sample);
     if (rate) seconds += 1.0 / rate;
   }
   b.speechSeconds[shown] = seconds;
   char length[32];
   std::snprintf(length, sizeof length, "%.1f", seconds);
-  if (loudest < 1.0f / 128)
-    b.r.warn(shown, "the sound is silent (" + std::string(length) + " seconds of zero samples)");
+  if (highest - lowest < 1.0f / 128)
+    b.r.warn(shown, "the sound is silent (" + std::string(length) + " seconds of one unchanging level)");
   if (voc.size() > kSpeechBytesAdvised)
     b.r.warn(shown, std::to_string(voc.size() / 1024) + " KB of speech (" + length +
                         " seconds); keep a sample under about 60 KB (five seconds at 11025 Hz)");
@@ -554,9 +559,18 @@ void checkDescription(Build& b, const std::string& text, const std::vector<int>&
     return offset > 0 && static_cast<size_t>(offset) <= dat.size() && dat[dat.size() - offset] == 10;
   };
   const std::string manifest = (b.source / kManifest).string();
-  for (const kvx::DescriptionProblem& p : kvx::readIssueDescription(text, files).problems) {
+  const std::vector<kvx::DescriptionProblem> problems = kvx::readIssueDescription(text, files).problems;
+  // A quit row refused for its form leaves the menu without one: that is
+  // the same fault, named at the row.
+  bool quitRowRefused = false;
+  for (const kvx::DescriptionProblem& p : problems) {
+    const int line = p.line >= 0 && static_cast<size_t>(p.line) < lines.size() ? lines[p.line] : 0;
+    quitRowRefused = quitRowRefused || b.quitRowLines.count(line) > 0;
+  }
+  for (const kvx::DescriptionProblem& p : problems) {
     const int line = p.line >= 0 && static_cast<size_t>(p.line) < lines.size() ? lines[p.line] : 0;
     if (line && b.linesReported.count(line)) continue;  // its cause is named already
+    if (quitRowRefused && p.message.rfind("no row quits", 0) == 0) continue;
     b.r.error(line ? at(manifest, line) : manifest, causeOf(codepage::toUtf8(p.message)));
   }
 }
@@ -621,7 +635,8 @@ int usage(std::FILE* to, int status) {
       "run: builds SOURCE-FOLDER into a cache folder ($KVX_ISSUE_CACHE, else\n"
       "~/.cache/kvx-issue) and starts kvx-mag on it (CMD instead, through the shell,\n"
       "in that folder). --watch: every change to a source file rebuilds and, when the\n"
-      "build succeeds, restarts it; errors show here and the last good build stays.\n"
+      "build succeeds, restarts it where the reader was (past the intro, at the same\n"
+      "article and menu row); errors show here and the last good build stays.\n"
       "\n"
       "Makes kvx-mag.zar, kvx-mag.dat, the songs and CT-VOICE.DRV in OUT-FOLDER from\n"
       "SOURCE-FOLDER: its manifest issue.txt, articles/ (UTF-8 texts), voice/ (WAV\n"
@@ -645,9 +660,77 @@ int usage(std::FILE* to, int status) {
 // and a root folder of 14: what a freshly formatted 1.44 MB disk holds.
 constexpr size_t kFloppyBytes = (2880 - 1 - 18 - 14) * 512;
 
+// The DOS heap the magazine's '+' mode counts down from (400 KB), and what
+// the magazine holds of it with an issue, as measured on issues of one to
+// fifteen rows: its own windows, fonts and tables, a little more per menu
+// row, each icon the demonstration panel loads (its bytes and a header, as
+// often as the panel shows it), the text shown and the song playing. At the
+// start both intro samples are held as well, with the first text and no
+// song. The estimate is within about 2 KB of the figure the magazine shows
+// (test MagazineStarter.SummaryGivesTheFreeMemoryFigure).
+constexpr long kHeapBytes = 400 * 1024;
+constexpr long kMagazineOwnBytes = 56120;
+constexpr long kBytesPerRow = 276;
+constexpr long kBytesPerIcon = 76;
+constexpr long kSamplesHeldLess = 318;  // the samples' file headers, not kept
+struct PanelIcon {
+  const char* resource;
+  int uses;
+};
+constexpr PanelIcon kPanelIcons[] = {
+    {"button.zel", 1}, {"grumjug.zel", 1}, {"grumjug2.zel", 1}, {"grumjug3.zel", 1}, {"grumjug4.zel", 1},
+    {"light.zel", 3},  {"light2.zel", 3},  {"toggl.zel", 3},    {"toggl2.zel", 3},
+};
+
+struct FreeMemory {
+  long menu = 0;    // at the menu, with the first text and song 1
+  long lowest = 0;  // the least at any time: the start, or the largest text with the largest song
+  const char* when = "";
+};
+
+FreeMemory freeMemory(const Build& b, const Manifest& m) {
+  const auto sizeOf = [&b](const std::string& name) -> long {
+    for (const auto& [n, bytes] : b.resources)
+      if (n == name) return static_cast<long>(bytes.size());
+    return 0;
+  };
+  long rows = 0;
+  std::string first = issueOne::kArticles[0].resource;
+  for (const issue::Line& line : m.description) {
+    rows += line.fields[0] == "row";
+    if (line.fields[0] == "first" && line.fields.size() > 1) first = lower(line.fields[1]);
+  }
+  if (!m.hasRows) rows = static_cast<long>(std::size(issueOne::kMenu));
+  long held = kMagazineOwnBytes + kBytesPerRow * rows;
+  for (const PanelIcon& icon : kPanelIcons)
+    if (const long bytes = sizeOf(icon.resource)) held += icon.uses * (bytes + kBytesPerIcon);
+  long largestText = 0, largestSong = 0;
+  for (const auto& [name, bytes] : b.resources)
+    if (name != kvx::kIssueDescriptionName && extensionOf(name) != ".voc" && extensionOf(name) != ".zel")
+      largestText = std::max(largestText, static_cast<long>(bytes.size()));
+  for (const auto& [name, bytes] : b.files)
+    largestSong = std::max(largestSong, static_cast<long>(bytes.size()));
+  const long song1 = b.files.empty() ? 0 : static_cast<long>(b.files.front().second.size());
+  const long samples = sizeOf("kvx-mag1.voc") + sizeOf("kvx-mag2.voc");
+  const long atStart = held + sizeOf(first) + (samples ? samples - kSamplesHeldLess : 0);
+  const long reading = held + largestText + largestSong;
+  return {kHeapBytes - (held + sizeOf(first) + song1), kHeapBytes - std::max(atStart, reading),
+          atStart > reading
+              ? "at the start, the intro's speech and the first text held; make the speech shorter"
+              : "with the largest text and the largest song; make them smaller"};
+}
+
+size_t issueBytes(const fs::path& out) {
+  size_t total = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(out, ec)) total += e.file_size(ec);
+  return total;
+}
+
 // What the build made, on standard output: the menu, each text with its
 // size and the lines its window shows it in, the pictures, songs and
-// speech, and the issue's size against a floppy disk's.
+// speech, the free memory the magazine shows, and the issue's size against
+// a floppy disk's.
 void summarise(Build& b, const Manifest& m, const fs::path& out) {
   std::printf("kvx-issue: built %s\n", kvx::dosFsString(out).c_str());
   int rows = 0;
@@ -673,17 +756,26 @@ void summarise(Build& b, const Manifest& m, const fs::path& out) {
     std::printf("  song %zu %s: %d:%02d, 4 channels, %zu bytes\n", i + 1, b.files[i].first.c_str(),
                 static_cast<int>(s) / 60, static_cast<int>(s) % 60, b.files[i].second.size());
   }
-  size_t total = 0;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(out, ec)) total += e.file_size(ec);
+  const FreeMemory memory = freeMemory(b, m);
+  std::printf("  free memory (the + figure): about %ld bytes at the menu, %ld at the least\n", memory.menu,
+              std::max(memory.lowest, 0L));
+  const size_t total = issueBytes(out);
   for (const auto& [name, offset] : b.pictureSizes)
     std::printf("  picture %s: %zu bytes\n", name.c_str(), offset);
   std::printf("  total: %zu bytes in %s; %s a 1.44 MB floppy disk (%zu bytes)\n", total,
               kvx::dosFsString(out).c_str(), total <= kFloppyBytes ? "fits" : "does not fit", kFloppyBytes);
-  if (total > kFloppyBytes)
+}
+
+// An issue the magazine's medium or its memory would not have held, with
+// the summary or without it.
+void warnAboutFit(Build& b, const Manifest& m, const fs::path& out) {
+  if (const size_t total = issueBytes(out); total > kFloppyBytes)
     b.r.warn(kvx::dosFsString(out), "the issue is " + std::to_string(total) +
                                         " bytes, more than a 1.44 MB floppy disk holds (" +
                                         std::to_string(kFloppyBytes) + ")");
+  if (const FreeMemory memory = freeMemory(b, m); memory.lowest < 0)
+    b.r.warn(kvx::dosFsString(out), "the magazine would need about " + std::to_string(-memory.lowest) +
+                                        " bytes more than its DOS heap of 400 KB holds, " + memory.when);
 }
 
 int build(const std::vector<std::string>& args) {
@@ -753,6 +845,7 @@ int build(const std::vector<std::string>& args) {
     const std::vector<std::string>& f = line.fields;
     if (f[0] == "row" && f.size() >= 5 && f[3] == "article") named.insert(lower(f[4]));
     if (f[0] == "first" && f.size() >= 2) named.insert(lower(f[1]));
+    if (f[0] == "row" && f.size() >= 4 && f[3] == "quit") b.quitRowLines.insert(line.number);
     if (f[0] != "row" || f.size() < 3 || f[2] == "!") continue;
     if (const auto [it, fresh] = keys.emplace(f[2], line.number); !fresh) {
       b.r.error(at(manifestPath.string(), line.number),
@@ -796,6 +889,7 @@ int build(const std::vector<std::string>& args) {
     return refused();
   }
   if (!quiet) summarise(b, m, out);
+  warnAboutFit(b, m, out);
   return 0;
 }
 
@@ -877,12 +971,14 @@ std::string magazineProgram() {
 }
 
 // Starts the magazine on the issue in `dir` (or `command` through the
-// shell, in `dir`); its process id, or -1.
-pid_t startProgram(const fs::path& dir, const std::string& command) {
+// shell, in `dir`); its process id, or -1. With `resume`, the magazine
+// keeps the reader's place in that file and opens there when restarted.
+pid_t startProgram(const fs::path& dir, const std::string& command, const fs::path& resume = {}) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   ::setpgid(0, 0);  // its own group, so that it and its children end together
+  if (!resume.empty()) ::setenv("KVX_MAG_RESUME", resume.c_str(), 1);
 #ifdef __linux__
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // and with the watcher, however it ends
 #endif
@@ -977,7 +1073,11 @@ int run(const std::vector<std::string>& args) {
   const issue::StepHook running = issue::stopAtSignals();
   std::vector<fs::path> roots{source};
   roots.insert(roots.end(), with.begin(), with.end());
-  pid_t pid = built == 0 ? startProgram(cache, command) : -1;
+  // The first start is a reader's (the intro first); each restart opens
+  // where the reader was.
+  const fs::path place = cache.parent_path() / "place";
+  fs::remove(place, ec);
+  pid_t pid = built == 0 ? startProgram(cache, command, place) : -1;
   std::fprintf(stderr, "kvx-issue: watching %s (Ctrl+C ends)\n", source.c_str());
   std::string seen = fingerprint(roots);
   while (running(0)) {
@@ -990,7 +1090,7 @@ int run(const std::vector<std::string>& args) {
     if (build(buildArgs) != 0) continue;
     std::fprintf(stderr, "kvx-issue: rebuilt; restarting\n");
     stopProgram(pid);
-    pid = startProgram(cache, command);
+    pid = startProgram(cache, command, place);
   }
   stopProgram(pid);
   return 0;
