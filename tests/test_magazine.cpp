@@ -6,7 +6,9 @@
 // Audio captures show speech, music, silence and the output device. Every run
 // also checks that the magazine wrote nothing into its directory.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,8 +39,13 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kIssue = KVX_BINARY_DIR "/issue";
-const std::string kReplay = KVX_BINARY_DIR "/kvx-replay";
-const std::string kZar = KVX_BINARY_DIR "/kvx-zar";
+#ifdef _WIN32
+#define KVX_EXE ".exe"
+#else
+#define KVX_EXE ""
+#endif
+const std::string kReplay = KVX_BINARY_DIR "/kvx-replay" KVX_EXE;
+const std::string kZar = KVX_BINARY_DIR "/kvx-zar" KVX_EXE;
 
 // Picture offsets in kvx-mag.dat.
 constexpr int32_t kFirstIntro = 147890;
@@ -52,6 +59,48 @@ const char* kPastIntro = "key Space\nkey Space\nwait 200\n";
 const char* kOutside = "click 300 190\n";
 
 using kvxtest::readFile;
+
+// Copies `from` over `to`. (MinGW's copy_file refuses to replace a file even
+// with overwrite_existing.)
+void copyOver(const std::string& from, const std::string& to) {
+  fs::remove(to);
+  fs::copy_file(from, to);
+}
+
+// The words of a command line as a POSIX shell splits them: at spaces,
+// where '...' keeps a word whole.
+std::vector<std::string> words(const std::string& line) {
+  std::vector<std::string> out;
+  std::string word;
+  bool quoted = false, any = false;
+  for (const char ch : line) {
+    if (ch == '\'') {
+      quoted = !quoted;
+      any = true;
+    } else if (ch == ' ' && !quoted) {
+      if (any) out.push_back(word);
+      word.clear();
+      any = false;
+    } else {
+      word += ch;
+      any = true;
+    }
+  }
+  if (any) out.push_back(word);
+  return out;
+}
+
+// Runs the program with SOUND set to `sound`, or unset when it is null, and
+// puts the test's own SOUND back afterwards.
+int runWithSound(const char* sound, const std::string& program, const std::vector<std::string>& args,
+                 const std::string& dir, const std::string& out, const std::string& err) {
+  const char* was = std::getenv("SOUND");
+  const std::string saved = was ? was : "";
+  kvxtest::setEnv("SOUND", sound);
+  const int rc = kvxtest::run(program, args, dir, out, err);
+  kvxtest::setEnv("SOUND", was ? saved.c_str() : nullptr);
+  return rc;
+}
 
 // ---- Reading what a run wrote -----------------------------------------------------
 
@@ -208,16 +257,17 @@ class MagazineRun {
   int play(const std::string& script, const char* arg = nullptr, const char* sound = nullptr) {
     std::ofstream(base_ + "/run.kvr") << script;
     const auto before = snapshot(issue());
-    std::string cmd = "cd '" + issue() + "' && ";
-    cmd += sound ? "SOUND='" + std::string(sound) + "' " : std::string("env -u SOUND ");
-    cmd += "'" + kReplay + "' " + hostOptions + " ../run.kvr";
-    if (arg) cmd += std::string(" '") + arg + "'";
-    cmd += " 2> ../err.txt > ../stdout.txt";
-    const int rc = std::system(cmd.c_str());
+    std::vector<std::string> args = words(hostOptions);
+    args.emplace_back("../run.kvr");
+    if (arg) args.emplace_back(arg);
+    const int rc = runWithSound(sound, kReplay, args, issue(), "../stdout.txt", "../err.txt");
     err_ = readFile(base_ + "/err.txt");
+#ifdef _WIN32
+    std::erase(err_, '\r');  // stderr is a text stream there
+#endif
     const auto after = snapshot(issue());
     EXPECT_TRUE(before == after) << "the magazine changed its directory";
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return rc;
   }
 
  private:
@@ -226,11 +276,11 @@ class MagazineRun {
   void zar(const std::string& operation) {
     const std::string scratch = base_ + "/zar";
     fs::create_directories(scratch);
-    fs::copy_file(issue() + "/kvx-mag.zar", scratch + "/kvx-mag.zar", fs::copy_options::overwrite_existing);
-    const std::string cmd =
-        "cd '" + scratch + "' && '" + kZar + "' kvx-mag.zar " + operation + " > /dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    fs::copy_file(scratch + "/kvx-mag.zar", issue() + "/kvx-mag.zar", fs::copy_options::overwrite_existing);
+    copyOver(issue() + "/kvx-mag.zar", scratch + "/kvx-mag.zar");
+    std::vector<std::string> args = words(operation);
+    args.insert(args.begin(), "kvx-mag.zar");
+    ASSERT_EQ(kvxtest::run(kZar, args, scratch), 0) << operation;
+    copyOver(scratch + "/kvx-mag.zar", issue() + "/kvx-mag.zar");
   }
 
   std::string base_;
@@ -860,7 +910,7 @@ TEST(MagazineStart, VoiceDriverIsFoundThroughSoundOrTheDirectory) {
   NEED_ISSUE();
   const std::string drvDir = KVX_BINARY_DIR "/tests/magazine_runs/sound-dir";
   fs::create_directories(drvDir + "/DRV");
-  fs::copy_file(kIssue + "/CT-VOICE.DRV", drvDir + "/DRV/CT-VOICE.DRV", fs::copy_options::overwrite_existing);
+  copyOver(kIssue + "/CT-VOICE.DRV", drvDir + "/DRV/CT-VOICE.DRV");
   const std::string emptyDir = KVX_BINARY_DIR "/tests/magazine_runs/sound-empty";
   fs::create_directories(emptyDir);
   struct Case {
@@ -923,8 +973,10 @@ const char* const kAfterIntro =
 
 }  // namespace
 
+#ifndef _WIN32
 // Every way the start can fail: one line that names the file or folder,
 // where it was looked for and what to do; nothing drawn, nothing written.
+// (The messages name Linux paths; Windows names them with its own.)
 TEST(MagazineStart, FailuresSayWhatWhereAndWhatToDo) {
   NEED_ISSUE();
   const std::string empty = KVX_BINARY_DIR "/tests/magazine_runs/failures-empty";
@@ -995,6 +1047,7 @@ TEST(MagazineStart, FailuresSayWhatWhereAndWhatToDo) {
     EXPECT_FALSE(fs::exists(run.out("s.png")));
   }
 }
+#endif  // Linux paths in the messages
 
 // Each file the magazine runs without gives one warning line at the start,
 // and the run goes on: without the archive none is made, and screens that do
@@ -1064,6 +1117,9 @@ TEST(MagazineStart, MissingOrDamagedPartsWarnOnceAndTheRunGoesOn) {
 // Started from a folder without an issue, kvx-replay reads the one beside
 // it (build/issue beside build/kvx-replay), or the one --issue names; a copy
 // of the program with no issue anywhere says where it looked.
+#ifndef _WIN32
+// (On Windows scripts/test-windows.sh starts the zip's programs from other
+// folders: a copy of the program here would need its DLLs beside it.)
 TEST(MagazineStart, IssueFoundBesideTheProgramOrWhereIssueSays) {
   NEED_ISSUE();
   const std::string base = KVX_BINARY_DIR "/tests/magazine_runs/elsewhere";
@@ -1123,6 +1179,7 @@ TEST(MagazineStart, IssueFoundBesideTheProgramOrWhereIssueSays) {
   EXPECT_TRUE(before == snapshot(kIssue)) << "the magazine changed the issue beside it";
   EXPECT_TRUE(fs::is_empty(base + "/empty"));
 }
+#endif  // the program copied without its DLLs
 
 // ---- The outro ---------------------------------------------------------------------
 
@@ -1505,9 +1562,8 @@ TEST(MagazineDocs, EveryScriptExampleRuns) {
     fs::remove_all(dir);
     fs::copy(kIssue, dir, fs::copy_options::recursive);
     std::ofstream(dir + "/example.kvr") << e.text;
-    const std::string cmd = "cd '" + dir + "' && '" + kReplay + "' example.kvr > out.txt 2> err.txt";
-    const int rc = std::system(cmd.c_str());
-    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 0) << readFile(dir + "/err.txt");
+    EXPECT_EQ(kvxtest::run(kReplay, {"example.kvr"}, dir, "out.txt", "err.txt"), 0)
+        << readFile(dir + "/err.txt");
   }
   EXPECT_GE(examples.size(), 1u);
 }
@@ -1619,9 +1675,8 @@ TEST(MagazineStarter, NewThenBuildPlaysThrough) {
   const std::string base = KVX_BINARY_DIR "/tests/magazine_runs/starter-source";
   fs::remove_all(base);
   fs::create_directories(base);
-  ASSERT_EQ(std::system(("'" + builder + "' new '" + base + "/src' > /dev/null").c_str()), 0);
-  ASSERT_EQ(std::system(("'" + builder + "' build --strict '" + base + "/src' '" + base + "/built'").c_str()),
-            0);
+  ASSERT_EQ(kvxtest::run(builder, {"new", base + "/src"}), 0);
+  ASSERT_EQ(kvxtest::run(builder, {"build", "--strict", base + "/src", base + "/built"}), 0);
   const IssueScreen starter = {"My Issue",
                                {{"\x10Welcome", '!', 1}, {" How it works", '!', 2}, {" Quit", 'Q', 16}},
                                "Welcome           [Editors]",
@@ -1650,7 +1705,7 @@ TEST(MagazineStarter, SummaryGivesTheFreeMemoryFigure) {
   const std::string base = KVX_BINARY_DIR "/tests/magazine_runs/free-memory-summary";
   fs::remove_all(base);
   fs::create_directories(base);
-  ASSERT_EQ(std::system(("'" + builder + "' new '" + base + "/starter' > /dev/null").c_str()), 0);
+  ASSERT_EQ(kvxtest::run(builder, {"new", base + "/starter"}), 0);
   const struct {
     const char* name;
     std::string source, with;
@@ -1662,11 +1717,10 @@ TEST(MagazineStarter, SummaryGivesTheFreeMemoryFigure) {
   for (const auto& i : issues) {
     SCOPED_TRACE(i.name);
     const std::string built = base + "/built-" + i.name, summary = built + ".txt";
-    const std::string with = i.with.empty() ? "" : " --with '" + i.with + "'";
-    ASSERT_EQ(std::system(("'" + builder + "' build" + with + " '" + i.source + "' '" + built + "' > '" +
-                           summary + "'")
-                              .c_str()),
-              0);
+    std::vector<std::string> args{"build"};
+    if (!i.with.empty()) args.insert(args.end(), {"--with", i.with});
+    args.insert(args.end(), {i.source, built});
+    ASSERT_EQ(kvxtest::run(builder, args, "", summary), 0);
     const std::string text = readFile(summary);
     const std::string lead = "  free memory (the + figure): about ";
     const size_t at = text.find(lead);
@@ -1685,11 +1739,53 @@ TEST(MagazineStarter, SummaryGivesTheFreeMemoryFigure) {
   }
 }
 
+// A place kept for a restart that the rebuilt menu no longer has (rows 5
+// and 7 of a menu of three) opens past the intro at the start's text, with
+// what is still there kept (the menu on top); a file that holds no place
+// is a start as any other, with the intro.
+TEST(MagazineStarter, AKeptPlaceTheMenuNoLongerHasOpensAtTheStart) {
+  const std::string builder = KVX_BINARY_DIR "/kvx-issue";
+  const std::string base = KVX_BINARY_DIR "/tests/magazine_runs/starter-place";
+  fs::remove_all(base);
+  fs::create_directories(base);
+  ASSERT_EQ(std::system(("'" + builder + "' new '" + base + "/src' > /dev/null && '" + builder +
+                         "' build --quiet '" + base + "/src' '" + base + "/built'")
+                            .c_str()),
+            0);
+  const struct {
+    const char* kept;
+    std::string script;
+    bool menuOnTop;
+  } cases[] = {
+      {"article 7 marker 5 at 5 mode 1 top 1 active 1\n", "wait 200\n", true},
+      {"no place\n", kPastIntro, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kept);
+    const std::string place = base + "/place";
+    std::ofstream(place) << c.kept;
+    MagazineRun run("starter-place-run", base + "/built");
+    ::setenv("KVX_MAG_RESUME", place.c_str(), 1);
+    const int status = run.play(c.script + "vram ../out/main.png\nquit\n");
+    ::unsetenv("KVX_MAG_RESUME");
+    ASSERT_EQ(status, 0) << run.err();
+    MainScreen main({"My Issue",
+                     {{"\x10Welcome", '!', 1}, {" How it works", '!', 2}, {" Quit", 'Q', 16}},
+                     "Welcome           [Editors]",
+                     "welcome.txt",
+                     issue2Picture("background", base + "/built"),
+                     base + "/built"});
+    if (c.menuOnTop) main.select(main.menu);
+    EXPECT_EQ(differences(run.png("main.png"), main.vram()), "");
+  }
+}
+
 // kvx-issue run --watch: the magazine (here the replay host with a script)
 // runs on the built issue and the reader opens the second row's article; an
 // article changed under the running watcher is rebuilt, and the restarted
 // magazine opens past the intro at that article, with the new text, the
 // screen as the reader left it.
+#ifndef _WIN32
 TEST(MagazineStarter, RunWatchShowsAChangedArticleWhereTheReaderWas) {
   const std::string builder = KVX_BINARY_DIR "/kvx-issue";
   const std::string base = KVX_BINARY_DIR "/tests/magazine_runs/starter-watch";
@@ -1760,3 +1856,4 @@ TEST(MagazineStarter, RunWatchShowsAChangedArticleWhereTheReaderWas) {
   ::waitpid(watcher, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
+#endif  // the watcher started and stopped with fork and a signal

@@ -5,6 +5,22 @@
 # on; the build makes an executable for each of those hosts that this
 # configuration has.
 
+# The counting allocator (main_dos_heap.cpp) must take every allocation and
+# release of the C++ runtime. On Windows a runtime DLL keeps its own
+# operator new and delete, so a block it made and the program freed (or the
+# other way round) would be released by the wrong one: executables with the
+# allocator link the runtime in.
+function(kvx_static_cxx_runtime target)
+  if(WIN32)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL INTERFACE_LIBRARY)
+      target_link_options(${target} INTERFACE -static-libstdc++ -static-libgcc)
+    else()
+      target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
+  endif()
+endfunction()
+
 # main() of the host NAME, compiled into each executable of it (so the
 # executable's own definitions, its names, apply), with the allocator that
 # counts the program's memory for the free-memory line. An executable is
@@ -16,6 +32,7 @@ function(kvx_host name ending)
     ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${name}/main_${name}.cpp
     ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/main_dos_heap.cpp)
   target_link_libraries(kvx_main_${name} INTERFACE kvx_host_${name})
+  kvx_static_cxx_runtime(kvx_main_${name})
   set_property(GLOBAL APPEND PROPERTY KVX_HOSTS ${name})
   set_property(GLOBAL PROPERTY KVX_HOST_ENDING_${name} "${ending}")
 endfunction()
