@@ -179,7 +179,8 @@ const char* resumeFile() {
   return f && *f ? f : nullptr;
 }
 
-// The place kept, when the file holds one that this issue's menu has.
+// The place kept, when the file holds one. What the issue's menu no
+// longer has (a row removed since) goes back to where the magazine starts.
 bool readPlace(Place& p) {
   const char* file = resumeFile();
   std::FILE* f = file ? std::fopen(file, "rb") : nullptr;
@@ -187,14 +188,17 @@ bool readPlace(Place& p) {
   const bool read = std::fscanf(f, "article %d marker %d at %d mode %d top %d active %d", &p.article,
                                 &p.marker, &p.whereitis, &p.where, &p.top, &p.active) == 6;
   std::fclose(f);
+  if (!read) return false;
+  const Place start;
   const auto onMenu = [](int row) { return row >= 1 && row <= ISSUE.rows(); };
-  const auto oneOrTwo = [](int v) { return v == 1 || v == 2; };
-  if (!read || !onMenu(p.marker) || !onMenu(p.whereitis) || !oneOrTwo(p.where) || !oneOrTwo(p.top) ||
-      (p.active != 0 && p.active != 1))
-    return false;
   if (p.article != 0 &&
       (!onMenu(p.article) || !ISSUE.findArticle(ISSUE.menu[static_cast<size_t>(p.article - 1)].returnValue)))
-    p.article = 0;
+    p.article = start.article;
+  if (!onMenu(p.marker)) p.marker = start.marker;
+  if (!onMenu(p.whereitis)) p.whereitis = start.whereitis;
+  if (p.where != 1 && p.where != 2) p.where = start.where;
+  if (p.top != 1 && p.top != 2) p.top = start.top;
+  if (p.active != 0 && p.active != 1) p.active = start.active;
   return true;
 }
 

@@ -1739,6 +1739,47 @@ TEST(MagazineStarter, SummaryGivesTheFreeMemoryFigure) {
   }
 }
 
+// A place kept for a restart that the rebuilt menu no longer has (rows 5
+// and 7 of a menu of three) opens past the intro at the start's text, with
+// what is still there kept (the menu on top); a file that holds no place
+// is a start as any other, with the intro.
+TEST(MagazineStarter, AKeptPlaceTheMenuNoLongerHasOpensAtTheStart) {
+  const std::string builder = KVX_BINARY_DIR "/kvx-issue";
+  const std::string base = KVX_BINARY_DIR "/tests/magazine_runs/starter-place";
+  fs::remove_all(base);
+  fs::create_directories(base);
+  ASSERT_EQ(std::system(("'" + builder + "' new '" + base + "/src' > /dev/null && '" + builder +
+                         "' build --quiet '" + base + "/src' '" + base + "/built'")
+                            .c_str()),
+            0);
+  const struct {
+    const char* kept;
+    std::string script;
+    bool menuOnTop;
+  } cases[] = {
+      {"article 7 marker 5 at 5 mode 1 top 1 active 1\n", "wait 200\n", true},
+      {"no place\n", kPastIntro, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kept);
+    const std::string place = base + "/place";
+    std::ofstream(place) << c.kept;
+    MagazineRun run("starter-place-run", base + "/built");
+    ::setenv("KVX_MAG_RESUME", place.c_str(), 1);
+    const int status = run.play(c.script + "vram ../out/main.png\nquit\n");
+    ::unsetenv("KVX_MAG_RESUME");
+    ASSERT_EQ(status, 0) << run.err();
+    MainScreen main({"My Issue",
+                     {{"\x10Welcome", '!', 1}, {" How it works", '!', 2}, {" Quit", 'Q', 16}},
+                     "Welcome           [Editors]",
+                     "welcome.txt",
+                     issue2Picture("background", base + "/built"),
+                     base + "/built"});
+    if (c.menuOnTop) main.select(main.menu);
+    EXPECT_EQ(differences(run.png("main.png"), main.vram()), "");
+  }
+}
+
 // kvx-issue run --watch: the magazine (here the replay host with a script)
 // runs on the built issue and the reader opens the second row's article; an
 // article changed under the running watcher is rebuilt, and the restarted
