@@ -272,6 +272,40 @@ void BM_PresentScaled(benchmark::State& state) {
 }
 BENCHMARK(BM_PresentScaled)->Unit(benchmark::kMicrosecond);
 
+// One starfield frame in the window host: 300 stars each moved by a pixel
+// (the old one dark, the new one lit), the changed pixels found and boxed
+// (changedRects) and only those rescaled, into a window of state.range(0)
+// x range(1) pixels. Counter rects: rectangles a frame.
+void BM_PresentStarfield(benchmark::State& state) {
+  const kvx::window::Viewport v =
+      kvx::window::letterbox(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  kvx::window::Scaler scaler;
+  scaler.setViewport(v);
+  std::vector<uint32_t> frames[2] = {std::vector<uint32_t>(320 * 200, 0xff000000u),
+                                     std::vector<uint32_t>(320 * 200, 0xff000000u)};
+  uint32_t seed = 1;
+  for (int star = 0; star < 300; ++star) {
+    seed = seed * 22695477u + 1u;
+    const int at = static_cast<int>((seed >> 8) % (320 * 200 - 1));
+    frames[0][at] = 0xffffffffu;
+    frames[1][at + 1] = 0xffffffffu;
+  }
+  std::vector<uint32_t> window(static_cast<size_t>(v.w) * v.h);
+  std::vector<kvx::window::Rect> changed, written;
+  scaler.scale(frames[0].data(), {}, window.data(), v.w, written);
+  size_t rects = 0;
+  int which = 0;
+  for (auto _ : state) {
+    kvx::window::changedRects(frames[which].data(), frames[1 - which].data(), changed);
+    which = 1 - which;
+    scaler.scale(frames[which].data(), changed, window.data(), v.w, written);
+    rects += written.size();
+    benchmark::DoNotOptimize(window.data());
+  }
+  state.counters["rects"] = static_cast<double>(rects) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PresentStarfield)->Args({960, 720})->Args({3840, 2400})->Unit(benchmark::kMicrosecond);
+
 void BM_MemcpyFrame(benchmark::State& state) {
   std::vector<uint32_t> a(320 * 200, 1), b(320 * 200);
   for (auto _ : state) {

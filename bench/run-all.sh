@@ -78,6 +78,11 @@ for n, what in (("BM_PresentCompose", "present: visible window to ARGB"),
                 ("BM_PresentScaled", "present: ARGB scaled to the 960 x 720 window")):
     rows.append((what, f"{us(n):.2f} us", f"memcpy of a frame {us('BM_MemcpyFrame'):.2f} us",
                  f"{us(n) / frame * 100:.2f}% of a frame", f"< 1/70 s", "yes" if us(n) < frame else "NO"))
+for size in ("960/720", "3840/2400"):
+    n = f"BM_PresentStarfield/{size}"
+    rows.append((f"present: a starfield frame boxed and rescaled, {size.replace('/', ' x ')}", f"{us(n):.2f} us",
+                 f"{counters.get(n, {}).get('rects', float('nan')):.0f} rectangles",
+                 f"{us(n) / frame * 100:.2f}% of a frame", "-", "-"))
 kit = med.get("BM_KitMixSecond", float("nan"))
 mpt = med.get("BM_OpenmptSecond9000", float("nan"))
 rows.append(("mixing 1 s of the first song", f"{kit * 1e3:.2f} ms", f"libopenmpt at 9000 Hz {mpt * 1e3:.2f} ms",

@@ -49,6 +49,10 @@ def accepted(header):
 class Handler(http.server.BaseHTTPRequestHandler):
     # HTTP/1.1: connections kept open, and browsers keep and revalidate copies.
     protocol_version = 'HTTP/1.1'
+    # The headers and the body go out as two writes; with Nagle's algorithm
+    # the body would wait for the browser's delayed acknowledgement of the
+    # headers (some 40 ms a file on a kept connection).
+    disable_nagle_algorithm = True
     root = '.'
     quiet = False
 

@@ -78,16 +78,17 @@ class Scaler {
     uint16_t a = 0, b = 0;  // source column or row
     uint16_t t = 0;         // weight of b, 0..256
   };
-  // The output pixels [first, end) along an axis whose taps read the source
-  // pixels [from, to]: every output pixel that reads one of them is inside.
+  // The output pixels [first, end) along an axis that read some source
+  // pixels: every output pixel that reads one of them is inside.
   struct Span {
     int first = 0, end = 0;
   };
   static std::vector<Tap> taps(int outSize, int sourceSize, int factor);
-  static Span reach(const std::vector<Tap>& taps, int from, int to);
+  static std::vector<Span> reaches(const std::vector<Tap>& taps, int sourceSize);
   Viewport v_;
   std::vector<Tap> cols_, rows_;
-  std::vector<uint32_t> scaled_;  // 200 source rows, each v_.w wide
+  std::vector<Span> colReach_, rowReach_;  // per source column and row
+  std::vector<uint32_t> scaled_;           // 200 source rows, each v_.w wide
   bool all_ = true;
 };
 

@@ -43,12 +43,19 @@ std::vector<Scaler::Tap> Scaler::taps(int outSize, int sourceSize, int factor) {
 
 // Taps are monotonic in both source pixels, so the output pixels that read
 // [from, to] are one run: from the first whose last tap reaches `from` to
-// the last whose first tap is at most `to`.
-Scaler::Span Scaler::reach(const std::vector<Tap>& taps, int from, int to) {
-  const auto first = std::partition_point(taps.begin(), taps.end(),
-                                          [from](const Tap& t) { return (t.t ? t.b : t.a) < from; });
-  const auto end = std::partition_point(first, taps.end(), [to](const Tap& t) { return t.a <= to; });
-  return {static_cast<int>(first - taps.begin()), static_cast<int>(end - taps.begin())};
+// the last whose first tap is at most `to`. Per source pixel s the table
+// holds that run for [s, s]; a range's run starts where its first pixel's
+// does and ends where its last pixel's does.
+std::vector<Scaler::Span> Scaler::reaches(const std::vector<Tap>& taps, int sourceSize) {
+  std::vector<Span> out(static_cast<size_t>(sourceSize));
+  for (int s = 0; s < sourceSize; ++s) {
+    const auto first =
+        std::partition_point(taps.begin(), taps.end(), [s](const Tap& t) { return (t.t ? t.b : t.a) < s; });
+    const auto end = std::partition_point(taps.begin(), taps.end(), [s](const Tap& t) { return t.a <= s; });
+    out[static_cast<size_t>(s)] = {static_cast<int>(first - taps.begin()),
+                                   static_cast<int>(end - taps.begin())};
+  }
+  return out;
 }
 
 void Scaler::setViewport(const Viewport& v) {
@@ -56,6 +63,8 @@ void Scaler::setViewport(const Viewport& v) {
   const Upscale up = upscaleFor(v);
   cols_ = taps(v.w, 320, up.fx);
   rows_ = taps(v.h, 200, up.fy);
+  colReach_ = reaches(cols_, 320);
+  rowReach_ = reaches(rows_, 200);
   scaled_.assign(static_cast<size_t>(std::max(v.w, 0)) * 200, 0);
   all_ = true;
 }
@@ -69,8 +78,13 @@ void Scaler::scale(const uint32_t* frame, const std::vector<Rect>& changed, uint
   const size_t w = cols_.size();
   // The source rows first, each only where it changed: a blended output row
   // of one rectangle may read a source row of the next.
+  const auto reach = [](const std::vector<Span>& table, int from, int size) {
+    return size > 0
+               ? Span{table[static_cast<size_t>(from)].first, table[static_cast<size_t>(from + size - 1)].end}
+               : Span{};
+  };
   for (const Rect& r : rects) {
-    const Span cs = reach(cols_, r.x, r.x + r.w - 1);
+    const Span cs = reach(colReach_, r.x, r.w);
     if (cs.first >= cs.end || r.h <= 0) continue;
     for (int j = r.y; j < r.y + r.h; ++j) {
       const uint32_t* src = frame + j * 320;
@@ -82,8 +96,8 @@ void Scaler::scale(const uint32_t* frame, const std::vector<Rect>& changed, uint
     }
   }
   for (const Rect& r : rects) {
-    const Span cs = reach(cols_, r.x, r.x + r.w - 1);
-    const Span rs = reach(rows_, r.y, r.y + r.h - 1);
+    const Span cs = reach(colReach_, r.x, r.w);
+    const Span rs = reach(rowReach_, r.y, r.h);
     if (cs.first >= cs.end || rs.first >= rs.end) continue;
     const size_t n = static_cast<size_t>(cs.end - cs.first);
     for (int y = rs.first; y < rs.end; ++y) {
@@ -117,9 +131,17 @@ void changedRects(const uint32_t* before, const uint32_t* after, std::vector<Rec
         continue;
       }
       bandChanged = true;
-      for (int x = 0; x < 320; ++x) {
-        diff[r][x] = a[x] != b[x];
-        any[x] = any[x] || diff[r][x];
+      // Eight pixels at a time where they are equal (most of a starfield's
+      // row), pixel by pixel where not.
+      std::fill(std::begin(diff[r]), std::end(diff[r]), false);
+      for (int x0 = 0; x0 < 320; x0 += 8) {
+        uint32_t differ = 0;
+        for (int x = x0; x < x0 + 8; ++x) differ |= a[x] ^ b[x];
+        if (!differ) continue;
+        for (int x = x0; x < x0 + 8; ++x) {
+          diff[r][x] = a[x] != b[x];
+          any[x] = any[x] || diff[r][x];
+        }
       }
     }
     if (!bandChanged) continue;
