@@ -228,8 +228,8 @@ BUILD="$build" SUPPORT="$here/../tests/support" on_private_display bash -c \
   { echo "window runs failed:"; cat "$work/xvfb.log"; }
 # Start-up, eleven times: bench/first_picture starts the program and sleeps
 # until its probe logs the first intro picture. Half a second between runs:
-# straight after one ends, the next start takes about 10 ms longer (the X
-# server still clearing up after the last).
+# straight after one ends, the next start takes about 10 ms longer (the
+# last one's ending still under way, it seems).
 cat > "$work/first.sh" <<'FIRST'
 #!/bin/bash
 cd "$BUILD/issue" || exit 1
