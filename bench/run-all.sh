@@ -8,8 +8,8 @@
 # (start-up, idle CPU with music on and off, input latency, peak memory,
 # the starfield's frames a second and CPU with the pointer still and moving,
 # the time a closed window takes to go and the program to end, and by window
-# size: bench/window-sizes.sh), and the hold-to-scroll rate on the machine's
-# clock.
+# size: bench/window-sizes.sh), the hold-to-scroll rate on the machine's
+# clock, and idle CPU thread by thread (bench/idle-audio.sh).
 # Needs Xvfb, xdotool, openmpt123, GNU time and python3.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -317,3 +317,5 @@ for tag, what in (("on", "music on"), ("off", "music off")):
 PY
 echo
 bash "$here/window-sizes.sh" "$build" 3
+echo
+bash "$here/idle-audio.sh" "$build" 3 20

@@ -59,4 +59,7 @@ sed 's/$/\r/' /usr/share/doc/libz-mingw-w64-dev/copyright >"$stage/licences/zlib
 sed 's/$/\r/' /usr/share/doc/mingw-w64-common/copyright >"$stage/licences/mingw-w64-copyright.txt"
 sed 's/$/\r/' /usr/share/doc/gcc-mingw-w64-base/copyright >"$stage/licences/gcc-runtime-copyright.txt"
 (cd build-win && zip -q -9 -r "$name.zip" "$name")
+# Deflated once more, harder (7-Zip's deflate, about 10 s): 4 % smaller, the
+# same zip to unpack.
+advzip -q -z -3 "build-win/$name.zip"
 echo "build-windows: build-win/$name.zip ($(stat -c %s "build-win/$name.zip") bytes)"

@@ -33,9 +33,10 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install o
 say() { echo "setup-windows: $*" >&2; }
 
 # 1. Packages: the cross compilers, zlib for them, Wine to run the programs,
-#    GoogleTest's sources (libgtest-dev ships them in /usr/src/googletest).
+#    GoogleTest's sources (libgtest-dev ships them in /usr/src/googletest),
+#    and the zip's tools (advancecomp deflates it harder).
 missing=()
-for p in mingw-w64 libz-mingw-w64-dev wine wine64 libgtest-dev dpkg-dev cmake make pkg-config zip unzip; do
+for p in mingw-w64 libz-mingw-w64-dev wine wine64 libgtest-dev dpkg-dev cmake make pkg-config zip unzip advancecomp; do
   installed "$p" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then

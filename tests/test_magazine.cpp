@@ -1748,10 +1748,8 @@ TEST(MagazineStarter, AKeptPlaceTheMenuNoLongerHasOpensAtTheStart) {
   const std::string base = KVX_BINARY_DIR "/tests/magazine_runs/starter-place";
   fs::remove_all(base);
   fs::create_directories(base);
-  ASSERT_EQ(std::system(("'" + builder + "' new '" + base + "/src' > /dev/null && '" + builder +
-                         "' build --quiet '" + base + "/src' '" + base + "/built'")
-                            .c_str()),
-            0);
+  ASSERT_EQ(kvxtest::run(builder, {"new", base + "/src"}), 0);
+  ASSERT_EQ(kvxtest::run(builder, {"build", "--quiet", base + "/src", base + "/built"}), 0);
   const struct {
     const char* kept;
     std::string script;
@@ -1765,9 +1763,9 @@ TEST(MagazineStarter, AKeptPlaceTheMenuNoLongerHasOpensAtTheStart) {
     const std::string place = base + "/place";
     std::ofstream(place) << c.kept;
     MagazineRun run("starter-place-run", base + "/built");
-    ::setenv("KVX_MAG_RESUME", place.c_str(), 1);
+    kvxtest::setEnv("KVX_MAG_RESUME", place.c_str());
     const int status = run.play(c.script + "vram ../out/main.png\nquit\n");
-    ::unsetenv("KVX_MAG_RESUME");
+    kvxtest::setEnv("KVX_MAG_RESUME", nullptr);
     ASSERT_EQ(status, 0) << run.err();
     MainScreen main({"My Issue",
                      {{"\x10Welcome", '!', 1}, {" How it works", '!', 2}, {" Quit", 'Q', 16}},

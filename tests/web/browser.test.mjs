@@ -1,7 +1,8 @@
-// The web edition in headless Chromium (scripts/test-web.sh runs it): the
-// pictures against the replay host's shots of the same moments, the keys,
-// the clicks, the sound output, the end, a console without a complaint, and
-// real time held while the pointer moves.
+// The web edition in headless Chromium, or Firefox ESR with
+// KVX_BROWSER=firefox (scripts/test-web.sh runs both): the pictures against
+// the replay host's shots of the same moments, the keys, the clicks, the
+// sound output, the end, a console without a complaint, and real time held
+// while the pointer moves.
 //
 //   node --test tests/web/browser.test.mjs     (after scripts/build-web.sh)
 //
@@ -568,18 +569,24 @@ async function frameKeys(page, pngs) {
   }, pngs.map((p) => p.toString('base64')));
 }
 
-// Moves the pointer 1 page pixel back and forth at (x, y) for `ms`, about
-// 200 times a second (`held`: with the left button down), within one pixel
+// Moves the pointer 1 page pixel back and forth at (x, y) for `ms` (`held`:
+// with the left button down, as the last press left it), within one pixel
 // of the picture: the program sees no move, but every move reaches the page.
-// The moves are sent without waiting for each to be handled, as a mouse
-// sends them. The moves the page saw.
+// The moves the page saw. Chromium: about 200 a second, sent through the
+// DevTools protocol without waiting for each to be handled, as a mouse sends
+// them. Firefox: each move an action of WebDriver BiDi, which answers once
+// the page has it, one after another as fast as that goes.
 async function jiggle(page, x, y, ms, held = false) {
-  const cdp = await page.target().createCDPSession();
   await page.evaluate(() => {
     window.kvxMoves = window.kvxMoves || 0;
     window.kvxCounting = window.kvxCounting || window.addEventListener('mousemove', () => ++window.kvxMoves) || 1;
   });
   const seen = await page.evaluate(() => window.kvxMoves);
+  if (engine !== 'chromium') {
+    for (let n = 0, end = Date.now() + ms; Date.now() < end; ++n) await page.mouse.move(x + (n & 1), y);
+    return (await page.evaluate(() => window.kvxMoves)) - seen;
+  }
+  const cdp = await page.target().createCDPSession();
   const sent = [];
   for (let n = 0, end = Date.now() + ms; Date.now() < end; ++n) {
     sent.push(cdp.send('Input.dispatchMouseEvent', {
@@ -615,8 +622,7 @@ async function mainScreen(browser, url) {
 // still (within 10 %; each pair is measured up to twice, for a loaded
 // machine). Lines are counted against the replay host's frames of the
 // article scrolled 0, 1, 2, ... lines.
-test('real time holds while the pointer moves', {timeout: 240000,
-  skip: engine !== 'chromium' && 'the moves are sent unawaited through the DevTools protocol'}, async (t) => {
+test('real time holds while the pointer moves', {timeout: 240000}, async (t) => {
   const kFrame = [160, 160], kLines = 220;
   const script = ['wait 1000', 'key Space', 'wait 500', 'key Space', 'wait 1500', `move ${kFrame.join(' ')}`,
                   'press left', 'release left', 'wait 100'];
