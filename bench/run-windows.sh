@@ -27,7 +27,7 @@ for f in kvx-mag.zar kvx-mag.dat funkychs.mod quorbeas.mod CT-VOICE.DRV; do
 done
 
 zip=$(ls "$win"/kvx-mag-*-win64.zip 2>/dev/null | head -n1)
-[ -n "$zip" ] && echo "zip: $(basename "$zip") $(stat -c %s "$zip") bytes   goal < 4 MB (4194304 bytes)"
+[ -n "$zip" ] && echo "zip: $(basename "$zip") $(stat -c %s "$zip") bytes   goal < 4 MB (4000000 bytes)"
 
 cat >"$work/one.sh" <<'ONE'
 #!/bin/bash

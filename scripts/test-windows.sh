@@ -8,7 +8,8 @@
 #  3. the issue in a folder with a non-ASCII name (Jörg), named with --issue
 #     and as the current folder;
 #  4. the zip unpacked by itself: every program in it starts (no DLL is
-#     missing) and kvx-replay.exe shows the main screen of the zip's issue;
+#     missing), kvx-mag.exe carries its icon and version, and kvx-replay.exe
+#     shows the main screen of the zip's issue;
 #  5. kvx-mag.exe in a window on an Xvfb of its own: the first intro picture
 #     and, after a click on a menu row, the article are the frames the replay
 #     host renders for the same input (KVX_PROBE hashes every frame shown).
@@ -107,6 +108,19 @@ for exe in kvx-mag kvx-replay kvx-zar kvx-issue; do
   said=$(wine "$unpacked/$exe.exe" --version 2>&1 | tr -d '\r') || true
   [ "$said" = "$exe $version" ] || fail "$exe.exe from the zip does not start: '$said'"
 done
+# kvx-mag.exe's resources, as Explorer reads them: the icon in its sizes
+# (types 3 and 14 of the resource table) and the version (type 16), whose
+# ProductVersion string is the build's version.
+resources=$(x86_64-w64-mingw32-objdump -p "$unpacked/kvx-mag.exe" | sed -n '/The .rsrc Resource Directory/,$p')
+for type in 0x000003 0x00000e 0x000010; do
+  grep -q -E "^[0-9a-f]+   Entry: ID: $type," <<<"$resources" || fail "kvx-mag.exe has no resource of type $type"
+done
+python3 -c '
+import re, sys
+data = open(sys.argv[1], "rb").read()
+key, value = "ProductVersion".encode("utf-16-le"), sys.argv[2].encode("utf-16-le")
+sys.exit(0 if re.search(re.escape(key) + b"(\0\0)+" + re.escape(value) + b"\0\0", data) else 1)
+' "$unpacked/kvx-mag.exe" "$version" || fail "kvx-mag.exe's version resource does not say $version"
 cp "$work/main.kvr" "$unpacked/issue/"
 (cd "$unpacked/issue" && wine ../kvx-replay.exe main.kvr) || fail "kvx-replay.exe on the zip's issue"
 cmp "$work/native-main.png" "$unpacked/issue/main.png" || fail "the zip's issue shows another main screen"
