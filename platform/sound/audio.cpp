@@ -72,8 +72,17 @@ bool mixLocked(int16_t* dst, int frames) {
   while (frames > 0) {
     const int n = std::min(frames, kBlock);
     std::fill(music, music + 2 * n, 0.0f);
-    std::fill(voice, voice + n, 0.0f);
     modRender(music, n);
+    if (voiceSilent() && !o.fadingOut && o.master == 1.0f) {
+      // Music alone at full master: the same sums as below without the
+      // silent voice's +0 and the master's *1, which change nothing.
+      for (int i = 0; i < 2 * n; ++i)
+        dst[i] = pcm16(std::clamp(music[i] * kMusicGain, -1.0f, 1.0f) * 32767.0f);
+      dst += n * kChannels;
+      frames -= n;
+      continue;
+    }
+    std::fill(voice, voice + n, 0.0f);
     voiceRender(voice, n);
     float master[kBlock];
     for (int i = 0; i < n; ++i) {

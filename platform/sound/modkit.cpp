@@ -42,7 +42,8 @@ constexpr int kChunk = 64;                  // frames per read at the rate (7 ms
 // low-pass filter cut at half the rate takes it down again: the song keeps
 // the bandwidth of its rate (ModKit.NotesOfShortLoopsSoundAtTheirPitch).
 constexpr int32_t kLibraryMinHz = 32000;
-constexpr int kTapsPerFactor = 32;                         // filter length per step of the multiple
+constexpr int kTapsPerFactor = 32;  // filter length per step of the multiple
+static_assert(kTapsPerFactor % 4 == 0, "the filter takes the taps of each side two at a time");
 constexpr int kMaxFactor = (kLibraryMinHz + 7999) / 8000;  // at the lowest rate
 constexpr int kStereoSeparationPercent = 35;
 constexpr int kInterpolationTaps = 2;  // linear, as the cards' players mixed
@@ -54,6 +55,7 @@ const char* const kFourChannelTags[] = {"M.K.", "M!K!", "FLT4", "4CHN"};
 
 // Four floats worked on at once (the compiler's vector extension).
 using Lanes4 = float __attribute__((vector_size(16)));
+using Lanes2x8 = double __attribute__((vector_size(16)));  // the same 16 bytes as two 8-byte lanes
 inline Lanes4 load4(const float* p) {
   Lanes4 v;
   std::memcpy(&v, p, sizeof v);
@@ -103,10 +105,12 @@ struct Song {
   uint64_t libraryFrames = 0;
   size_t lastRead = 0;  // of them, the read now in buf
   std::vector<uint64_t> restarts;
-  // The low-pass filter (factor > 1): its taps, and the library's last
-  // frames it still needs (taps - 1), then a read's frames, 8 floats each.
-  std::vector<float> taps;
-  std::vector<float> wide;
+  // The low-pass filter (factor > 1): its taps (and each pair of them twice
+  // over, two floats each), and the library's last frames it still needs
+  // (taps - 1), then a read's frames: the whole song's, 2 floats each, and
+  // the three channels alone, 8 floats each as in buf.
+  std::vector<float> taps, tapPairs;
+  std::vector<float> wide, wideWhole;
   bool speaker = false;
   bool loop = false;
   bool ended = false;  // the library has nothing more to play
@@ -146,6 +150,11 @@ struct Song {
     for (const float t : taps) overshoot = std::max(overshoot, step += t / sum);
     for (float& t : taps) t = float(t / sum / overshoot);
     wide.assign((taps.size() - 1 + size_t(kChunk) * size_t(f)) * 8, 0.0f);
+    wideWhole.assign((taps.size() - 1 + size_t(kChunk) * size_t(f)) * 2, 0.0f);
+    const size_t half = taps.size() / 2;
+    tapPairs.clear();
+    for (size_t t = 0; t < half; t += 2)
+      tapPairs.insert(tapPairs.end(), {taps[t], taps[t], taps[t + 1], taps[t + 1]});
   }
 
   // The instances read now: the whole song, and the three alone while apart.
@@ -175,9 +184,8 @@ struct Song {
   }
 
   // Filters `frames` frames at the rate out of the wide frames at w (the
-  // filter's history first) into to, 8 floats a frame: the eight streams,
-  // or only the first four lanes unless `all`.
-  void filter(const float* w, size_t frames, bool all, float* to) const {
+  // filter's history first, 8 floats a frame) into to, 8 floats a frame.
+  void filter(const float* w, size_t frames, float* to) const {
     const size_t keep = taps.size() - 1, count = taps.size(), half = count / 2;
     const float* tap = taps.data();
     for (size_t j = 0; j < frames; ++j) {
@@ -188,21 +196,41 @@ struct Song {
       // The eight streams as two vectors: each lane adds in the same order
       // as one stream at a time would.
       Lanes4 lo{}, hi{};
-      if (all) {
-        for (size_t t = 0; t < half; ++t) {
-          const float* a = first + t * 8;
-          const float* b = first + (count - 1 - t) * 8;
-          lo += tap[t] * (load4(a) + load4(b));
-          hi += tap[t] * (load4(a + 4) + load4(b + 4));
-        }
-        hi += tap[half] * load4(first + half * 8 + 4);
-        std::memcpy(to + j * 8 + 4, &hi, sizeof hi);
-      } else {
-        for (size_t t = 0; t < half; ++t)
-          lo += tap[t] * (load4(first + t * 8) + load4(first + (count - 1 - t) * 8));
+      for (size_t t = 0; t < half; ++t) {
+        const float* a = first + t * 8;
+        const float* b = first + (count - 1 - t) * 8;
+        lo += tap[t] * (load4(a) + load4(b));
+        hi += tap[t] * (load4(a + 4) + load4(b + 4));
       }
       lo += tap[half] * load4(first + half * 8);
+      hi += tap[half] * load4(first + half * 8 + 4);
       std::memcpy(to + j * 8, &lo, sizeof lo);
+      std::memcpy(to + j * 8 + 4, &hi, sizeof hi);
+    }
+  }
+
+  // The same for the whole song alone, from its own wide frames (L, R) into
+  // the first two floats of each of to's frames: two taps of the pair at a
+  // time in one vector, the even ones in its first half, the odd in its
+  // second, added at the end.
+  void filterWhole(const float* w, size_t frames, float* to) const {
+    const size_t keep = taps.size() - 1, count = taps.size(), half = count / 2;
+    for (size_t j = 0; j < frames; ++j) {
+      const float* first = w + (j * size_t(factor) + size_t(factor) - 1 + keep - (count - 1)) * 2;
+      Lanes4 acc{};
+      for (size_t t = 0; t < half; t += 2) {
+        // Frames t and t + 1, and their partners count - 1 - t and count - 2 - t.
+        double far = 0, near = 0;  // each frame's L, R as one 8-byte lane
+        std::memcpy(&far, first + (count - 1 - t) * 2, sizeof far);
+        std::memcpy(&near, first + (count - 2 - t) * 2, sizeof near);
+        const Lanes2x8 both = {far, near};
+        Lanes4 b;
+        std::memcpy(&b, &both, sizeof b);
+        acc += load4(&tapPairs[t * 2]) * (load4(first + t * 2) + b);
+      }
+      const float middle = taps[half];
+      to[j * 8] = acc[0] + acc[2] + middle * first[half * 2];
+      to[j * 8 + 1] = acc[1] + acc[3] + middle * first[half * 2 + 1];
     }
   }
 
@@ -216,21 +244,30 @@ struct Song {
     float l[kChunk * kMaxFactor], r[kChunk * kMaxFactor];
     for (int c = 0; c < streams(); ++c) {
       const size_t got = openmpt_module_read_float_stereo(stream(c), rate * factor, want, l, r);
+      n = std::min(n, got);
       if (c == 0) {
         libraryFrames += got;
         lastRead = got;
+        for (size_t i = 0; i < got; ++i) {
+          wideWhole[(keep + i) * 2] = l[i];
+          wideWhole[(keep + i) * 2 + 1] = r[i];
+        }
+        continue;
       }
-      n = std::min(n, got);
       for (size_t i = 0; i < got; ++i) {
         wide[(keep + i) * 8 + 2 * size_t(c)] = l[i];
         wide[(keep + i) * 8 + 2 * size_t(c) + 1] = r[i];
       }
     }
-    const size_t frames = n / size_t(factor);
-    filter(wide.data(), frames, apart, buf.data());
-    const size_t used = frames * size_t(factor);
-    std::copy(wide.begin() + std::ptrdiff_t(used * 8), wide.begin() + std::ptrdiff_t((used + keep) * 8),
-              wide.begin());
+    const size_t frames = n / size_t(factor), used = frames * size_t(factor);
+    if (apart) {
+      filter(wide.data(), frames, buf.data());
+      std::copy(wide.begin() + std::ptrdiff_t(used * 8), wide.begin() + std::ptrdiff_t((used + keep) * 8),
+                wide.begin());
+    }
+    filterWhole(wideWhole.data(), frames, buf.data());  // after the three: its two floats of each frame
+    std::copy(wideWhole.begin() + std::ptrdiff_t(used * 2),
+              wideWhole.begin() + std::ptrdiff_t((used + keep) * 2), wideWhole.begin());
     return frames;
   }
 
@@ -250,7 +287,7 @@ struct Song {
     }
     std::vector<float> apartBuf(size_t(bufLen) * 8, 0.0f);
     if (factor > 1) {
-      filter(w.data(), size_t(bufLen), true, apartBuf.data());
+      filter(w.data(), size_t(bufLen), apartBuf.data());
       for (size_t f = 0; f < keep; ++f) std::copy_n(&w[(lastRead + f) * 8 + 2], 6, &wide[f * 8 + 2]);
     } else {
       std::copy_n(w.begin(), apartBuf.size(), apartBuf.begin());

@@ -5,6 +5,7 @@
 
 #include "blaster.h"
 #include "byteorder.h"
+#include "modgen.h"
 #include "soundtest.h"
 #include "vocgen.h"
 #include "zellib.h"
@@ -442,6 +443,27 @@ TEST_F(Voice, SpeechOverFourFullChannelsDoesNotClip) {
   const Capture c = render(0.5);
   EXPECT_LT(peak(c), 32767) << "no sample reaches the clipping limit";
   EXPECT_GT(peak(c), 26000) << "both streams are in the mix";
+}
+
+// Music alone takes a shorter path through the mix than music with a voice;
+// a voice of silence (8-bit samples of 128) over the song changes no sample
+// of it.
+TEST_F(Voice, MusicAloneMixesAsUnderASilentVoice) {
+  writeFile("song.mod", modgen::build(modgen::steadyTone(modgen::sine(32))));
+  auto song = [] {
+    kvx::modReset();
+    uint16_t status = 1;
+    MODSETUP("song.mod", kModPlayLoop, 0, 9000, kModDeviceCard, status);
+    EXPECT_EQ(status, kModPlaying);
+  };
+  song();
+  const Capture alone = render(0.4);
+  song();
+  PLAY_SND(sample(Voc().sound(std::vector<uint8_t>(8000, 128)).end().b));
+  const Capture under = render(0.4);
+  ASSERT_EQ(alone.s.size(), under.s.size());
+  EXPECT_GT(peak(alone), 1000);
+  EXPECT_TRUE(alone.s == under.s);
 }
 
 // ---- Driver loading -------------------------------------------------------------
