@@ -1734,7 +1734,9 @@ TEST(MagazineStarter, SummaryGivesTheFreeMemoryFigure) {
     ASSERT_EQ(run.play(std::string(kPastIntro) + "vram ../out/menu.png\nquit\n", "+"), 0) << run.err();
     const std::string line = readLine(run.png("menu.png"), 2, 180, 24, "Free Mm:0123456789 ");
     const long shown = std::stol(line.substr(10));
-    EXPECT_NEAR(menu, shown, 1024) << line;
+    // The counter counts the program's own blocks, so with 32-bit pointers
+    // (the web edition's) the magazine holds up to about 2 KB less.
+    EXPECT_NEAR(menu, shown, sizeof(void*) == 8 ? 1024 : 2048) << line;
     EXPECT_LT(least, shown);
   }
 }

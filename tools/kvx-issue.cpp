@@ -669,7 +669,8 @@ constexpr size_t kFloppyBytes = (2880 - 1 - 18 - 14) * 512;
 // the demonstration panel loads (its bytes and a header, as often as the
 // panel shows it); the text shown and the song playing. At the start both
 // intro samples are held as well, with the first text and no song. The
-// estimate is within about 1 KB of the figure the magazine shows (test
+// estimate is within about 1 KB of the figure the magazine shows with
+// 64-bit pointers, and within 2 KB where pointers are 32 bits wide (test
 // MagazineStarter.SummaryGivesTheFreeMemoryFigure).
 constexpr long kHeapBytes = 400 * 1024;
 constexpr long kMagazineOwnBytes = 56169;
