@@ -226,14 +226,17 @@ BUILD="$build" SUPPORT="$here/../tests/support" on_private_display bash -c \
   "bash '$work/inside.sh' '$build/issue' '$work/probe-on' '$work/on' 1 && \
    bash '$work/inside.sh' '$work/mute' '$work/probe-off' '$work/off' 0" > "$work/xvfb.log" 2>&1 ||
   { echo "window runs failed:"; cat "$work/xvfb.log"; }
-# Start-up, seven times: bench/first_picture starts the program and sleeps
-# until its probe logs the first intro picture.
+# Start-up, eleven times: bench/first_picture starts the program and sleeps
+# until its probe logs the first intro picture. Half a second between runs:
+# straight after one ends, the next start takes about 10 ms longer (the
+# last one's ending still under way, it seems).
 cat > "$work/first.sh" <<'FIRST'
 #!/bin/bash
 cd "$BUILD/issue" || exit 1
-for _ in 1 2 3 4 5 6 7; do
+for _ in $(seq 1 11); do
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "$BUILD/first_picture" "$WORK/first.probe" "$BUILD/kvx-mag" \
     2> /dev/null | grep '^[0-9]'
+  sleep 0.5
 done
 FIRST
 BUILD="$build" WORK="$work" on_private_display bash "$work/first.sh" > "$work/first.txt" 2>&1

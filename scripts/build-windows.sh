@@ -52,7 +52,7 @@ cp build-win/issue/kvx-mag.zar build-win/issue/kvx-mag.dat build-win/issue/funky
 sed 's/$/\r/' packaging/windows/README.txt >"$stage/README.txt"
 for lib in sdl2 openmpt png brotli; do
   for f in "$deps/share/licenses/$lib"/*; do
-    sed 's/$/\r/' "$f" >"$stage/licences/$lib-$(basename "$f").txt"
+    sed 's/$/\r/' "$f" >"$stage/licences/$lib-$(basename "$f" .txt).txt"
   done
 done
 sed 's/$/\r/' /usr/share/doc/libz-mingw-w64-dev/copyright >"$stage/licences/zlib-copyright.txt"

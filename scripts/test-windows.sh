@@ -108,6 +108,11 @@ for exe in kvx-mag kvx-replay kvx-zar kvx-issue; do
   said=$(wine "$unpacked/$exe.exe" --version 2>&1 | tr -d '\r') || true
   [ "$said" = "$exe $version" ] || fail "$exe.exe from the zip does not start: '$said'"
 done
+# The README for readers in CR LF lines, and the licence of each library linked in.
+grep -q $'^Starting\r$' "$unpacked/README.txt" || fail "the zip has no README.txt for Windows' editors"
+for lib in sdl2 openmpt png brotli zlib mingw-w64 gcc-runtime; do
+  ls "$unpacked/licences/$lib-"*.txt >/dev/null 2>&1 || fail "the zip has no licence of $lib"
+done
 # kvx-mag.exe's resources, as Explorer reads them: the icon in its sizes
 # (types 3 and 14 of the resource table) and the version (type 16), whose
 # ProductVersion string is the build's version.

@@ -904,7 +904,7 @@ TEST_F(Builder, WhatWorksButWasNotMeantIsAWarning) {
           "kvx-issue: " + src +
           "/voice/zeros.wav: warning: the sound is silent (0.5 seconds of one unchanging level)\n" +
           "kvx-issue: " + out() +
-          ": warning: the magazine would need about 40263 bytes more than its DOS heap of 400 KB holds, with "
+          ": warning: the magazine would need about 40272 bytes more than its DOS heap of 400 KB holds, with "
           "the largest text and the largest song; make them smaller\n");
 }
 

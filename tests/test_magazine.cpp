@@ -1698,7 +1698,7 @@ TEST(MagazineStarter, NewThenBuildPlaysThrough) {
 }
 
 // The build's summary gives the '+' mode's figure at the menu (within the
-// 2 KB its estimate allows) and the least at any time, which for these
+// 1 KB its estimate allows) and the least at any time, which for these
 // issues is at the start, the intro's speech still held.
 TEST(MagazineStarter, SummaryGivesTheFreeMemoryFigure) {
   const std::string builder = KVX_BINARY_DIR "/kvx-issue";
@@ -1734,7 +1734,9 @@ TEST(MagazineStarter, SummaryGivesTheFreeMemoryFigure) {
     ASSERT_EQ(run.play(std::string(kPastIntro) + "vram ../out/menu.png\nquit\n", "+"), 0) << run.err();
     const std::string line = readLine(run.png("menu.png"), 2, 180, 24, "Free Mm:0123456789 ");
     const long shown = std::stol(line.substr(10));
-    EXPECT_NEAR(menu, shown, 2048) << line;
+    // The counter counts the program's own blocks, so with 32-bit pointers
+    // (the web edition's) the magazine holds up to about 2 KB less.
+    EXPECT_NEAR(menu, shown, sizeof(void*) == 8 ? 1024 : 2048) << line;
     EXPECT_LT(least, shown);
   }
 }

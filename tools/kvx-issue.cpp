@@ -662,15 +662,21 @@ constexpr size_t kFloppyBytes = (2880 - 1 - 18 - 14) * 512;
 
 // The DOS heap the magazine's '+' mode counts down from (400 KB), and what
 // the magazine holds of it with an issue, as measured on issues of one to
-// fifteen rows: its own windows, fonts and tables, a little more per menu
-// row, each icon the demonstration panel loads (its bytes and a header, as
-// often as the panel shows it), the text shown and the song playing. At the
-// start both intro samples are held as well, with the first text and no
-// song. The estimate is within about 2 KB of the figure the magazine shows
-// (test MagazineStarter.SummaryGivesTheFreeMemoryFigure).
+// fifteen rows: its own windows, fonts and tables; for each menu row its
+// label and the label's part of the open menu, which grows with the
+// label's characters; a described issue's labels and window titles of more
+// than 15 characters (shorter ones are kept inside their string); each icon
+// the demonstration panel loads (its bytes and a header, as often as the
+// panel shows it); the text shown and the song playing. At the start both
+// intro samples are held as well, with the first text and no song. The
+// estimate is within about 1 KB of the figure the magazine shows with
+// 64-bit pointers, and within 2 KB where pointers are 32 bits wide (test
+// MagazineStarter.SummaryGivesTheFreeMemoryFigure).
 constexpr long kHeapBytes = 400 * 1024;
-constexpr long kMagazineOwnBytes = 56120;
-constexpr long kBytesPerRow = 276;
+constexpr long kMagazineOwnBytes = 56169;
+constexpr long kBytesPerRow = 128;
+constexpr long kBytesPerLabelCharacter = 12;
+constexpr size_t kStringKeptInside = 15;
 constexpr long kBytesPerIcon = 76;
 constexpr long kSamplesHeldLess = 318;  // the samples' file headers, not kept
 struct PanelIcon {
@@ -694,14 +700,31 @@ FreeMemory freeMemory(const Build& b, const Manifest& m) {
       if (n == name) return static_cast<long>(bytes.size());
     return 0;
   };
-  long rows = 0;
+  // Labels and titles as the magazine holds them: in the code page, the
+  // label after the marker's place.
+  const auto held8 = [](const std::string& utf8) {
+    std::string text;
+    codepage::Problem problem;
+    codepage::fromUtf8(utf8, text, problem);
+    return static_cast<long>(text.size()) - 2;  // without the CR LF it ends with
+  };
+  const auto inString = [](long length) {
+    return length > static_cast<long>(kStringKeptInside) ? length + 1 : 0;
+  };
+  long held = kMagazineOwnBytes;
   std::string first = issueOne::kArticles[0].resource;
   for (const issue::Line& line : m.description) {
-    rows += line.fields[0] == "row";
-    if (line.fields[0] == "first" && line.fields.size() > 1) first = lower(line.fields[1]);
+    const std::vector<std::string>& f = line.fields;
+    if (f[0] == "first" && f.size() > 1) first = lower(f[1]);
+    if (f[0] == "first" && f.size() > 2) held += inString(held8(f[2]));
+    if (f[0] != "row" || f.size() < 2) continue;
+    const long label = 1 + held8(f[1]);
+    held += kBytesPerRow + kBytesPerLabelCharacter * label + inString(label);
+    if (f.size() > 5 && f[3] == "article") held += inString(held8(f[5]));
   }
-  if (!m.hasRows) rows = static_cast<long>(std::size(issueOne::kMenu));
-  long held = kMagazineOwnBytes + kBytesPerRow * rows;
+  if (!m.hasRows)
+    for (const issueOne::MenuRow& row : issueOne::kMenu)
+      held += kBytesPerRow + kBytesPerLabelCharacter * static_cast<long>(std::strlen(row.text));
   for (const PanelIcon& icon : kPanelIcons)
     if (const long bytes = sizeOf(icon.resource)) held += icon.uses * (bytes + kBytesPerIcon);
   long largestText = 0, largestSong = 0;

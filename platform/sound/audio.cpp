@@ -48,6 +48,12 @@ void wavHeader(uint8_t h[44], uint32_t dataBytes) {
 // |x| <= 32767 the sum with one half is exact in double, so truncating it
 // rounds; unlike the library call it vectorises over a block.
 inline int16_t pcm16(float x) {
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+  // The x87 unit holds x wider than a float; a store rounds it to one, as
+  // passing it to the library call did.
+  volatile float stored = x;
+  x = stored;
+#endif
   const double h = x < 0 ? -0.5 : 0.5;
   return int16_t(int32_t(double(x) + h));
 }

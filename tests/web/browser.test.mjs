@@ -81,6 +81,15 @@ function differingPixels(a, b) {
   return n;
 }
 
+// Every error and warning of `page`'s console, and its uncaught errors, into
+// `complaints`.
+function watchConsole(page, complaints) {
+  page.on('console', (m) => {
+    if (m.type() === 'error' || m.type() === 'warn' || m.type() === 'warning') complaints.push(m.text());
+  });
+  page.on('pageerror', (e) => complaints.push(e.message));
+}
+
 // The output's level over `ms`, and its mean spectrum in power.
 async function listen(page, ms) {
   const levels = [], spectra = [];
@@ -126,10 +135,7 @@ test('the magazine in a browser', {timeout: 180000}, async (t) => {
   const complaints = [];
   try {
     const page = await browser.newPage();
-    page.on('console', (m) => {
-      if (m.type() === 'error' || m.type() === 'warn' || m.type() === 'warning') complaints.push(m.text());
-    });
-    page.on('pageerror', (e) => complaints.push(e.message));
+    watchConsole(page, complaints);
     await page.setViewport({width: kWidth, height: kHeight});
     await page.goto(`${server.url}/?test`);
     await page.waitForFunction(() => document.getElementById('card-text').textContent.startsWith('Click'));
@@ -225,8 +231,10 @@ test('the magazine in a browser', {timeout: 180000}, async (t) => {
 test('the Fullscreen button keeps off the picture', {timeout: 60000}, async () => {
   const server = await serve(webDir);
   const browser = await launchBrowser();
+  const complaints = [];
   try {
     const page = await browser.newPage();
+    watchConsole(page, complaints);
     await page.goto(`${server.url}/`);
     const cases = [
       {width: 400, height: 300, margin: false},  // the picture fills the page
@@ -259,6 +267,7 @@ test('the Fullscreen button keeps off the picture', {timeout: 60000}, async () =
         assert.ok((await state()).shown, `${name}: the pointer near the button shows it`);
       }
     }
+    assert.deepEqual(complaints, [], 'the console stayed quiet');
   } finally {
     await browser.close();
     server.close();
@@ -291,10 +300,7 @@ test('the magazine by touch on a phone', {timeout: 180000}, async (t) => {
   const complaints = [];
   try {
     const page = await browser.newPage();
-    page.on('console', (m) => {
-      if (m.type() === 'error' || m.type() === 'warn' || m.type() === 'warning') complaints.push(m.text());
-    });
-    page.on('pageerror', (e) => complaints.push(e.message));
+    watchConsole(page, complaints);
     await page.setViewport(kPhone);
     await page.goto(`${server.url}/${kPhoneQuery}`);
     await page.waitForFunction(() => document.getElementById('card-text').textContent.startsWith('Click'));
@@ -439,10 +445,7 @@ test('a published page: offline after one visit, a new version at the next, any 
        const complaints = [];
        try {
          const page = await browser.newPage();
-         page.on('console', (m) => {
-           if (m.type() === 'error' || m.type() === 'warn' || m.type() === 'warning') complaints.push(m.text());
-         });
-         page.on('pageerror', (e) => complaints.push(e.message));
+         watchConsole(page, complaints);
          await page.setViewport({width: kWidth, height: kHeight});
          const started = () => page.waitForFunction(() => document.getElementById('card-text').textContent.startsWith('Click'));
 
@@ -497,8 +500,10 @@ test('without a sound device the page says so and the magazine runs', {timeout: 
   skip: engine !== 'firefox' && 'headless Chromium always has an output'}, async () => {
   const server = await serve(webDir);
   const browser = await launchBrowser({silent: true});
+  const complaints = [];
   try {
     const page = await browser.newPage();
+    watchConsole(page, complaints);
     await page.setViewport({width: kWidth, height: kHeight});
     await page.goto(`${server.url}/?test`);
     await page.waitForFunction(() => document.getElementById('card-text').textContent.startsWith('Click'));
@@ -512,6 +517,7 @@ test('without a sound device the page says so and the magazine runs', {timeout: 
     assert.ok(r.height < kHeight / 10, 'a small note');
     assert.ok(r.bottom <= pic.y + 0.5, `above the picture (note to ${r.bottom}, picture from ${pic.y})`);
     assert.ok(await page.evaluate(() => kvxWeb.presented() > 0), 'the pictures come all the same');
+    assert.deepEqual(complaints, [], 'the console stayed quiet');
   } finally {
     await browser.close();
     server.close();
@@ -601,9 +607,10 @@ async function jiggle(page, x, y, ms, held = false) {
 
 const within10 = (a, b) => a > 0 && Math.abs(b - a) <= 0.1 * a;
 
-// The page started and on the main screen.
-async function mainScreen(browser, url) {
+// The page started and on the main screen, its console watched.
+async function mainScreen(browser, url, complaints) {
   const page = await browser.newPage();
+  watchConsole(page, complaints);
   await page.setViewport({width: kWidth, height: kHeight});
   await page.goto(`${url}/`);
   await page.waitForFunction(() => document.getElementById('card-text').textContent.startsWith('Click'));
@@ -632,13 +639,14 @@ test('real time holds while the pointer moves', {timeout: 240000}, async (t) => 
   const shots = replayShots(script);
   const server = await serve(webDir);
   const browser = await launchBrowser();
+  const complaints = [];
   try {
     const keys = await frameKeys(await browser.newPage(), Object.keys(shots).sort().map((k) => shots[k]));
     const lastLine = keys.indexOf(keys[keys.length - 1]);  // the article's end
 
     // Lines a second of one hold of about 0.8 s.
     const hold = async (moving) => {
-      const page = await mainScreen(browser, server.url);
+      const page = await mainScreen(browser, server.url, complaints);
       const [x, y] = at(...kFrame);
       await page.mouse.move(x, y);
       const t0 = Date.now();
@@ -666,7 +674,7 @@ test('real time holds while the pointer moves', {timeout: 240000}, async (t) => 
     });
 
     await t.test('the starfield presents as many frames a second with the pointer moving', async (tt) => {
-      const page = await mainScreen(browser, server.url);
+      const page = await mainScreen(browser, server.url, complaints);
       await page.mouse.click(...at(...kQuit));
       await sleep(1500);
       const [x, y] = at(...kBackground);
@@ -686,6 +694,10 @@ test('real time holds while the pointer moves', {timeout: 240000}, async (t) => 
         if (within10(still, moving)) return;
       }
       assert.fail(`frames a second with the pointer still and moving: ${JSON.stringify(rates)}`);
+    });
+
+    await t.test('the console stayed quiet', () => {
+      assert.deepEqual(complaints, []);
     });
   } finally {
     await browser.close();
