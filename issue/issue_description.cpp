@@ -313,13 +313,19 @@ class Reader {
 
 std::string issuePictureChoices() {
   std::string s;
-  for (const char* name : kIssuePictureNames) s += (s.empty() ? "" : "|") + std::string(name);
+  for (const char* name : kIssuePictureNames) {
+    if (!s.empty()) s += '|';
+    s += name;
+  }
   return s;
 }
 
 std::string issueSongChoices() {
   std::string s;
-  for (int n = 1; n <= kIssueSongs; ++n) s += (n > 1 ? "|" : "") + std::to_string(n);
+  for (int n = 1; n <= kIssueSongs; ++n) {
+    if (n > 1) s += '|';
+    s += std::to_string(n);
+  }
   return s;
 }
 

@@ -191,7 +191,9 @@ namespace {
 // Hidden folders beside OUT: ".OUT.kvx-issue-PID-XXXXXX" while a build
 // writes, and ".OUT.kvx-issue-PID-old" for the old issue where the two
 // names cannot be exchanged in one step.
-std::string stagingPrefix(const fs::path& out) { return "." + out.filename().string() + ".kvx-issue-"; }
+std::string stagingPrefix(const fs::path& out) {
+  return std::string(".").append(out.filename().string()) + ".kvx-issue-";
+}
 
 bool processLives(long pid) { return kvx::dosProcessLives(pid); }
 

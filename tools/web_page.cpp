@@ -289,7 +289,8 @@ bool publish(const fs::path& issueFolder, const fs::path& moduleFolder, const fs
   const fs::path target = fs::absolute(out, ec);
   const fs::path parent = target.parent_path();
   fs::create_directories(parent, ec);
-  const fs::path work = parent / ("." + target.filename().string() + ".new-" + std::to_string(::getpid()));
+  const fs::path work =
+      parent / (std::string(".").append(target.filename().string()) + ".new-" + std::to_string(::getpid()));
   fs::remove_all(work, ec);
   if (!fs::create_directories(work / "issue", ec)) {
     error = work.string() + ": cannot be made: " + ec.message();
