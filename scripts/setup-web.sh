@@ -6,6 +6,10 @@
 #
 #   scripts/setup-web.sh          installs and builds what is missing
 #   scripts/setup-web.sh --print  prints the folder of the built libraries
+#   scripts/setup-web.sh --module only what building the module needs:
+#                                 emscripten and libopenmpt, no browser,
+#                                 sound server or puppeteer-core (the
+#                                 makers' package, scripts/make-package.sh)
 #
 # The libraries land in CACHE/web-deps/KEY/: CACHE the machine's cache root
 # (kvx_cache_root of scripts/common.sh: $KVX_CACHE, else
@@ -35,11 +39,16 @@ apt_install() {
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 say() { [ "${1:-}" = --print ] || echo "setup-web: $*" >&2; }
+module_only=false
+[ "${1:-}" = --module ] && module_only=true
 
 # 1. Packages.
 missing=()
-for p in emscripten chromium firefox-esr pulseaudio pulseaudio-utils python3 gzip; do installed "$p" || missing+=("$p"); done
-command -v npm >/dev/null || missing+=(nodejs npm)  # a Node.js of the machine's own is used when there
+needed=(emscripten python3)
+$module_only || needed+=(chromium firefox-esr pulseaudio pulseaudio-utils gzip)
+for p in "${needed[@]}"; do installed "$p" || missing+=("$p"); done
+# A Node.js of the machine's own is used when there.
+$module_only || command -v npm >/dev/null || missing+=(nodejs npm)
 if [ ${#missing[@]} -gt 0 ]; then
   say "installing ${missing[*]}"
   kvx_as_root apt-get update -q -o DPkg::Lock::Timeout=600 >/dev/null
@@ -78,7 +87,7 @@ if [ ! -f "$prefix/lib/libopenmpt.a" ]; then
 fi
 
 # 3. puppeteer-core for the browser tests (its lock file pins the version).
-if [ ! -d "$src/tests/web/node_modules/puppeteer-core" ]; then
+if ! $module_only && [ ! -d "$src/tests/web/node_modules/puppeteer-core" ]; then
   say "installing puppeteer-core"
   (cd "$src/tests/web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)
 fi

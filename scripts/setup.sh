@@ -6,6 +6,7 @@
 #   scripts/setup.sh reader    only what building and reading the magazine
 #                              needs (a -DKVX_READER_ONLY=ON tree)
 #   scripts/setup.sh package   that and what scripts/make-package.sh needs
+#                              (with emscripten for the tools' web module)
 #   scripts/setup.sh 32bit     what scripts/test-32bit.sh needs: g++ -m32 and
 #                              the i386 libraries (adds i386 to dpkg)
 set -euo pipefail
@@ -14,7 +15,7 @@ reader=(
   cmake make g++ pkg-config
   libsdl2-dev libopenmpt-dev libpng-dev libx11-dev zlib1g-dev libbrotli-dev
 )
-package=(dpkg-dev lintian appstream desktop-file-utils man-db)
+package=(dpkg-dev lintian appstream desktop-file-utils man-db emscripten)
 case "${1:-all}" in
   reader) packages=("${reader[@]}") ;;
   package) packages=("${reader[@]}" "${package[@]}") ;;

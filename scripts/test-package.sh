@@ -5,7 +5,8 @@
 # answers --help and has its manual page, runs the installed replay host from
 # /tmp on the installed issue, checks that its screen shots and sound equal
 # those of the build's replay host on the build's issue and that the
-# installed issue was left as installed, and removes both packages again,
+# installed issue was left as installed, makes the installed issue's web
+# page with the installed kvx-issue and module, and removes both packages again,
 # which must leave none of their files behind.
 #
 #   scripts/test-package.sh [BUILD_DIR]    the tested build tree, default build
@@ -24,6 +25,8 @@ fail() { echo "test-package: $*" >&2; exit 1; }
 
 debs=$(bash "$src/scripts/make-package.sh" "$src/build-package")
 pkgtree=$src/build-package
+# Their files and fields, the tools' web module among them.
+bash "$src/tests/package_contents.sh" "$pkgtree" /usr >/dev/null
 # The reader-only tree built no test program and looked for no library but
 # SDL2, libopenmpt, X11, Brotli (pkg-config), libpng and zlib.
 extra=$(cd "$pkgtree" && ls -d test_* bench_* fuzz-* 2>/dev/null || true)
@@ -77,6 +80,24 @@ for f in "$work"/built/*; do
   count=$((count + 1))
 done
 [[ $count -eq 6 ]] || fail "$count files compared, 6 expected"
+# The installed kvx-issue, with no option or KVX_WEB_MODULE, makes the
+# installed issue's page from the installed module: the module's files as
+# shipped, the page filled in, the issue's files, the compressed copies.
+module=/usr/share/kvx-mag/web
+(cd "$work" && env -u KVX_WEB_MODULE kvx-issue web "$issue" "$work/page") || fail "kvx-issue web ends with status $?"
+for f in kvx-mag.js kvx-mag.wasm page.js serve.py; do
+  cmp -s "$module/$f" "$work/page/$f" || fail "the page's $f is not the installed $module/$f"
+done
+for f in "$issue"/*; do
+  cmp -s "$f" "$work/page/issue/$(basename "$f")" || fail "the page's issue/$(basename "$f") is not the installed one"
+done
+for f in index.html sw.js manifest.webmanifest icon-192.png icon-512.png index.html.gz index.html.br \
+  kvx-mag.wasm.gz kvx-mag.wasm.br; do
+  [[ -s $work/page/$f ]] || fail "the page has no $f"
+done
+grep -q '<title>KVX Magazine</title>' "$work/page/index.html" || fail "the page's index.html has not the issue's title"
+! grep -q '@[A-Z_]*@' "$work/page/index.html" "$work/page/sw.js" || fail "the page keeps a placeholder"
+
 # Nothing was written into or beside the installed issue.
 [[ -z $(dpkg --verify kvx-mag kvx-mag-tools) ]] || fail "the installed files changed: $(dpkg --verify kvx-mag kvx-mag-tools)"
 added=$(comm -13 <(dpkg -L kvx-mag | sort) <(find "$issue" -mindepth 1 | sort))
@@ -92,4 +113,4 @@ left=$(while read -r f; do if [[ -e $f && ! -d $f ]]; then echo "$f"; fi; done <
 for d in /usr/share/kvx-mag /usr/share/doc/kvx-mag /usr/share/doc/kvx-mag-tools; do
   [[ ! -e $d ]] || fail "the packages left $d behind"
 done
-echo "test-package: installed, every program's --help and manual page, $count outputs equal the build's, removed"
+echo "test-package: installed, every program's --help and manual page, $count outputs equal the build's, the installed issue's web page, removed"

@@ -6,10 +6,10 @@
 # BUILD_DIR/tests/package, unpacks each with dpkg -x and checks that kvx-mag
 # holds exactly the reader's programs, the sample issue (byte-equal to
 # BUILD_DIR/issue), their manual pages, the desktop entry, its icon and the
-# metainfo, and kvx-mag-tools exactly the issue tools and their manual
-# pages, each under PREFIX; that no program is left unstripped or with a
-# .comment section, every program has its manual page and every page renders
-# without a warning; that each package depends on runtime libraries only;
+# metainfo, and kvx-mag-tools exactly the issue tools, their manual pages
+# and, when the tree ships one, the web module, each under PREFIX; that no
+# program is left unstripped or with a .comment section, every program has
+# its manual page and every page renders without a warning; that each package depends on runtime libraries only;
 # that the manual page, the README and docs/using-the-magazine.md free the
 # keyboard in the same words; and that the changelog, the metainfo and the
 # tree agree on the version.
@@ -43,8 +43,13 @@ expect_reader() {
   echo "$prefix/share/metainfo/example.kvxmag.magazine.metainfo.xml"
   doc kvx-mag
 }
+# The web module, when the tree ships one (KVX_WEB_MODULE_DIR).
+module=$(sed -n 's/^KVX_WEB_MODULE_DIR:PATH=//p' "$build/CMakeCache.txt")
 expect_tools() {
   for p in kvx-issue kvx-zar kvx-icon kvx-pcx kvx-dat; do echo "$prefix/bin/$p"; echo "$man/$p.1.gz"; done
+  if [[ -n $module ]]; then
+    for f in index.html page.js sw.js serve.py kvx-mag.js kvx-mag.wasm; do echo "$prefix/share/kvx-mag/web/$f"; done
+  fi
   doc kvx-mag-tools
 }
 
