@@ -15,38 +15,34 @@ namespace {
 
 const std::string kSong = KVX_BINARY_DIR "/issue/funkychs.mod";
 
-void BM_KitMixSecond(benchmark::State& state) {
+// The kit mixing one second of the song a turn, its four channels at these
+// volumes (the volumes are set back to full afterwards).
+void kitMixSecond(benchmark::State& state, uint16_t v2, uint16_t v3, uint16_t v4) {
   kvx::modReset();
+  MODVOLUME(255, v2, v3, v4);
   uint16_t status = 1;
   MODSETUP(kSong.c_str(), kModPlayLoop, 0, 9000, kModDeviceCard, status);
-  if (status != kModPlaying) return state.SkipWithError("song not set up: build the issue first");
-  std::vector<int16_t> out(size_t(kvx::kAudioRateHz) * 2);
-  for (auto _ : state) {
-    kvx::audioMix(out.data(), kvx::kAudioRateHz);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.counters["audio_s_per_cpu_s"] =
-      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  kvx::modReset();
-}
-BENCHMARK(BM_KitMixSecond)->Unit(benchmark::kMillisecond);
-
-// The same with the four volumes apart: the library plays the song whole and
-// channels 2 to 4 alone.
-void BM_KitMixSecondVolumesApart(benchmark::State& state) {
-  kvx::modReset();
-  MODVOLUME(255, 200, 150, 100);
-  uint16_t status = 1;
-  MODSETUP(kSong.c_str(), kModPlayLoop, 0, 9000, kModDeviceCard, status);
-  if (status != kModPlaying) return state.SkipWithError("song not set up: build the issue first");
-  std::vector<int16_t> out(size_t(kvx::kAudioRateHz) * 2);
-  for (auto _ : state) {
-    kvx::audioMix(out.data(), kvx::kAudioRateHz);
-    benchmark::DoNotOptimize(out.data());
+  if (status == kModPlaying) {
+    std::vector<int16_t> out(size_t(kvx::kAudioRateHz) * 2);
+    for (auto _ : state) {
+      kvx::audioMix(out.data(), kvx::kAudioRateHz);
+      benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["audio_s_per_cpu_s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  } else {
+    state.SkipWithError("song not set up: build the issue first");
   }
   MODVOLUME(255, 255, 255, 255);
   kvx::modReset();
 }
+
+void BM_KitMixSecond(benchmark::State& state) { kitMixSecond(state, 255, 255, 255); }
+BENCHMARK(BM_KitMixSecond)->Unit(benchmark::kMillisecond);
+
+// The same with the four volumes apart: the library plays the song whole and
+// channels 2 to 4 alone.
+void BM_KitMixSecondVolumesApart(benchmark::State& state) { kitMixSecond(state, 200, 150, 100); }
 BENCHMARK(BM_KitMixSecondVolumesApart)->Unit(benchmark::kMillisecond);
 
 // MODVOLUME parting the volumes after the song has played `seconds`: the

@@ -15,4 +15,7 @@ char32_t cp437ToUnicode(uint8_t code);
 // the characters they show; control codes (below 32) pass as they are.
 std::string cp437ToUtf8(std::string_view text);
 
+// Appends character c (below U+10000) to out in UTF-8.
+void appendUtf8(std::string& out, char32_t c);
+
 }  // namespace kvx

@@ -56,23 +56,6 @@ void ScreenText::print(uint16_t page, uint16_t lineBytes, int y, int height, std
   ++generation;
 }
 
-namespace {
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xc0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    out += static_cast<char>(0xe0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  }
-}
-
-}  // namespace
-
 std::vector<VisibleText> visibleText(const ScreenText& text, uint16_t visiblePage, uint16_t lineBytes,
                                      int startX, int startY) {
   std::vector<VisibleText> out;
