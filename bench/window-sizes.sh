@@ -19,47 +19,29 @@ sizes=("$@")
 work=$(mktemp -d /tmp/kvx-sizes.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 tck=$(getconf CLK_TCK)
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+. "$here/../tests/support/window.sh"
 
-# one SIZE: prints "PROGRAM_PERCENT XSERVER_PERCENT".
-one() {
-  local size=$1 fd_file xpid pid id
-  fd_file=$work/display
-  : > "$fd_file"
-  Xvfb -displayfd 3 -screen 0 3840x2400x24 -nolisten tcp 3> "$fd_file" 2> /dev/null &
-  xpid=$!
-  for _ in $(seq 1 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
-  export DISPLAY=:$(cat "$fd_file")
-  (cd "$build/issue" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null exec "$build/kvx-mag") \
-    > "$work/mag.log" 2>&1 &
-  pid=$!
-  id=
-  for _ in $(seq 1 100); do
-    id=$(xdotool search --name "KVX Magazine" 2> /dev/null | head -1)
-    [ -n "$id" ] && break
-    sleep 0.1
-  done
-  if [ -n "$id" ]; then
-    eval "$(xdotool getwindowgeometry --shell "$id")"
-    sleep 0.5
-    xdotool key space; sleep 0.3; xdotool key space; sleep 1.5
-    # Quit, the menu's last row, in the 960 x 720 window.
-    xdotool mousemove $((X + 20 * 3 + 1)) $((Y + (153 * 36 + 18) / 10)) click 1
-    sleep 1
-    xdotool windowsize "$id" "${size%x*}" "${size#*x}"
-    xdotool mousemove 0 0
-    sleep 1.5
-    local a x1 b x2
-    a=$(ticks $pid); x1=$(ticks $xpid)
-    sleep 10
-    b=$(ticks $pid); x2=$(ticks $xpid)
-    echo "$(( (b - a) )) $(( (x2 - x1) ))" | awk -v t="$tck" '{printf "%.2f %.2f\n", $1 / t * 10, $2 / t * 10}'
-  else
-    echo "nan nan"
-  fi
-  kill -TERM $pid 2> /dev/null; wait $pid 2> /dev/null
-  kill $xpid; wait $xpid 2> /dev/null
+# measure SIZE, on a private display: prints "PROGRAM_PERCENT XSERVER_PERCENT".
+measure() {
+  local size=$1 a x1 b x2
+  start_magazine "$build" "$build/issue" "" "$work/mag.log" >&2 || { echo "nan nan"; return 0; }
+  sleep 0.5
+  xdotool key space; sleep 0.3; xdotool key space; sleep 1.5
+  # Quit, the menu's last row, in the 960 x 720 window.
+  xdotool mousemove $(at 20 153) click 1
+  sleep 1
+  xdotool windowsize "$id" "${size%x*}" "${size#*x}"
+  xdotool mousemove 0 0
+  sleep 1.5
+  a=$(cpu_ticks "$pid"); x1=$(cpu_ticks "$XVFB_PID")
+  sleep 10
+  b=$(cpu_ticks "$pid"); x2=$(cpu_ticks "$XVFB_PID")
+  echo "$((b - a)) $((x2 - x1))" | awk -v t="$tck" '{printf "%.2f %.2f\n", $1 / t * 10, $2 / t * 10}'
+  kill -TERM "$pid" 2> /dev/null; wait "$pid" 2> /dev/null
 }
+
+# one SIZE: the same on an Xvfb as large as the largest size.
+one() { XVFB_SCREEN=3840x2400x24 on_private_display measure "$1"; }
 
 for size in "${sizes[@]}"; do
   for r in $(seq 1 "$runs"); do one "$size" >> "$work/$size"; done

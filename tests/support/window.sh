@@ -1,5 +1,6 @@
-# Shell helpers for runs of the window host under Xvfb (sourced by
-# tests/window_clicks.sh and bench/run-all.sh).
+# Shell helpers for runs of the window host under Xvfb (sourced by the
+# window tests, scripts/test-windows.sh, bench/run-all.sh and
+# bench/window-sizes.sh).
 
 # start_magazine BUILD ISSUE_DIR PROBE_FILE LOG [ARG]: starts kvx-mag from the
 # issue folder with the probe on (KVX_PROBE) and SDL's disk audio driver (so
@@ -31,12 +32,13 @@ at() { echo $((X + $1 * 3 + 1)) $((Y + ($2 * 36 + 18) / 10)); }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 # on_private_display CMD...: runs CMD with DISPLAY set to an Xvfb of its own
-# (1280 x 1024), whose number the server picks itself, so runs side by side
-# never meet on one display; returns CMD's status.
+# (XVFB_SCREEN, default 1280x1024x24), whose number the server picks itself,
+# so runs side by side never meet on one display, and XVFB_PID its process;
+# returns CMD's status.
 on_private_display() {
   local fd_file xpid status
   fd_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$fd_file" 2> /dev/null &
+  Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp 3> "$fd_file" 2> /dev/null &
   xpid=$!
   for _ in $(seq 1 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
   if [ ! -s "$fd_file" ]; then
@@ -45,7 +47,7 @@ on_private_display() {
     rm -f "$fd_file"
     return 1
   fi
-  DISPLAY=:$(cat "$fd_file") "$@"
+  DISPLAY=:$(cat "$fd_file") XVFB_PID=$xpid "$@"
   status=$?
   kill "$xpid"
   wait "$xpid" 2> /dev/null
